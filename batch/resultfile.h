@@ -1,0 +1,12 @@
+// The result file and the Output to file command.
+//
+// One line per point inside the grid area, in point-list order: two spaces, the stored name, latitude and
+// longitude as FormatFixed(.., 11, 5), the height as FormatFixed(.., 10, 3), the point's free text, CR LF.
+#pragma once
+
+#include "app/appstate.h"
+#include "app/window.h"
+
+// Output to file: asks for a file name (SaveDialog1), interpolates every point and writes the result
+// file; batch status in Label17 (and Label18), path in Label12. Raises IoFailure at a failed I/O check.
+void Button3Click(AppState &state, Window &window);

@@ -1,0 +1,22 @@
+// The grid file and the Select grid command.
+//
+// A grid file holds six header numbers (lat1, lat2, lon1, lon2, dlat, dlon, decimal degrees; the rest of
+// the sixth number's line is ignored), then nlat x nlon node heights, north row first, west to east within a
+// row, separated by any blanks. Missing nodes read as 0.
+#pragma once
+
+#include "app/appstate.h"
+#include "app/window.h"
+
+// Select grid: closes a point or result file left open by an abandoned command, asks for a grid file
+// (OpenDialog1), reads and tests its header, shows area and spacing in Label1..Label6, the path in Label7,
+// the grid status in Label8, and loads the grid. Raises IoFailure at a failed I/O check.
+void Button1Click(AppState &state, Window &window);
+
+// Computes nlat and nlon from GridArea, reads the whole grid file into GridValues and sets GridValid.
+// Called by Button1Click once the header was accepted.
+void LoadGridValues(AppState &state);
+
+// Header validity: -90 < lat1 < lat2 < 90, -180 < lon1 < lon2 < 360, dlat and dlon above 1e-7, tested in
+// this order, and counts of at most 3000 rows and 3000 columns.
+bool GridHeaderValid(const GridAreaRecord &area);

@@ -1,0 +1,56 @@
+// A scripted window for driving commands in tests: labels and fields are plain texts, each dialog call
+// takes the next scripted answer (a path, or nothing for Cancel), and error boxes are recorded.
+#pragma once
+
+#include "app/window.h"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class FakeWindow : public Window {
+public:
+  struct DialogCall {
+    DialogId dialog;
+    std::u16string fileName;
+  };
+
+  void SetText(LabelId label, std::u16string_view text) override {
+    labels[label] = std::u16string(text);
+    setLog.emplace_back(label, std::u16string(text));
+  }
+  std::u16string FieldText(EditId field) const override {
+    const auto it = fields.find(field);
+    return it == fields.end() ? std::u16string() : it->second;
+  }
+  std::optional<std::u16string> RunDialog(DialogId dialog, std::u16string_view fileName) override {
+    dialogCalls.push_back({dialog, std::u16string(fileName)});
+    if (dialogAnswers.empty())
+      return std::nullopt;
+    auto answer = std::move(dialogAnswers.front());
+    dialogAnswers.pop_front();
+    return answer;
+  }
+  void ShowError(std::u16string_view text) override { errors.emplace_back(text); }
+
+  // The label's text, or nothing if no command has set it.
+  std::optional<std::u16string> Label(LabelId label) const {
+    const auto it = labels.find(label);
+    if (it == labels.end())
+      return std::nullopt;
+    return it->second;
+  }
+
+  void Choose(std::u16string path) { dialogAnswers.emplace_back(std::move(path)); }
+  void Cancel() { dialogAnswers.emplace_back(std::nullopt); }
+
+  std::map<LabelId, std::u16string> labels;
+  std::vector<std::pair<LabelId, std::u16string>> setLog;
+  std::map<EditId, std::u16string> fields;
+  std::deque<std::optional<std::u16string>> dialogAnswers;
+  std::vector<DialogCall> dialogCalls;
+  std::vector<std::u16string> errors;
+};

@@ -1,0 +1,34 @@
+// Number syntax and fixed-point formatting, shared by every file, field and label.
+//
+// All arithmetic is in the extended format, rounded to nearest with ties to even. A value that leaves the
+// extended range raises "Floating point overflow" at once. Nothing here touches a file or the pending I/O
+// error code.
+#pragma once
+
+#include "textio/extended.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct ParsedNumber {
+  Extended value;   // the number; after a failed parse, the digits read so far as one integer
+  int32_t errorPos; // 0 when the whole text is a number; else 1-based index of the first bad character
+};
+
+// Parses text that must be a number in full: spaces (code 32), an optional sign, digits with an optional
+// point, an optional exponent (E or e, optional sign, digits), the end (a character 0 also ends the text).
+// The digits accumulate as v = v x 10 + digit, each step rounded to extended; the result is
+// ScaleByPowerOfTen(v, exponent - fraction digits), negated after a minus sign.
+ParsedNumber ParseNumber(std::u16string_view text);
+
+// v x 10^n, by up to three multiplications (n > 0) or divisions (n < 0) by the extended values nearest to
+// 10^(a mod 32), 10^(32 x ((a div 32) mod 16)) and 10^(512 x (a div 512)), a = |n|. n >= 5120 gives +inf
+// and n <= -5120 gives 0, whatever v is. Raises "Floating point overflow" beyond the extended range.
+Extended ScaleByPowerOfTen(Extended v, int32_t n);
+
+// x with `decimals` decimals, right-aligned in `width` characters, never cut. Digits come from x reduced
+// (ties to even) to 17 decimals below 10 and to 18 or 19 significant digits above; a cut-off part of half a
+// unit or more rounds the last kept digit away from zero. Magnitudes of 2^120 and more take the scientific
+// form (d.dddE+0036). Nan, +Inf and -Inf are written as such. Width is capped at 255, decimals at 216.
+std::u16string FormatFixed(Extended x, int32_t width, int32_t decimals);
