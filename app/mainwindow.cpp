@@ -44,10 +44,10 @@ QFont WindowFont(int pixels, bool bold) {
   QFont font(DefaultFontFamily());
   font.setPixelSize(pixels);
   font.setWeight(bold ? QFont::Bold : QFont::Normal);
-  // The fallback sans serif runs wider than MS Sans Serif; narrowed, its texts take the designed widths
-  // and the captions do not run into the controls beside them.
+  // The fallback sans serif runs wider than MS Sans Serif, its bold even more so; narrowed, its texts
+  // take about the designed widths and the captions do not run into the controls beside them.
   if (font.family() != QLatin1String("MS Sans Serif"))
-    font.setStretch(88);
+    font.setStretch(bold ? 84 : 90);
   return font;
 }
 
