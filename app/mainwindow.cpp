@@ -164,10 +164,6 @@ TForm1::TForm1(const QString &backgroundPath, QWidget *parent) : QWidget(parent)
     previous = next;
   }
 
-  AddDialog(DialogId::OpenDialog1, "OpenDialog1", false);
-  AddDialog(DialogId::OpenDialog2, "OpenDialog2", false);
-  AddDialog(DialogId::SaveDialog1, "SaveDialog1", true);
-
   // The creation event: every control exists now.
   initbool(*state_);
 }
@@ -228,17 +224,21 @@ QLineEdit *TForm1::AddEdit(EditId id, int left, int top, int width) {
   return edit;
 }
 
-QFileDialog *TForm1::AddDialog(DialogId id, const char *name, bool save) {
+QFileDialog *TForm1::dialog(DialogId id) {
+  QFileDialog *&dialog = dialogs_[static_cast<int>(id)];
+  if (dialog)
+    return dialog;
+  static constexpr const char *kNames[] = {"OpenDialog1", "OpenDialog2", "SaveDialog1"};
+  const bool save = id == DialogId::SaveDialog1;
   // The platform's standard dialog with default settings: no filter, no title, no default extension, no
   // start folder. The chosen file need not exist, and saving over a file asks nothing.
-  auto *dialog = new QFileDialog(this);
-  dialog->setObjectName(QString::fromLatin1(name));
+  dialog = new QFileDialog(this);
+  dialog->setObjectName(QString::fromLatin1(kNames[static_cast<int>(id)]));
   dialog->setWindowTitle(QString());
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog->setSizeGripEnabled(true);
-  dialogs_[static_cast<int>(id)] = dialog;
   return dialog;
 }
 

@@ -83,7 +83,8 @@ public:
   AutoSizeLabel *label(LabelId id) const { return labels_[static_cast<int>(id) - 1]; }
   QLineEdit *edit(EditId id) const { return edits_[static_cast<int>(id) - 1]; }
   QPushButton *button(int number) const { return buttons_[number - 1]; }
-  QFileDialog *dialog(DialogId id) const { return dialogs_[static_cast<int>(id)]; }
+  // The dialog, created with its settings on first use (building three file dialogs would slow start-up).
+  QFileDialog *dialog(DialogId id);
   // Whether the background picture was decoded.
   bool HasBackground() const { return hasBackground_; }
 
@@ -108,7 +109,6 @@ private:
   ShapeRect *AddShape(const char *name, int left, int top, int width, int height);
   QPushButton *AddButton(int number, int left, int top, const char *text);
   QLineEdit *AddEdit(EditId id, int left, int top, int width);
-  QFileDialog *AddDialog(DialogId id, const char *name, bool save);
   template <class Command> void Run(Command command);
 
   std::unique_ptr<AppState> state_;

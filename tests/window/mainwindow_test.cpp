@@ -257,7 +257,8 @@ private slots:
     QFETCH(QString, name);
     QFETCH(bool, save);
     TestForm form;
-    QCOMPARE(form.findChild<QFileDialog *>(name), form.dialog(static_cast<DialogId>(dialog)));
+    QFileDialog *chooser = form.dialog(static_cast<DialogId>(dialog));
+    QCOMPARE(form.findChild<QFileDialog *>(name), chooser);
     // A path with a byte that was not UTF-8 (held as a lone surrogate) comes back unit for unit.
     const std::u16string path = u"/tmp/r\xDCE9sultat.txt";
     form.answers.push_back(QString::fromStdU16String(path));
