@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 output=${1:-build/screenshot.png}
-grid=${2:-tools/screenshot_grid.txt}
+grid=$(realpath "${2:-tools/screenshot_grid.txt}")
 shift $(($# < 2 ? $# : 2))
 bash tools/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
