@@ -1,0 +1,92 @@
+// The window drives the real commands: Select grid through its dialog, the position fields key by key into
+// the live value in Label15, and a failing keystroke into the error box.
+#include "window/test_form.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString kGrid = QStringLiteral(TEST_DATA_DIR "/window_grid.txt"); // 10..11 N, 120..121 E, one cell
+
+// Types text into a field key by key; each keystroke runs the field's change handler.
+void Type(TestForm &form, EditId field, const QString &text) {
+  QTest::keyClicks(form.edit(field), text);
+}
+
+// Clicks "Select grid" and answers the dialog with the fixture. False while the build still links the
+// stand-in for the command, which only reports that it is not available yet.
+bool LoadGrid(TestForm &form) {
+  form.answers.push_back(kGrid);
+  QTest::mouseClick(form.button(1), Qt::LeftButton);
+  if (form.boxes.size() == 1 && form.boxes[0].text.contains("not available yet"))
+    return false;
+  return true;
+}
+
+// False while the build still links the stand-in for the field handlers, which changes nothing.
+bool EntryAvailable(TestForm &form) {
+  QTest::keyClicks(form.edit(EditId::Edit1), "10");
+  return form.state().LatitudeValid;
+}
+
+#define REQUIRE_COMMANDS(form)                                                                               \
+  if (!LoadGrid(form))                                                                                       \
+    QSKIP("Select grid is not built yet");                                                                   \
+  if (!EntryAvailable(form))                                                                                 \
+    QSKIP("the position fields' handlers are not built yet");
+
+} // namespace
+
+class EntryWiringTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void selectGridAsksWithAllFilesAndLoads() {
+    TestForm form;
+    if (!LoadGrid(form))
+      QSKIP("Select grid is not built yet");
+    QCOMPARE(form.boxes.size(), size_t(0));
+    QCOMPARE(form.dialogs.size(), size_t(1));
+    QCOMPARE(form.dialogs[0].name, QStringLiteral("OpenDialog1"));
+    QCOMPARE(form.dialogs[0].fileName, QStringLiteral("*.*"));
+    QVERIFY(form.state().GridValid);
+    QCOMPARE(form.label(LabelId::Label7)->text(), kGrid);
+    QCOMPARE(form.label(LabelId::Label7)->pos(), QPoint(184, 80));
+  }
+
+  void typingShowsTheLiveValue() {
+    TestForm form;
+    REQUIRE_COMMANDS(form); // types 10 into Edit1
+    Type(form, EditId::Edit3, "30");
+    QCOMPARE(form.label(LabelId::Label15)->text(), QString(18, ' ')); // no longitude yet
+    Type(form, EditId::Edit2, "120");
+    Type(form, EditId::Edit4, "30");
+    QCOMPARE(form.label(LabelId::Label15)->text(), QStringLiteral("     2.500"));
+    Type(form, EditId::Edit6, "x"); // unparsable: the display freezes
+    QCOMPARE(form.label(LabelId::Label15)->text(), QStringLiteral("     2.500"));
+    QTest::keyClick(form.edit(EditId::Edit6), Qt::Key_Backspace); // empty counts as 0: alive again
+    QCOMPARE(form.label(LabelId::Label15)->text(), QStringLiteral("     2.500"));
+    Type(form, EditId::Edit1, "0"); // latitude 100.5: off the grid
+    QCOMPARE(form.label(LabelId::Label15)->text(), QStringLiteral("point outside grid"));
+    QCOMPARE(form.boxes.size(), size_t(0));
+  }
+
+  void overflowingKeystrokeShowsTheErrorBox() {
+    TestForm form;
+    REQUIRE_COMMANDS(form); // types 10 into Edit1
+    Type(form, EditId::Edit2, "120");
+    Type(form, EditId::Edit5, "1e40");
+    const QString shown = form.label(LabelId::Label15)->text();
+    Type(form, EditId::Edit5, "0"); // 1e400 seconds: beyond the 64-bit range
+    QCOMPARE(form.boxes.size(), size_t(1));
+    QCOMPARE(form.boxes[0].text, QStringLiteral("Floating point overflow."));
+    QCOMPARE(form.boxes[0].title, QStringLiteral("Grid Interpolation"));
+    QCOMPARE(form.label(LabelId::Label15)->text(), shown);
+    QCOMPARE(form.edit(EditId::Edit5)->text(), QStringLiteral("1e400")); // the window goes on
+  }
+};
+
+QTEST_MAIN(EntryWiringTest)
+#include "entry_wiring_test.moc"

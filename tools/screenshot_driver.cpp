@@ -1,0 +1,71 @@
+// Screenshot driver: builds Form1 as the program does, clicks "Select grid" answering the dialog with the
+// given grid file, types a position into the six fields key by key and saves what the screen shows of
+// the window as a PNG. Error boxes are printed instead of shown, so the run never waits for a click.
+//
+// Usage: screenshot_driver GRID_FILE OUTPUT_PNG [LATDEG LATMIN LATSEC LONDEG LONMIN LONSEC]
+#include "app/mainwindow.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+class ScriptedForm : public TForm1 {
+public:
+  explicit ScriptedForm(QString gridPath) : gridPath_(std::move(gridPath)) {}
+
+protected:
+  std::optional<QString> ExecDialog(QFileDialog &, const QString &) override { return gridPath_; }
+  void ExecErrorBox(QMessageBox &box) override {
+    std::fprintf(stderr, "error box: %s\n", qPrintable(box.text()));
+  }
+
+private:
+  QString gridPath_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QApplication application(argc, argv);
+  const QStringList args = QApplication::arguments();
+  if (args.size() != 3 && args.size() != 9) {
+    std::fprintf(
+        stderr,
+        "usage: screenshot_driver GRID_FILE OUTPUT_PNG [LATDEG LATMIN LATSEC LONDEG LONMIN LONSEC]\n");
+    return 2;
+  }
+  const QStringList position = args.size() == 9 ? args.mid(3) : QStringList{"14", "30", "0", "121", "0", "0"};
+
+  ScriptedForm form(args[1]);
+  Form1 = &form;
+  form.CentreOnScreen();
+  form.show();
+  if (!QTest::qWaitForWindowExposed(&form))
+    return 1;
+
+  QTest::mouseClick(form.button(1), Qt::LeftButton);
+  // Fields in row order: Edit1, Edit3, Edit5 for latitude, Edit2, Edit4, Edit6 for longitude.
+  const EditId order[] = {EditId::Edit1, EditId::Edit3, EditId::Edit5,
+                          EditId::Edit2, EditId::Edit4, EditId::Edit6};
+  for (int i = 0; i < 6; ++i)
+    QTest::keyClicks(form.edit(order[i]), position[i]);
+  form.edit(EditId::Edit6)->clearFocus();
+  QTest::qWait(200);
+
+  QPixmap shot = form.screen()->grabWindow(form.winId());
+  if (shot.isNull())
+    shot = form.grab();
+  if (!shot.save(args[2], "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(args[2]));
+    return 1;
+  }
+  std::printf("wrote %s (%d x %d)\n", qPrintable(args[2]), shot.width(), shot.height());
+  return 0;
+}
