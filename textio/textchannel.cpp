@@ -66,8 +66,48 @@ inline unsigned StopMask(const unsigned char *p) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(nonBlank, mark)));
 }
 
-// Room after the end mark for the 16-byte loads of StopMask.
+// Room after the end mark for the 16-byte loads of StopMask and the 8-byte loads of DigitRun.
 constexpr std::size_t kReadPadding = 16;
+
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The count of digits that begin the 8 bytes at p (0 to 8), and their value, eight at a time: the bytes
+// are taken as one little-endian word, so the first byte is the lowest.
+inline unsigned LeadingDigits(const unsigned char *p, uint64_t &value) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  // A byte is a digit when its high nibble is 3 and stays 3 after adding 6. Carries out of a byte only
+  // come from bytes that are no digits, so they reach only bytes after the first non-digit.
+  const uint64_t notDigit = ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+                            (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+  const unsigned count = notDigit == 0 ? 8 : static_cast<unsigned>(std::countr_zero(notDigit)) / 8;
+  if (count == 0) {
+    value = 0;
+    return 0;
+  }
+  // The digits moved to the top bytes, with zeros in front, then combined pairwise: 2, 4, 8 digits.
+  uint64_t v = (word - 0x3030303030303030) << (8 * (8 - count));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+      32;
+  value = v;
+  return count;
+}
+
+// Takes a run of digits at q into digits (digits x 10 + digit for each), moving q past it; returns its
+// length. Beyond 19 digits the integer wraps, but such a run never makes a usual token.
+inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits) {
+  const unsigned char *const start = q;
+  for (;;) {
+    uint64_t value;
+    const unsigned count = LeadingDigits(q, value);
+    digits = digits * kPowersOfTen[count] + value;
+    q += count;
+    if (count < 8)
+      return q - start;
+  }
+}
 
 } // namespace
 
@@ -356,24 +396,15 @@ struct TextChannelAccess::Token {
   if (*q == '-' || *q == '+')
     ++q;
   uint64_t digits = 0;
-  const unsigned char *start = q;
-  unsigned d;
-  while ((d = static_cast<unsigned>(*q) - '0') < 10) {
-    digits = digits * 10 + d;
-    ++q;
-  }
-  std::ptrdiff_t count = q - start;
+  std::ptrdiff_t count = DigitRun(q, digits);
   std::ptrdiff_t fraction = 0;
   if (*q == '.') {
     ++q;
-    start = q;
-    while ((d = static_cast<unsigned>(*q) - '0') < 10) {
-      digits = digits * 10 + d;
-      ++q;
-    }
-    fraction = q - start;
+    fraction = DigitRun(q, digits);
     count += fraction;
   }
+  const unsigned char *start;
+  unsigned d;
   bool usual = count >= 1 && count <= 19;
   int32_t exponent = 0;
   if ((*q | 0x20) == 'e') {
