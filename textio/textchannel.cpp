@@ -58,18 +58,32 @@ constexpr double kNearestDoubleNegativePowersOfTen[] = {
 constexpr uint64_t kSingleDroppedBits = (uint64_t{1} << 29) - 1;
 constexpr uint64_t kSingleHalfway = uint64_t{1} << 28;
 
-// Bit k set when byte k of the 16 at p is not blank (above 32) or is the end mark.
+// Bit k set when byte k of the 16 is not blank (above 32).
+inline unsigned NonBlankMask(__m128i bytes) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(33)), bytes)));
+}
+
+// Bit k set when byte k of the 16 at p is not blank or is the end mark.
 inline unsigned StopMask(const unsigned char *p) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-  const __m128i nonBlank = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(33)), bytes);
   const __m128i mark = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark)));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(nonBlank, mark)));
+  return NonBlankMask(bytes) | static_cast<unsigned>(_mm_movemask_epi8(mark));
 }
 
 // Room after the end mark for the 16-byte loads of StopMask and the 8-byte loads of DigitRun.
 constexpr std::size_t kReadPadding = 16;
 
 constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The value of eight digit values (0 to 9) in the bytes of a little-endian word, the first byte the most
+// significant digit: combined pairwise into 2, 4 and 8 digits.
+inline uint64_t CombineDigits(uint64_t v) {
+  v = v * 10 + (v >> 8);
+  return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+         32;
+}
 
 // The count of digits that begin the 8 bytes at p (0 to 8), and their value, eight at a time: the bytes
 // are taken as one little-endian word, so the first byte is the lowest.
@@ -85,14 +99,17 @@ inline unsigned LeadingDigits(const unsigned char *p, uint64_t &value) {
     value = 0;
     return 0;
   }
-  // The digits moved to the top bytes, with zeros in front, then combined pairwise: 2, 4, 8 digits.
-  uint64_t v = (word - 0x3030303030303030) << (8 * (8 - count));
-  v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-      32;
-  value = v;
+  value = CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
   return count;
+}
+
+// The value of the count (0 to 8) digits at p.
+inline uint64_t KnownDigits(const unsigned char *p, unsigned count) {
+  if (count == 0)
+    return 0;
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
 }
 
 // Takes a run of digits at q into digits (digits x 10 + digit for each), moving q past it; returns its
@@ -223,6 +240,7 @@ struct TextChannelAccess {
   static Extended UsualValue(const Token &token);
   static Extended ReadNumber(TextChannel &ch);
   static float ReadSingle(TextChannel &ch);
+  static float ReadSingleGeneral(TextChannel &ch);
   static char32_t ReadChar(TextChannel &ch);
   static std::u16string ReadRestOfLine(TextChannel &ch);
   static void SkipLine(TextChannel &ch);
@@ -471,6 +489,63 @@ Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
 }
 
 float TextChannelAccess::ReadSingle(TextChannel &ch) {
+  // The common case of a grid body: a few blanks, then a short token of digits with an optional sign and
+  // point, all within the next 32 bytes of the window. It is classified 16 bytes at a time, and its
+  // length comes from where the first blank stands, so finding the next token never waits for the digits
+  // to be converted. Anything else, and any doubt about the rounding, takes the general path, which starts
+  // again from the same read position.
+  if (ch.mode_ == TextChannel::Mode::Reading && ch.inEnd_ - ch.inPos_ >= 32) {
+    const unsigned char *const buffer = ch.in_.get();
+    const unsigned stops = StopMask(buffer + ch.inPos_);
+    const std::size_t start = ch.inPos_ + static_cast<std::size_t>(std::countr_zero(stops | 0x10000));
+    const unsigned char *const token = buffer + start;
+    if (stops != 0 && token[0] != kEndMark) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
+      const unsigned blanks = ~NonBlankMask(bytes) & 0xFFFF;
+      const unsigned length = static_cast<unsigned>(std::countr_zero(blanks | 0x10000));
+      const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+      const unsigned digitMask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+      const unsigned inToken = (1u << length) - 1;
+      const unsigned points =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) & inToken;
+      const unsigned sign = token[0] == '-' || token[0] == '+' ? 1u : 0u;
+      const unsigned point = points != 0 ? static_cast<unsigned>(std::countr_zero(points)) : length;
+      const unsigned integerCount = point - sign;
+      const unsigned fractionCount = points != 0 ? length - point - 1 : 0;
+      if (blanks != 0 && ((digitMask | points | sign) & inToken) == inToken && (points & (points - 1)) == 0 &&
+          integerCount + fractionCount >= 1 && integerCount <= 8 && fractionCount <= 8) {
+        uint64_t digits;
+        const unsigned count = integerCount + fractionCount;
+        if (count <= 8) {
+          // All digits in one word: the bytes before the point from one load, the bytes after it from a
+          // load one byte further on.
+          const unsigned char *const mantissa = token + sign;
+          uint64_t before, after;
+          std::memcpy(&before, mantissa, sizeof before);
+          std::memcpy(&after, mantissa + 1, sizeof after);
+          const uint64_t low = integerCount >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * integerCount)) - 1;
+          const uint64_t word = points != 0 ? (before & low) | (after & ~low) : before;
+          digits = CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
+        } else {
+          digits = KnownDigits(token + sign, integerCount) * kPowersOfTen[fractionCount] +
+                   KnownDigits(token + point + 1, fractionCount);
+        }
+        // See ReadSingleGeneral for why this rounds as the extended path does away from halfway points.
+        const double r = static_cast<double>(digits) * kNearestDoubleNegativePowersOfTen[fractionCount];
+        const uint64_t dropped = std::bit_cast<uint64_t>(r) & kSingleDroppedBits;
+        if (digits < (uint64_t{1} << 53) && dropped - (kSingleHalfway - 4) > 8) {
+          ch.inPos_ = start + length;
+          const float rounded = static_cast<float>(r);
+          return token[0] == '-' ? -rounded : rounded;
+        }
+      }
+    }
+  }
+  return ReadSingleGeneral(ch);
+}
+
+[[gnu::noinline]] float TextChannelAccess::ReadSingleGeneral(TextChannel &ch) {
   if (!Reading(ch))
     return 0;
   const Token token = ScanNumber(ch);

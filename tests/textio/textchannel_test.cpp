@@ -211,6 +211,24 @@ TEST_F(TextChannelTest, ReadSingleRoundsAsToSingleOfReadNumber) {
       bytes += token;
     }
   }
+  // Short tokens of every shape: signs, 0 to 9 digits before and after an optional point, any blanks.
+  const std::string separators[] = {
+      " ", "  ", "\t", "\r\n", "\n\n   ", std::string(2, '\0'), std::string(20, ' ')};
+  for (int k = 0; k < 60000; ++k) {
+    const int shape = static_cast<int>(random() % 3);
+    if (shape == 1)
+      bytes += '-';
+    else if (shape == 2 && k % 7 == 0)
+      bytes += '+';
+    for (int d = static_cast<int>(random() % 10); d > 0; --d)
+      bytes += static_cast<char>('0' + random() % 10);
+    if (random() % 4 != 0) {
+      bytes += '.';
+      for (int d = static_cast<int>(random() % 10); d > 0; --d)
+        bytes += static_cast<char>('0' + random() % 10);
+    }
+    bytes += separators[random() % 7];
+  }
   const auto path = File(bytes);
   TextChannel other;
   OpenForReading(channel, path);
