@@ -124,7 +124,8 @@ void LoadGridValues(AppState &state) {
     float *node = nodes + GridStore::Offset(1, i);
     for (int32_t j = 1; j <= nlon; ++j, node += GridStore::kCapacity) {
       *node = ReadSingle(file); // a malformed number is stored (its partial value) before the check
-      CheckIO();
+      if (IoErrorPending())
+        CheckIO();
     }
   }
 

@@ -14,7 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+constinit thread_local int32_t textio_detail::pendingIoCode = 0;
+
 namespace {
+
+using textio_detail::pendingIoCode;
 
 // Reading works on a window of the file this large, refilled by one read() at a time. A grid file of
 // 80 MB passes through it in a few dozen reads while the window stays in the processor's caches.
@@ -27,12 +31,11 @@ constexpr unsigned char kEndMark = 26;
 constexpr unsigned char kLf = 10;
 constexpr unsigned char kCr = 13;
 
-thread_local int32_t pendingCode = 0;
 // The path of the opening that set the pending code, for the message of code 3.
 thread_local std::u16string pendingPath;
 
 void SetIoErrorForPath(int32_t code, std::u16string_view path) {
-  pendingCode = code;
+  pendingIoCode = code;
   pendingPath.assign(path);
 }
 
@@ -217,9 +220,9 @@ struct TextChannelAccess {
   static void Release(TextChannel &ch) {
     if (ch.fd_ >= 0) {
       if (ch.mode_ == TextChannel::Mode::Writing && ch.outLen_ > 0) {
-        const int32_t saved = pendingCode;
+        const int32_t saved = pendingIoCode;
         HandOver(ch);
-        pendingCode = saved;
+        pendingIoCode = saved;
       }
       close(ch.fd_);
     }
@@ -720,19 +723,19 @@ void WriteLineEnd(TextChannel &channel) {
 // The pending code
 
 int32_t PendingIoError() {
-  return pendingCode;
+  return pendingIoCode;
 }
 
 void SetIoError(int32_t code) {
-  pendingCode = code;
+  pendingIoCode = code;
   pendingPath.clear();
 }
 
 void CheckIO() {
-  const int32_t code = pendingCode;
+  const int32_t code = pendingIoCode;
   if (code == 0)
     return;
-  pendingCode = 0;
+  pendingIoCode = 0;
   std::string message;
   switch (code) {
   case 2:

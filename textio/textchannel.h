@@ -87,6 +87,15 @@ void WriteLineEnd(TextChannel &channel); // CR LF; on a closed channel 103 repla
 int32_t PendingIoError();
 void SetIoError(int32_t code);
 
+namespace textio_detail {
+extern constinit thread_local int32_t pendingIoCode; // the pending code itself; only textchannel.cpp sets it
+}
+
+// Whether a code is pending: the test CheckIO makes, inline, for loops that check after every number.
+inline bool IoErrorPending() {
+  return textio_detail::pendingIoCode != 0;
+}
+
 // Raises IoFailure for a pending code and resets the code; does nothing when none is pending.
 // Messages: 2 "The specified file was not found", 3 "Invalid file name - " and the path, 4 "Too many open
 // files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full", 106 "Invalid numeric
