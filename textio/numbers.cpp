@@ -214,11 +214,20 @@ void ReduceToDecimalExponent(Extended &m, int &E) {
   }
 }
 
+// Rounds 0 <= x < 2^63 to the nearest integer, ties to even. Above 2^63 an extended value has no fraction
+// bits, so adding 2^63 rounds once in the default rounding mode, and taking it off again is exact. This is
+// what nearbyint does, without the library call that saves and restores the floating-point environment.
+uint64_t RoundToInteger(Extended x) {
+  constexpr Extended kTwoTo63 = 9223372036854775808.0L;
+  const Extended shifted = x + kTwoTo63;
+  return static_cast<uint64_t>(shifted - kTwoTo63);
+}
+
 // The digit string of m: G[0] the lead digit, G[1..18] the digits of t = m x 10^17 (rounded to extended,
 // then to an integer, ties to even in both), G[19..limit-1] zeros.
 void BuildDigits(Extended m, unsigned char *G, int limit) {
   const Extended scaled = m * 1e17L;
-  uint64_t t = static_cast<uint64_t>(std::nearbyint(scaled));
+  uint64_t t = RoundToInteger(scaled);
   G[0] = 0;
   if (t >= kTenTo18) {
     G[0] = 1;
