@@ -119,14 +119,13 @@ void LoadGridValues(AppState &state) {
   ReadHeader(file, state.GridArea);
   CheckIO();
 
+  // Each row at once: the numbers go west to east into their columns, each stored and then checked, so a
+  // malformed one is stored (its partial value) and ends the load.
   float *const nodes = state.GridValues.data();
   for (int32_t i = nlat; i >= 1; --i) {
-    float *node = nodes + GridStore::Offset(1, i);
-    for (int32_t j = 1; j <= nlon; ++j, node += GridStore::kCapacity) {
-      *node = ReadSingle(file); // a malformed number is stored (its partial value) before the check
-      if (IoErrorPending())
-        CheckIO();
-    }
+    ReadSingles(file, nodes + GridStore::Offset(1, i), static_cast<std::size_t>(nlon), GridStore::kCapacity);
+    if (IoErrorPending())
+      CheckIO();
   }
 
   CloseChannel(file);

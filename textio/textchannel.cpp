@@ -243,6 +243,8 @@ struct TextChannelAccess {
   static Extended UsualValue(const Token &token);
   static Extended ReadNumber(TextChannel &ch);
   static float ReadSingle(TextChannel &ch);
+  static float ReadSingleInline(TextChannel &ch);
+  static std::size_t ReadSingles(TextChannel &ch, float *first, std::size_t count, std::ptrdiff_t stride);
   static float ReadSingleGeneral(TextChannel &ch);
   static char32_t ReadChar(TextChannel &ch);
   static std::u16string ReadRestOfLine(TextChannel &ch);
@@ -492,6 +494,21 @@ Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
 }
 
 float TextChannelAccess::ReadSingle(TextChannel &ch) {
+  return ReadSingleInline(ch);
+}
+
+std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::size_t count,
+                                           std::ptrdiff_t stride) {
+  float *out = first;
+  for (std::size_t k = 0; k < count; ++k, out += stride) {
+    *out = ReadSingleInline(ch);
+    if (pendingIoCode != 0)
+      return k + 1;
+  }
+  return count;
+}
+
+[[gnu::always_inline]] inline float TextChannelAccess::ReadSingleInline(TextChannel &ch) {
   // The common case of a grid body: a few blanks, then a short token of digits with an optional sign and
   // point, all within the next 32 bytes of the window. It is classified 16 bytes at a time, and its
   // length comes from where the first blank stands, so finding the next token never waits for the digits
@@ -663,6 +680,10 @@ Extended ReadNumber(TextChannel &channel) {
 
 float ReadSingle(TextChannel &channel) {
   return TextChannelAccess::ReadSingle(channel);
+}
+
+std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride) {
+  return TextChannelAccess::ReadSingles(channel, first, count, stride);
 }
 
 char32_t ReadChar(TextChannel &channel) {

@@ -73,6 +73,10 @@ Extended ReadNumber(TextChannel &channel); // at the end: 0, no error; malformed
 // same way (before anything is stored). For loaders of many numbers: the usual short tokens are converted
 // without the extended arithmetic wherever the result is known to be the same.
 float ReadSingle(TextChannel &channel);
+// ReadSingle into first[0], first[stride], ... for up to count numbers, stopping right after the first
+// number that leaves a code pending (it is stored, as with a check after each number). Returns how many
+// were stored. Raises "Floating point overflow" as ReadSingle does, after storing the numbers before.
+std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride);
 char32_t ReadChar(TextChannel &channel);             // one character; at the end: 26 on every call
 std::u16string ReadRestOfLine(TextChannel &channel); // up to the line end, not consuming it
 void SkipLine(TextChannel &channel);                 // up to and including the next LF

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
+#include <iterator>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -252,6 +254,29 @@ TEST_F(TextChannelTest, ReadSingleRoundsAsToSingleOfReadNumber) {
     ASSERT_EQ(singleFailure, extendedFailure) << "token " << k;
     ASSERT_EQ(singleCode, TakeCode()) << "token " << k;
   }
+}
+
+TEST_F(TextChannelTest, ReadSinglesStoresEachNumberAndStopsAfterTheFirstError) {
+  OpenBytes("1 2 -3x 4 5 1e39 7");
+  float out[12];
+  std::fill(std::begin(out), std::end(out), 9.0f);
+  EXPECT_EQ(ReadSingles(channel, out, 5, 2), 3u);
+  EXPECT_EQ(TakeCode(), 106);
+  EXPECT_EQ(Bits(out[0]), Bits(1.0f));
+  EXPECT_EQ(Bits(out[2]), Bits(2.0f));
+  EXPECT_EQ(Bits(out[4]), Bits(3.0f)); // the partial value, stored before the stop
+  EXPECT_EQ(Bits(out[6]), Bits(9.0f));
+  // An overflow raises at once, after the numbers before it were stored; the node keeps its value.
+  std::fill(std::begin(out), std::end(out), 9.0f);
+  EXPECT_THROW(ReadSingles(channel, out, 4, 1), Failure);
+  EXPECT_EQ(Bits(out[0]), Bits(4.0f));
+  EXPECT_EQ(Bits(out[1]), Bits(5.0f));
+  EXPECT_EQ(Bits(out[2]), Bits(9.0f));
+  // At the end every number is 0.
+  EXPECT_EQ(ReadSingles(channel, out, 3, 1), 3u);
+  EXPECT_EQ(Bits(out[0]), Bits(7.0f));
+  EXPECT_EQ(Bits(out[1]), Bits(0.0f));
+  EXPECT_EQ(TakeCode(), 0);
 }
 
 TEST_F(TextChannelTest, TokensAndLinesAcrossTheReadBuffer) {
