@@ -74,7 +74,8 @@ inline unsigned StopMask(const unsigned char *p) {
   return NonBlankMask(bytes) | static_cast<unsigned>(_mm_movemask_epi8(mark));
 }
 
-// Room after the end mark for the 16-byte loads of StopMask and the 8-byte loads of DigitRun.
+// Room after the end mark for the 16-byte and 8-byte loads that classify and convert a token: none of
+// them reaches more than 15 bytes past it.
 constexpr std::size_t kReadPadding = 16;
 
 constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
