@@ -44,11 +44,13 @@ private:
   int fd_ = -1;
   bool characterDevice_ = false;
 
-  // Reading: a window of the file, refilled in large blocks.
+  // Reading: a window of the file, refilled in large blocks. The buffer is allocated at the channel's
+  // first opening for reading and kept; one byte past the filled part always holds a 26, so scans stop
+  // there without a bounds test.
   std::unique_ptr<unsigned char[]> in_;
   std::size_t inPos_ = 0;
   std::size_t inEnd_ = 0;
-  bool sawEnd_ = false; // physical end reached or byte 26 seen at the read position
+  bool noMoreData_ = false; // the operating system reported the physical end (or a read error)
 
   // Writing: bytes appended but not yet handed to the operating system.
   unsigned char out_[kOutputBufferSize];
@@ -67,7 +69,15 @@ void CloseChannel(TextChannel &channel);
 
 // Reading; on a channel not open for reading each sets 104 and behaves as at the end of the file.
 Extended ReadNumber(TextChannel &channel); // at the end: 0, no error; malformed token: 106, partial value
-char32_t ReadChar(TextChannel &channel);   // one character; at the end: 26 on every call
+// ReadNumber rounded to a 32-bit float exactly as ToSingle rounds it, raising "Floating point overflow" the
+// same way (before anything is stored). For loaders of many numbers: the usual short tokens are converted
+// without the extended arithmetic wherever the result is known to be the same.
+float ReadSingle(TextChannel &channel);
+// ReadSingle into first[0], first[stride], ... for up to count numbers, stopping right after the first
+// number that leaves a code pending (it is stored, as with a check after each number). Returns how many
+// were stored. Raises "Floating point overflow" as ReadSingle does, after storing the numbers before.
+std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride);
+char32_t ReadChar(TextChannel &channel);             // one character; at the end: 26 on every call
 std::u16string ReadRestOfLine(TextChannel &channel); // up to the line end, not consuming it
 void SkipLine(TextChannel &channel);                 // up to and including the next LF
 bool AtEndOfFile(TextChannel &channel);              // end seen at the read position; consumes nothing
@@ -80,6 +90,15 @@ void WriteLineEnd(TextChannel &channel); // CR LF; on a closed channel 103 repla
 // The pending I/O error code of this thread (0: none).
 int32_t PendingIoError();
 void SetIoError(int32_t code);
+
+namespace textio_detail {
+extern constinit thread_local int32_t pendingIoCode; // the pending code itself; only textchannel.cpp sets it
+}
+
+// Whether a code is pending: the test CheckIO makes, inline, for loops that check after every number.
+inline bool IoErrorPending() {
+  return textio_detail::pendingIoCode != 0;
+}
 
 // Raises IoFailure for a pending code and resets the code; does nothing when none is pending.
 // Messages: 2 "The specified file was not found", 3 "Invalid file name - " and the path, 4 "Too many open

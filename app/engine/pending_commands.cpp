@@ -6,7 +6,10 @@
 #include "entry/entry.h"
 #include "grid/gridfile.h"
 
-void Button1Click(AppState &, Window &) { throw Failure("Select grid is not available yet"); }
-void Button2Click(AppState &, Window &) { throw Failure("Select point file is not available yet"); }
-void Button3Click(AppState &, Window &) { throw Failure("Output to file is not available yet"); }
+void Button2Click(AppState &, Window &) {
+  throw Failure("Select point file is not available yet");
+}
+void Button3Click(AppState &, Window &) {
+  throw Failure("Output to file is not available yet");
+}
 void EditChange(AppState &, Window &, EditId) {}
