@@ -23,6 +23,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 

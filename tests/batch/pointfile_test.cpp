@@ -85,8 +85,9 @@ TEST_F(PointFileTest, RecordsNamesAndTails) {
     EXPECT_FALSE(state->pointFile.IsOpen());
     EXPECT_EQ(state->PointList.pointCount, c.count);
     EXPECT_EQ(Label(LabelId::Label18), c.valid ? "" : kInvalid);
-    if (c.valid)
+    if (c.valid) {
       EXPECT_EQ(Label(LabelId::Label17), "");
+    }
     for (std::size_t k = 0; k < c.records.size(); ++k) {
       const Record &r = c.records[k];
       const auto i = static_cast<int32_t>(k + 1);

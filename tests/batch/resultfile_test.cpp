@@ -89,16 +89,18 @@ TEST_F(ResultFileTest, StatusAfterARun) {
     std::filesystem::remove(dir / "result.txt");
     if (c.grid)
       UseGrid();
-    if (c.points)
+    if (c.points) {
       ASSERT_TRUE(SelectPoints(c.points));
+    }
     const std::string label18Before = Label(LabelId::Label18);
     window.labels.erase(LabelId::Label17);
     ASSERT_TRUE(Output()) << LastError();
     EXPECT_EQ(Label(LabelId::Label17), c.label17);
     EXPECT_EQ(Label(LabelId::Label18), c.label18 ? c.label18 : label18Before);
     EXPECT_EQ(Exists("result.txt"), c.file != nullptr);
-    if (c.file)
+    if (c.file) {
       EXPECT_EQ(ReadFile("result.txt"), c.file);
+    }
     EXPECT_FALSE(state->OutputFileOpen);
   }
 }
