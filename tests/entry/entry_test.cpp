@@ -140,10 +140,10 @@ TEST_F(EntryTest, NothingIsShownWithoutGridOrWithoutBothCoordinates) {
 
 TEST_F(EntryTest, PositionOutsideTheGridOrInfiniteShowsPointOutsideGrid) {
   UseGrid(10, 11, 120, 121, 1, 2, 3, 4);
-  TypeAll(u"11", u"0", u"0.001", u"120", u"", u"");
+  TypeAll(u"11", u"0", u"0.01", u"120", u"", u"");
   EXPECT_EQ(Label15(), "point outside grid");
-  ASSERT_TRUE(Type(EditId::Edit5, u""));
-  EXPECT_EQ(Label15(), "     3.000");          // the north bound is inside
+  ASSERT_TRUE(Type(EditId::Edit5, u"0.001"));  // rounded to single, this lands on the north bound,
+  EXPECT_EQ(Label15(), "     3.000");          // which is inside
   ASSERT_TRUE(Type(EditId::Edit2, u"0e5120")); // an exponent of 5120 gives +inf, no failure
   EXPECT_TRUE(std::isinf(state->longitude));
   EXPECT_EQ(Label15(), "point outside grid");
