@@ -2,8 +2,9 @@
 // 100000 points with free text (Select point file), writes the result file (Output to file) and prints
 // points per second for the read and for the interpolate-and-write, with the heap allocations per point.
 //
-//   batch_run [folder] [--cct FILE]
+//   batch_run [folder] [--cct FILE] [--runs N]
 //
+// The read and the write are run N times (default 5) on the same files; the best run is reported.
 // Files go to folder (default: a fresh folder under the system's temporary folder, removed at the end).
 // With --cct, the same points are also written as "lon lat 0" lines to FILE, input for PROJ's cct.
 #include "app/appstate.h"
@@ -13,6 +14,7 @@
 #include "grid/gridfile.h"
 #include "textio/codepage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -110,10 +112,13 @@ int main(int argc, char **argv) {
   std::filesystem::path folder;
   const char *cctPath = nullptr;
   bool own = true;
+  int runs = 5;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (arg == "--cct" && k + 1 < argc) {
       cctPath = argv[++k];
+    } else if (arg == "--runs" && k + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++k]));
     } else {
       folder = arg;
       own = false;
@@ -129,29 +134,39 @@ int main(int argc, char **argv) {
   auto state = CreateAppState();
   initbool(*state);
   ScriptWindow window;
-  window.answers = {DecodeText(grid.string()), DecodeText(points.string()), DecodeText(result.string())};
   using Clock = std::chrono::steady_clock;
-
+  window.answers = {DecodeText(grid.string())};
   const auto t0 = Clock::now();
   RunCommand(window, [&] { Button1Click(*state, window); });
-  const auto t1 = Clock::now();
-  const std::size_t a1 = allocations;
-  RunCommand(window, [&] { Button2Click(*state, window); });
-  const auto t2 = Clock::now();
-  const std::size_t a2 = allocations;
-  RunCommand(window, [&] { Button3Click(*state, window); });
-  const auto t3 = Clock::now();
-  const std::size_t a3 = allocations;
-  if (window.failed || !state->GridValid || !state->PointsValid)
-    return 1;
+  const double load = Seconds(Clock::now() - t0);
 
-  std::printf("grid load (719 x 1440 nodes)      %8.3f s\n", Seconds(t1 - t0));
+  double read = 1e9, write = 1e9;
+  std::size_t readAllocations = 0, writeAllocations = 0;
+  for (int run = 0; run < runs; ++run) {
+    window.answers = {DecodeText(points.string()), DecodeText(result.string())};
+    std::filesystem::remove(result); // every run creates its results file afresh
+    const std::size_t a1 = allocations;
+    const auto t1 = Clock::now();
+    RunCommand(window, [&] { Button2Click(*state, window); });
+    const auto t2 = Clock::now();
+    const std::size_t a2 = allocations;
+    RunCommand(window, [&] { Button3Click(*state, window); });
+    const auto t3 = Clock::now();
+    if (window.failed || !state->GridValid || !state->PointsValid)
+      return 1;
+    read = std::min(read, Seconds(t2 - t1));
+    write = std::min(write, Seconds(t3 - t2));
+    readAllocations = a2 - a1;
+    writeAllocations = allocations - a2;
+  }
+
+  std::printf("grid load (719 x 1440 nodes)      %8.3f s\n", load);
   std::printf("read %d points                %8.3f s  %12.0f points/s  %.2f allocations/point\n", kPoints,
-              Seconds(t2 - t1), kPoints / Seconds(t2 - t1), double(a2 - a1) / kPoints);
-  std::printf("interpolate and write             %8.3f s  %12.0f points/s  %.2f allocations/point\n",
-              Seconds(t3 - t2), kPoints / Seconds(t3 - t2), double(a3 - a2) / kPoints);
-  std::printf("read, interpolate and write       %8.3f s  %12.0f points/s\n", Seconds(t3 - t1),
-              kPoints / Seconds(t3 - t1));
+              read, kPoints / read, double(readAllocations) / kPoints);
+  std::printf("interpolate and write             %8.3f s  %12.0f points/s  %.2f allocations/point\n", write,
+              kPoints / write, double(writeAllocations) / kPoints);
+  std::printf("read, interpolate and write       %8.3f s  %12.0f points/s\n", read + write,
+              kPoints / (read + write));
   std::printf("result file: %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(result)));
   if (own)
     std::filesystem::remove_all(folder);
