@@ -15,3 +15,9 @@ target_compile_definitions(cli_tests PRIVATE CLI_PROGRAM="$<TARGET_FILE:gridinte
   SAMPLES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/samples" GRIDINTERP_VERSION="${PROJECT_VERSION}")
 add_dependencies(cli_tests gridinterp-cli)
 add_test(NAME cli_tests COMMAND cli_tests)
+
+# The benchmark that compares the program with the engine run in process needs to know where it is.
+if(TARGET cli_run)
+  target_compile_definitions(cli_run PRIVATE CLI_PROGRAM="$<TARGET_FILE:gridinterp-cli>")
+  add_dependencies(cli_run gridinterp-cli)
+endif()
