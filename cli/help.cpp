@@ -48,7 +48,7 @@ free text to the line end:
 
 Result file (written by --output, lines end in CR LF): the name right-aligned in 10 columns after two
 spaces, latitude and longitude (11 columns, 5 decimals), height (10 columns, 3 decimals), free text:
-            P1   10.50000  120.50000     2.500 pillar on the quay
+              P1   10.50000  120.50000     2.500 pillar on the quay
 
 Positions (--positions): LATD LATM LATS LOND LONM LONS per line:
     10 30 0 120 30 0
