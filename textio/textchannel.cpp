@@ -1,10 +1,560 @@
 #include "textio/textchannel.h"
 
+#include "app/failure.h"
+#include "textio/codepage.h"
+#include "textio/numbers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Reading works on a window of the file this large, refilled by one read() at a time. A grid file of
+// 80 MB passes through it in a few dozen reads while the window stays in the processor's caches.
+constexpr std::size_t kReadBufferSize = 256 * 1024;
+
+// A number token is at most this many bytes; a longer run of non-blank bytes is split.
+constexpr std::size_t kMaxToken = 64;
+
+constexpr unsigned char kEndMark = 26;
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kCr = 13;
+
+thread_local int32_t pendingCode = 0;
+// The path of the opening that set the pending code, for the message of code 3.
+thread_local std::u16string pendingPath;
+
+void SetIoErrorForPath(int32_t code, std::u16string_view path) {
+  pendingCode = code;
+  pendingPath.assign(path);
+}
+
+// The extended values of 10^0 .. 10^27, all exact.
+constexpr Extended kExactPowersOfTen[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+constexpr int32_t kLargestExactPower = 27;
+
+} // namespace
+
+// The operations below reach into the channel's window and buffers; they are its only users.
+struct TextChannelAccess {
+  // Makes at least `need` bytes (at most the buffer's size) available at the read position, unless the
+  // file ends first. Moves the unread rest to the front of the buffer when it has to read more, so
+  // positions into the buffer are invalid afterwards.
+  static void Fill(TextChannel &ch, std::size_t need) {
+    std::size_t available = ch.inEnd_ - ch.inPos_;
+    if (available >= need || ch.noMoreData_)
+      return;
+    unsigned char *buffer = ch.in_.get();
+    if (ch.inPos_ > 0) {
+      std::memmove(buffer, buffer + ch.inPos_, available);
+      ch.inPos_ = 0;
+      ch.inEnd_ = available;
+    }
+    while (ch.inEnd_ < need && !ch.noMoreData_) {
+      const ssize_t got = read(ch.fd_, buffer + ch.inEnd_, kReadBufferSize - ch.inEnd_);
+      if (got > 0) {
+        ch.inEnd_ += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        ch.noMoreData_ = true;
+      } else if (errno != EINTR) {
+        SetIoError(errno);
+        ch.noMoreData_ = true; // the failed read is the end of what this channel can see
+      }
+    }
+    buffer[ch.inEnd_] = kEndMark;
+  }
+
+  static bool Reading(TextChannel &ch) {
+    if (ch.mode_ == TextChannel::Mode::Reading)
+      return true;
+    SetIoError(104);
+    return false;
+  }
+
+  static bool Writing(TextChannel &ch) {
+    if (ch.mode_ == TextChannel::Mode::Writing)
+      return true;
+    SetIoError(105);
+    return false;
+  }
+
+  // The byte at the read position, or the end mark at the end of the file (nothing consumed).
+  static unsigned char Peek(TextChannel &ch) {
+    Fill(ch, 1);
+    return ch.in_[ch.inPos_]; // the end mark stands right after the filled part
+  }
+
+  // Hands the whole output buffer to the operating system. A failure sets the pending code and drops
+  // the buffered bytes.
+  static bool HandOver(TextChannel &ch) {
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < ch.outLen_) {
+      const ssize_t wrote = write(ch.fd_, ch.out_ + done, ch.outLen_ - done);
+      if (wrote > 0) {
+        done += static_cast<std::size_t>(wrote);
+      } else if (wrote < 0 && errno == EINTR) {
+        continue;
+      } else {
+        SetIoError(wrote < 0 ? errno : EIO);
+        ok = false;
+        break;
+      }
+    }
+    ch.outLen_ = 0;
+    return ok;
+  }
+
+  // Appends bytes to the output buffer, handing it over each time it is full. When a hand-over fails, the
+  // rest of these bytes is dropped with the buffer.
+  static void Append(TextChannel &ch, const unsigned char *data, std::size_t size) {
+    while (size > 0) {
+      const std::size_t part = std::min(size, TextChannel::kOutputBufferSize - ch.outLen_);
+      std::memcpy(ch.out_ + ch.outLen_, data, part);
+      ch.outLen_ += part;
+      data += part;
+      size -= part;
+      if (ch.outLen_ == TextChannel::kOutputBufferSize && !HandOver(ch))
+        return;
+    }
+  }
+
+  // Lets go of whatever the channel held: a file still open (left by an abandoned command) gets its
+  // buffered bytes and is closed. Failures there belong to the abandoned command and are not reported.
+  static void Release(TextChannel &ch) {
+    if (ch.fd_ >= 0) {
+      if (ch.mode_ == TextChannel::Mode::Writing && ch.outLen_ > 0) {
+        const int32_t saved = pendingCode;
+        HandOver(ch);
+        pendingCode = saved;
+      }
+      close(ch.fd_);
+    }
+    ch.fd_ = -1;
+    ch.mode_ = TextChannel::Mode::Closed;
+    ch.characterDevice_ = false;
+    ch.outLen_ = 0;
+    ch.inPos_ = 0;
+    ch.inEnd_ = 0;
+    ch.noMoreData_ = false;
+  }
+
+  static void Open(TextChannel &ch, std::u16string_view path, bool forWriting);
+
+  static Extended ReadNumber(TextChannel &ch);
+  static char32_t ReadChar(TextChannel &ch);
+  static std::u16string ReadRestOfLine(TextChannel &ch);
+  static void SkipLine(TextChannel &ch);
+  static bool AtEndOfFile(TextChannel &ch);
+  static void WriteBytes(TextChannel &ch, const std::string &bytes);
+  static void WriteLineEnd(TextChannel &ch);
+  static void Close(TextChannel &ch);
+};
 
 TextChannel::TextChannel() = default;
 
 TextChannel::~TextChannel() {
   if (fd_ >= 0)
     close(fd_);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Opening and closing
+
+namespace {
+
+// Whether the folder that would hold the file at path exists.
+bool ParentIsFolder(const std::string &path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string parent;
+  if (slash == std::string::npos)
+    parent = ".";
+  else if (slash == 0)
+    parent = "/";
+  else
+    parent = path.substr(0, slash);
+  struct stat info;
+  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The code an opening sets for the operating system's error number.
+int32_t OpenErrorCode(int error, const std::string &path, bool forWriting) {
+  switch (error) {
+  case ENOENT:
+    // Creating a file fails this way only when its folder is missing.
+    if (forWriting || !ParentIsFolder(path))
+      return 3;
+    return 2;
+  case ENOTDIR:
+    return 3;
+  case EMFILE:
+  case ENFILE:
+    return 4;
+  case EACCES:
+  case EPERM:
+  case EROFS:
+  case EISDIR:
+    return 5;
+  default:
+    return error;
+  }
+}
+
+} // namespace
+
+void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool forWriting) {
+  Release(ch);
+  ch.path_.assign(path);
+  const std::string name = EncodeText(path);
+  if (name.find('\0') != std::string::npos) {
+    // The operating system would see only the part before the NUL: another file than the one named.
+    SetIoErrorForPath(3, path);
+    return;
+  }
+  const int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  const int fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    SetIoErrorForPath(OpenErrorCode(errno, name, forWriting), path);
+    return;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    SetIoError(105); // a file whose type cannot be told
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    close(fd); // a folder given as the file (opening one for reading succeeds on this system)
+    SetIoErrorForPath(5, path);
+    return;
+  }
+  ch.fd_ = fd;
+  ch.characterDevice_ = S_ISCHR(info.st_mode);
+  if (forWriting) {
+    ch.mode_ = TextChannel::Mode::Writing;
+  } else {
+    ch.mode_ = TextChannel::Mode::Reading;
+    if (!ch.in_)
+      ch.in_.reset(new unsigned char[kReadBufferSize + 1]);
+    ch.in_[0] = kEndMark;
+  }
+}
+
+void TextChannelAccess::Close(TextChannel &ch) {
+  if (!ch.IsOpen()) {
+    SetIoError(103);
+    return;
+  }
+  if (ch.mode_ == TextChannel::Mode::Writing && ch.outLen_ > 0 && !HandOver(ch))
+    return; // stays open with an empty buffer, so that a later close closes it
+  if (close(ch.fd_) != 0 && errno != EINTR)
+    SetIoError(errno);
+  ch.fd_ = -1;
+  Release(ch);
+}
+
+void OpenForReading(TextChannel &channel, std::u16string_view path) {
+  TextChannelAccess::Open(channel, path, false);
+}
+
+void OpenForWriting(TextChannel &channel, std::u16string_view path) {
+  TextChannelAccess::Open(channel, path, true);
+}
+
+void CloseChannel(TextChannel &channel) {
+  TextChannelAccess::Close(channel);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading
+
+Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
+  if (!Reading(ch))
+    return 0;
+  const unsigned char *buffer = ch.in_.get();
+
+  // Blanks, line ends included. The end mark after the filled part stops the scan at the window's end.
+  std::size_t pos = ch.inPos_;
+  for (;;) {
+    unsigned char c = buffer[pos];
+    while (c <= 32 && c != kEndMark)
+      c = buffer[++pos];
+    ch.inPos_ = pos;
+    if (pos < ch.inEnd_) {
+      if (c == kEndMark)
+        return 0; // the end-of-file mark: the end of the file
+      break;
+    }
+    Fill(ch, 1);
+    if (ch.inPos_ == ch.inEnd_)
+      return 0; // the physical end
+    pos = ch.inPos_;
+  }
+
+  // A whole token, and the byte after it, are in the window (or the file ends, marked by 26).
+  Fill(ch, kMaxToken + 1);
+  const unsigned char *const token = buffer + ch.inPos_;
+
+  // The usual token: an optional sign, up to 19 digits with an optional point, an optional exponent of up
+  // to 4 digits. The digits of at most 19 of them are below 2^64, so collecting them in an integer is exact,
+  // as the extended digit loop is.
+  const unsigned char *q = token;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+')
+    ++q;
+  uint64_t digits = 0;
+  const unsigned char *start = q;
+  unsigned d;
+  while ((d = static_cast<unsigned>(*q) - '0') < 10) {
+    digits = digits * 10 + d;
+    ++q;
+  }
+  std::ptrdiff_t count = q - start;
+  std::ptrdiff_t fraction = 0;
+  if (*q == '.') {
+    ++q;
+    start = q;
+    while ((d = static_cast<unsigned>(*q) - '0') < 10) {
+      digits = digits * 10 + d;
+      ++q;
+    }
+    fraction = q - start;
+    count += fraction;
+  }
+  bool usual = count >= 1 && count <= 19;
+  int32_t exponent = 0;
+  if (*q == 'e' || *q == 'E') {
+    ++q;
+    const bool negativeExponent = *q == '-';
+    if (*q == '-' || *q == '+')
+      ++q;
+    start = q;
+    while ((d = static_cast<unsigned>(*q) - '0') < 10) {
+      if (q - start < 4)
+        exponent = exponent * 10 + static_cast<int32_t>(d);
+      ++q;
+    }
+    usual = usual && q - start >= 1 && q - start <= 4;
+    if (negativeExponent)
+      exponent = -exponent;
+  }
+  if (usual && *q <= 32 && q - token <= static_cast<std::ptrdiff_t>(kMaxToken)) {
+    ch.inPos_ += static_cast<std::size_t>(q - token);
+    const int32_t n = exponent - static_cast<int32_t>(fraction);
+    Extended value = static_cast<Extended>(digits);
+    // One multiplication or division by an exact power of ten, as ScaleByPowerOfTen does for these n.
+    if (n < 0 && n >= -kLargestExactPower)
+      value = value / kExactPowersOfTen[-n];
+    else if (n > 0 && n <= kLargestExactPower)
+      value = value * kExactPowersOfTen[n];
+    else if (n != 0)
+      value = ScaleByPowerOfTen(value, n);
+    return negative ? -value : value;
+  }
+
+  // Anything else: the token as the number syntax sees it.
+  std::size_t length = 0;
+  while (length < kMaxToken && token[length] > 32)
+    ++length;
+  ch.inPos_ += length;
+  const ParsedNumber parsed =
+      ParseNumber(DecodeText(std::string_view(reinterpret_cast<const char *>(token), length)));
+  if (parsed.errorPos != 0)
+    SetIoError(106);
+  return parsed.value;
+}
+
+char32_t TextChannelAccess::ReadChar(TextChannel &ch) {
+  if (!Reading(ch))
+    return kEndMark;
+  Fill(ch, 4);
+  const std::size_t available = ch.inEnd_ - ch.inPos_;
+  const unsigned char *p = ch.in_.get() + ch.inPos_;
+  if (available == 0 || *p == kEndMark)
+    return kEndMark;
+  if (*p < 0x80) {
+    ++ch.inPos_;
+    return *p;
+  }
+  // The end mark never continues a sequence, so a sequence cut by it counts as invalid, like one cut by
+  // the physical end.
+  const int length = Utf8SequenceLength(
+      std::string_view(reinterpret_cast<const char *>(p), std::min<std::size_t>(available, 4)));
+  if (length <= 0) {
+    // Not UTF-8: this byte alone, as the escape that writing turns back into the same byte.
+    ++ch.inPos_;
+    return 0xDC00 + *p;
+  }
+  char32_t c = *p & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (int k = 1; k < length; ++k)
+    c = (c << 6) | (p[k] & 0x3F);
+  ch.inPos_ += static_cast<std::size_t>(length);
+  return c;
+}
+
+std::u16string TextChannelAccess::ReadRestOfLine(TextChannel &ch) {
+  if (!Reading(ch))
+    return {};
+  std::string bytes;
+  for (;;) {
+    Fill(ch, 2); // a CR is judged by the byte after it
+    const unsigned char *buffer = ch.in_.get();
+    std::size_t pos = ch.inPos_;
+    const std::size_t begin = pos;
+    unsigned char c;
+    while ((c = buffer[pos]) != kLf && c != kCr && c != kEndMark)
+      ++pos;
+    bytes.append(reinterpret_cast<const char *>(buffer + begin), pos - begin);
+    ch.inPos_ = pos;
+    if (c == kCr) {
+      if (pos + 1 < ch.inEnd_ || ch.noMoreData_) {
+        if (buffer[pos + 1] == kLf)
+          break;     // the line end, left for SkipLine
+        ++ch.inPos_; // a lone CR is dropped
+      }
+      continue;
+    }
+    if (pos < ch.inEnd_ || ch.noMoreData_)
+      break; // LF, the end mark or the end of the file
+  }
+  return DecodeText(bytes);
+}
+
+void TextChannelAccess::SkipLine(TextChannel &ch) {
+  if (!Reading(ch))
+    return;
+  for (;;) {
+    Fill(ch, 1);
+    const unsigned char *buffer = ch.in_.get();
+    std::size_t pos = ch.inPos_;
+    unsigned char c;
+    while ((c = buffer[pos]) != kLf && c != kEndMark)
+      ++pos;
+    ch.inPos_ = pos;
+    if (c == kLf) {
+      ++ch.inPos_;
+      return;
+    }
+    if (pos < ch.inEnd_ || ch.noMoreData_)
+      return; // the end of the file
+  }
+}
+
+bool TextChannelAccess::AtEndOfFile(TextChannel &ch) {
+  if (!Reading(ch))
+    return true;
+  return Peek(ch) == kEndMark; // also what stands after the last byte of the file
+}
+
+Extended ReadNumber(TextChannel &channel) {
+  return TextChannelAccess::ReadNumber(channel);
+}
+
+char32_t ReadChar(TextChannel &channel) {
+  return TextChannelAccess::ReadChar(channel);
+}
+
+std::u16string ReadRestOfLine(TextChannel &channel) {
+  return TextChannelAccess::ReadRestOfLine(channel);
+}
+
+void SkipLine(TextChannel &channel) {
+  TextChannelAccess::SkipLine(channel);
+}
+
+bool AtEndOfFile(TextChannel &channel) {
+  return TextChannelAccess::AtEndOfFile(channel);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Writing
+
+void TextChannelAccess::WriteBytes(TextChannel &ch, const std::string &bytes) {
+  Append(ch, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+}
+
+void TextChannelAccess::WriteLineEnd(TextChannel &ch) {
+  if (!Writing(ch)) {
+    if (!ch.IsOpen())
+      SetIoError(103);
+    return;
+  }
+  static constexpr unsigned char kLineEnd[] = {kCr, kLf};
+  Append(ch, kLineEnd, sizeof kLineEnd);
+  if (ch.characterDevice_ && ch.outLen_ > 0)
+    HandOver(ch); // a terminal or printer gets every line as it ends
+}
+
+void WriteText(TextChannel &channel, std::u16string_view text) {
+  if (!TextChannelAccess::Writing(channel))
+    return;
+  TextChannelAccess::WriteBytes(channel, EncodeText(text));
+}
+
+void WriteNumber(TextChannel &channel, Extended x, int32_t width, int32_t decimals) {
+  if (!TextChannelAccess::Writing(channel))
+    return;
+  std::u16string text = FormatFixed(x, width, decimals);
+  if (width > 0 && text.size() < static_cast<std::size_t>(width))
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), u' ');
+  TextChannelAccess::WriteBytes(channel, EncodeText(text));
+}
+
+void WriteLineEnd(TextChannel &channel) {
+  TextChannelAccess::WriteLineEnd(channel);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The pending code
+
+int32_t PendingIoError() {
+  return pendingCode;
+}
+
+void SetIoError(int32_t code) {
+  pendingCode = code;
+  pendingPath.clear();
+}
+
+void CheckIO() {
+  const int32_t code = pendingCode;
+  if (code == 0)
+    return;
+  pendingCode = 0;
+  std::string message;
+  switch (code) {
+  case 2:
+    message = "The specified file was not found";
+    break;
+  case 3:
+    message = "Invalid file name - " + EncodeText(pendingPath);
+    break;
+  case 4:
+    message = "Too many open files";
+    break;
+  case 5:
+    message = "File access denied";
+    break;
+  case 100:
+    message = "Read beyond end of file";
+    break;
+  case 101:
+    message = "Disk full";
+    break;
+  case 106:
+    message = "Invalid numeric input";
+    break;
+  default:
+    message = "I/O error " + std::to_string(code);
+    break;
+  }
+  pendingPath.clear();
+  throw IoFailure(code, message);
 }

@@ -44,11 +44,13 @@ private:
   int fd_ = -1;
   bool characterDevice_ = false;
 
-  // Reading: a window of the file, refilled in large blocks.
+  // Reading: a window of the file, refilled in large blocks. The buffer is allocated at the channel's
+  // first opening for reading and kept; one byte past the filled part always holds a 26, so scans stop
+  // there without a bounds test.
   std::unique_ptr<unsigned char[]> in_;
   std::size_t inPos_ = 0;
   std::size_t inEnd_ = 0;
-  bool sawEnd_ = false; // physical end reached or byte 26 seen at the read position
+  bool noMoreData_ = false; // the operating system reported the physical end (or a read error)
 
   // Writing: bytes appended but not yet handed to the operating system.
   unsigned char out_[kOutputBufferSize];

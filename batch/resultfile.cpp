@@ -1,0 +1,75 @@
+#include "batch/resultfile.h"
+
+#include "grid/interpolate.h"
+#include "textio/extended.h"
+#include "textio/textchannel.h"
+
+namespace {
+
+// Heights at or below this are not written: the point counts as outside the grid area.
+constexpr float kLowestWrittenHeight = -900000000.0f;
+
+// Writes every point whose height is above the threshold, one line each, and keeps the run's flags.
+void WritePoints(AppState &state) {
+  const GridAreaRecord &area = state.GridArea;
+  const float lat1 = ToSingle(area.lat1), lat2 = ToSingle(area.lat2);
+  const float lon1 = ToSingle(area.lon1), lon2 = ToSingle(area.lon2);
+  const PointListRecord &list = state.PointList;
+  TextChannel &file = state.resultFile;
+  for (int32_t i = 1; i <= list.pointCount; ++i) {
+    const float value = InterpolateGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1, lon2,
+                                        list.pointLat[i], list.pointLon[i]);
+    if (value > kLowestWrittenHeight) {
+      WriteText(file, u"  ");
+      WriteText(file, list.pointName[i]);
+      WriteNumber(file, list.pointLat[i], 11, 5);
+      WriteNumber(file, list.pointLon[i], 11, 5);
+      WriteNumber(file, value, 10, 3);
+      WriteText(file, list.pointTail[i]);
+      WriteLineEnd(file);
+      CheckIO();
+      state.NoneInside = false;
+    } else {
+      state.SomeOutside = true;
+    }
+  }
+}
+
+} // namespace
+
+void Button3Click(AppState &state, Window &window) {
+  const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, u"*.*");
+  if (!path)
+    return;
+  state.OutputFileOpen = true;
+  state.NoneInside = true;
+  state.SomeOutside = false;
+  state.outputFileName = *path;
+  window.SetText(LabelId::Label12, state.outputFileName);
+
+  if (state.GridValid && state.PointsValid) {
+    window.SetText(LabelId::Label17, u"");
+    OpenForWriting(state.resultFile, state.outputFileName);
+    CheckIO();
+    WritePoints(state);
+    CloseChannel(state.resultFile);
+    CheckIO();
+  }
+
+  // The batch status; the texts differ from those of Select point file on purpose ("pointfile").
+  if (!state.GridValid) {
+    window.SetText(LabelId::Label17, u"no valid grid selected");
+    if (!state.PointsValid)
+      window.SetText(LabelId::Label18, u"not a valid pointfile");
+  } else if (!state.PointsValid) {
+    window.SetText(LabelId::Label17, u"No points inside grid area");
+    window.SetText(LabelId::Label18, u"not a valid pointfile");
+  } else if (state.NoneInside) {
+    window.SetText(LabelId::Label17, u"No points inside grid area");
+  } else if (state.SomeOutside) {
+    window.SetText(LabelId::Label17, u"Some points outside grid area");
+  } else {
+    window.SetText(LabelId::Label17, u"");
+  }
+  state.OutputFileOpen = false;
+}

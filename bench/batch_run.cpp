@@ -1,0 +1,174 @@
+// The batch run at full size: loads a generated 15-minute global grid, reads a generated point file of
+// 100000 points with free text (Select point file), writes the result file (Output to file) and prints
+// points per second for the read and for the interpolate-and-write, with the heap allocations per point.
+//
+//   batch_run [folder] [--cct FILE] [--runs N]
+//
+// The read and the write are run N times (default 5) on the same files; the best run is reported.
+// Files go to folder (default: a fresh folder under the system's temporary folder, removed at the end).
+// With --cct, the same points are also written as "lon lat 0" lines to FILE, input for PROJ's cct.
+#include "app/appstate.h"
+#include "app/command.h"
+#include "batch/pointfile.h"
+#include "batch/resultfile.h"
+#include "grid/gridfile.h"
+#include "textio/codepage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Heap allocations made by the whole program, counted by the replaced operator new below.
+std::size_t allocations = 0;
+
+} // namespace
+
+void *operator new(std::size_t size) {
+  ++allocations;
+  if (void *p = std::malloc(size ? size : 1))
+    return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept {
+  std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+constexpr int kPoints = 100000;
+
+// A window that answers each dialog with the next scripted path and prints error boxes.
+class ScriptWindow : public Window {
+public:
+  void SetText(LabelId, std::u16string_view) override {}
+  std::u16string FieldText(EditId) const override { return {}; }
+  std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override {
+    if (answers.empty())
+      return std::nullopt;
+    auto path = answers.front();
+    answers.pop_front();
+    return path;
+  }
+  void ShowError(std::u16string_view text) override {
+    std::fprintf(stderr, "error: %s\n", EncodeText(text).c_str());
+    failed = true;
+  }
+  std::deque<std::u16string> answers;
+  bool failed = false;
+};
+
+// Writes the 719 x 1440 grid of 15-minute nodes between 89.75 S..89.75 N and 179.75 W..180 E, with a smooth
+// surface of heights in metres, three decimals.
+void WriteGrid(const std::filesystem::path &path) {
+  FILE *out = std::fopen(path.c_str(), "wb");
+  std::fprintf(out, "-89.75 89.75 -179.75 180 0.25 0.25\r\n");
+  for (int i = 719; i >= 1; --i) {
+    for (int j = 1; j <= 1440; ++j)
+      std::fprintf(out, "%.3f%s", 60 * std::sin(i * 0.013) * std::cos(j * 0.021) - 12.5,
+                   j % 10 ? " " : "\r\n");
+  }
+  std::fclose(out);
+}
+
+// Writes the point file: names of 2 to 12 characters, positions with five decimals spread over the whole
+// globe (so that some fall outside the grid's latitudes), free text after the longitude.
+void WritePoints(const std::filesystem::path &path, const char *cctPath) {
+  FILE *out = std::fopen(path.c_str(), "wb");
+  FILE *cct = cctPath ? std::fopen(cctPath, "wb") : nullptr;
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> lat(-90, 90), lon(-179.75, 180);
+  for (int k = 1; k <= kPoints; ++k) {
+    const double a = lat(random), b = lon(random);
+    std::fprintf(out, "P%0*d %.5f %.5f  levelling benchmark %d, set in concrete\r\n", 1 + k % 11, k, a, b, k);
+    if (cct)
+      std::fprintf(cct, "%.5f %.5f 0\n", b, a);
+  }
+  std::fclose(out);
+  if (cct)
+    std::fclose(cct);
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::filesystem::path folder;
+  const char *cctPath = nullptr;
+  bool own = true;
+  int runs = 5;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--cct" && k + 1 < argc) {
+      cctPath = argv[++k];
+    } else if (arg == "--runs" && k + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++k]));
+    } else {
+      folder = arg;
+      own = false;
+    }
+  }
+  if (own)
+    folder = std::filesystem::temp_directory_path() / ("gridinterp-batch-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto grid = folder / "grid.txt", points = folder / "points.txt", result = folder / "result.txt";
+  WriteGrid(grid);
+  WritePoints(points, cctPath);
+
+  auto state = CreateAppState();
+  initbool(*state);
+  ScriptWindow window;
+  using Clock = std::chrono::steady_clock;
+  window.answers = {DecodeText(grid.string())};
+  const auto t0 = Clock::now();
+  RunCommand(window, [&] { Button1Click(*state, window); });
+  const double load = Seconds(Clock::now() - t0);
+
+  double read = 1e9, write = 1e9;
+  std::size_t readAllocations = 0, writeAllocations = 0;
+  for (int run = 0; run < runs; ++run) {
+    window.answers = {DecodeText(points.string()), DecodeText(result.string())};
+    std::filesystem::remove(result); // every run creates its results file afresh
+    const std::size_t a1 = allocations;
+    const auto t1 = Clock::now();
+    RunCommand(window, [&] { Button2Click(*state, window); });
+    const auto t2 = Clock::now();
+    const std::size_t a2 = allocations;
+    RunCommand(window, [&] { Button3Click(*state, window); });
+    const auto t3 = Clock::now();
+    if (window.failed || !state->GridValid || !state->PointsValid)
+      return 1;
+    read = std::min(read, Seconds(t2 - t1));
+    write = std::min(write, Seconds(t3 - t2));
+    readAllocations = a2 - a1;
+    writeAllocations = allocations - a2;
+  }
+
+  std::printf("grid load (719 x 1440 nodes)      %8.3f s\n", load);
+  std::printf("read %d points                %8.3f s  %12.0f points/s  %.2f allocations/point\n", kPoints,
+              read, kPoints / read, double(readAllocations) / kPoints);
+  std::printf("interpolate and write             %8.3f s  %12.0f points/s  %.2f allocations/point\n", write,
+              kPoints / write, double(writeAllocations) / kPoints);
+  std::printf("read, interpolate and write       %8.3f s  %12.0f points/s\n", read + write,
+              kPoints / (read + write));
+  std::printf("result file: %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(result)));
+  if (own)
+    std::filesystem::remove_all(folder);
+  return 0;
+}

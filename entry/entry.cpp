@@ -1,0 +1,96 @@
+#include "entry/entry.h"
+
+#include "app/failure.h"
+#include "grid/interpolate.h"
+#include "textio/extended.h"
+#include "textio/numbers.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace {
+
+// One coordinate: its three components, the decimal-degree value they make and its validity flag.
+struct Coordinate {
+  double AppState::*deg;
+  double AppState::*min;
+  double AppState::*sec;
+  double AppState::*value;
+  bool AppState::*valid;
+};
+
+constexpr Coordinate kLatitude{&AppState::latDeg, &AppState::latMin, &AppState::latSec, &AppState::latitude,
+                               &AppState::LatitudeValid};
+constexpr Coordinate kLongitude{&AppState::lonDeg, &AppState::lonMin, &AppState::lonSec, &AppState::longitude,
+                                &AppState::LongitudeValid};
+
+// What a field holds: the component it stores and the coordinate it belongs to.
+struct FieldRole {
+  EditId field;
+  double AppState::*component;
+  const Coordinate *coordinate;
+};
+
+constexpr FieldRole kFields[] = {
+    {EditId::Edit1, &AppState::latDeg, &kLatitude}, {EditId::Edit2, &AppState::lonDeg, &kLongitude},
+    {EditId::Edit3, &AppState::latMin, &kLatitude}, {EditId::Edit4, &AppState::lonMin, &kLongitude},
+    {EditId::Edit5, &AppState::latSec, &kLatitude}, {EditId::Edit6, &AppState::lonSec, &kLongitude},
+};
+
+const FieldRole &RoleOf(EditId field) {
+  for (const FieldRole &role : kFields)
+    if (role.field == field)
+      return role;
+  return kFields[0]; // every EditId is in the table
+}
+
+// An extended sum with the check an x87 unit with invalid-operation unmasked makes: +inf + -inf.
+Extended CheckedAdd(Extended a, Extended b) {
+  const Extended sum = a + b;
+  if (std::isnan(sum) && !std::isnan(a) && !std::isnan(b))
+    RaiseInvalidOperation();
+  return sum;
+}
+
+// minutes / 60 + degrees + seconds / 3600, left to right in extended, stored as a 64-bit float.
+double DecimalDegrees(Extended deg, Extended min, Extended sec) {
+  return ToDouble(CheckedAdd(CheckedAdd(min / 60, deg), sec / 3600));
+}
+
+// Below this a height is the outside value (or no height at all).
+constexpr Extended kOutsideThreshold = -8000000000.0L;
+
+} // namespace
+
+void EditChange(AppState &state, Window &window, EditId field) {
+  const FieldRole &role = RoleOf(field);
+  const Coordinate &coordinate = *role.coordinate;
+
+  const std::u16string text = window.FieldText(field);
+  const ParsedNumber parsed = ParseNumber(text);
+  // A failed parse stores its partial value too; a value beyond double range raises before the store.
+  state.*role.component = ToDouble(parsed.value);
+  bool ok = parsed.errorPos == 0;
+
+  // Empty text, one space, or a text led by a control character counts as 0.
+  if (std::u16string_view(text) <= std::u16string_view(u" ")) {
+    state.*role.component = 0;
+    ok = true;
+  }
+
+  if (ok)
+    state.*coordinate.value =
+        DecimalDegrees(state.*coordinate.deg, state.*coordinate.min, state.*coordinate.sec);
+  state.*coordinate.valid = ok;
+
+  if (!(state.GridValid && state.LatitudeValid && state.LongitudeValid))
+    return;
+  const GridAreaRecord &area = state.GridArea;
+  const float value = InterpolateGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1),
+                                      ToSingle(area.lat2), ToSingle(area.lon1), ToSingle(area.lon2),
+                                      ToSingle(state.latitude), ToSingle(state.longitude));
+  if (value < kOutsideThreshold)
+    window.SetText(LabelId::Label15, u"point outside grid");
+  else
+    window.SetText(LabelId::Label15, FormatFixed(value, 10, 3));
+}

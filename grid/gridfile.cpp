@@ -1,0 +1,134 @@
+#include "grid/gridfile.h"
+
+#include "textio/numbers.h"
+#include "textio/textchannel.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr std::u16string_view kNotValid = u"not a valid grid file";
+constexpr std::u16string_view kUnknown = u" ?";
+
+// Smallest spacing that is still accepted is anything above this, compared in extended precision.
+constexpr Extended kMinimumSpacing = 1e-7L;
+
+// Rows or columns between two bounds: (high - low) / step + 1 in extended precision, rounded to the nearest
+// integer, ties to even. False when they do not fit the store (this also covers counts that would
+// overflow a 32-bit integer).
+bool CountNodes(double low, double high, double step, int32_t &count) {
+  const Extended exact = (static_cast<Extended>(high) - static_cast<Extended>(low)) / step + 1;
+  const Extended rounded = std::nearbyint(exact); // the rounding mode is to nearest, ties to even
+  if (!(rounded >= 1 && rounded <= GridStore::kCapacity))
+    return false;
+  count = static_cast<int32_t>(rounded);
+  return true;
+}
+
+bool CountGrid(const GridAreaRecord &area, int32_t &nlat, int32_t &nlon) {
+  return CountNodes(area.lat1, area.lat2, area.dlat, nlat) &&
+         CountNodes(area.lon1, area.lon2, area.dlon, nlon);
+}
+
+// The six header numbers in file order, then the rest of the sixth number's line. A number too large for
+// a 64-bit float raises the overflow failure at its conversion and leaves its member as it was.
+void ReadHeader(TextChannel &file, GridAreaRecord &area) {
+  area.lat1 = ToDouble(ReadNumber(file));
+  area.lat2 = ToDouble(ReadNumber(file));
+  area.lon1 = ToDouble(ReadNumber(file));
+  area.lon2 = ToDouble(ReadNumber(file));
+  area.dlat = ToDouble(ReadNumber(file));
+  area.dlon = ToDouble(ReadNumber(file));
+  SkipLine(file);
+}
+
+// Closes a point or result file that an abandoned command left open.
+void CloseLeftOpen(bool fileOpenFlag, TextChannel &channel) {
+  if (fileOpenFlag && channel.IsOpen()) {
+    CloseChannel(channel);
+    CheckIO();
+  }
+}
+
+} // namespace
+
+bool GridHeaderValid(const GridAreaRecord &area) {
+  if (!(area.lat1 > -90 && area.lat1 < area.lat2 && area.lat2 < 90))
+    return false;
+  if (!(area.lon1 > -180 && area.lon1 < area.lon2 && area.lon2 < 360))
+    return false;
+  if (!(static_cast<Extended>(area.dlat) > kMinimumSpacing &&
+        static_cast<Extended>(area.dlon) > kMinimumSpacing))
+    return false;
+  int32_t nlat, nlon;
+  return CountGrid(area, nlat, nlon);
+}
+
+void Button1Click(AppState &state, Window &window) {
+  CloseLeftOpen(state.PointFileOpen, state.pointFile);
+  CloseLeftOpen(state.OutputFileOpen, state.resultFile);
+
+  const std::optional<std::u16string> chosen = window.RunDialog(DialogId::OpenDialog1, u"*.*");
+  if (!chosen)
+    return;
+
+  window.SetText(LabelId::Label8, kNotValid);
+  state.GridValid = false;
+  state.gridFileName = *chosen;
+  window.SetText(LabelId::Label7, state.gridFileName);
+
+  // First pass: the header alone.
+  OpenForReading(state.gridFile, state.gridFileName);
+  CheckIO();
+  ReadHeader(state.gridFile, state.GridArea);
+  CheckIO();
+  CloseChannel(state.gridFile);
+  CheckIO();
+
+  const GridAreaRecord &area = state.GridArea;
+  if (!GridHeaderValid(area)) {
+    window.SetText(LabelId::Label8, kNotValid);
+    for (LabelId label : {LabelId::Label1, LabelId::Label2, LabelId::Label3, LabelId::Label4, LabelId::Label5,
+                          LabelId::Label6})
+      window.SetText(label, kUnknown);
+    return;
+  }
+
+  window.SetText(LabelId::Label2, FormatFixed(area.lat1, 8, 2));
+  window.SetText(LabelId::Label1, FormatFixed(area.lat2, 8, 2));
+  window.SetText(LabelId::Label3, FormatFixed(area.lon1, 8, 2));
+  window.SetText(LabelId::Label4, FormatFixed(area.lon2, 8, 2));
+  window.SetText(LabelId::Label5, FormatFixed(area.dlat, 8, 3));
+  window.SetText(LabelId::Label6, FormatFixed(area.dlon, 8, 3));
+  window.SetText(LabelId::Label8, u"");
+  window.SetText(LabelId::Label17, u"");
+  LoadGridValues(state);
+}
+
+void LoadGridValues(AppState &state) {
+  int32_t nlat, nlon;
+  if (!CountGrid(state.GridArea, nlat, nlon))
+    return; // only an accepted header reaches here; this keeps the store's bounds whatever the caller does
+  state.nlat = nlat;
+  state.nlon = nlon;
+
+  // Second pass: the header again (the same values), then the nodes, north row first, west to east.
+  TextChannel &file = state.gridFile;
+  OpenForReading(file, state.gridFileName);
+  CheckIO();
+  ReadHeader(file, state.GridArea);
+  CheckIO();
+
+  float *const nodes = state.GridValues.data();
+  for (int32_t i = nlat; i >= 1; --i) {
+    float *node = nodes + GridStore::Offset(1, i);
+    for (int32_t j = 1; j <= nlon; ++j, node += GridStore::kCapacity) {
+      *node = ToSingle(ReadNumber(file)); // a malformed number is stored (its partial value) before the check
+      CheckIO();
+    }
+  }
+
+  CloseChannel(file);
+  CheckIO();
+  state.GridValid = true;
+}

@@ -1,0 +1,42 @@
+// A fresh folder under the system's temp folder for a test's files, removed with everything in it when the
+// test ends.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+class ScratchFolder {
+public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gridinterp-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      std::abort();
+    root_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  ScratchFolder(const ScratchFolder &) = delete;
+  ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+  const std::filesystem::path &root() const { return root_; }
+
+  // Writes bytes (exactly as given) to a file in the folder and returns its path.
+  std::filesystem::path Write(const std::string &name, std::string_view bytes) const {
+    const auto path = root_ / name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  static std::string Read(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+private:
+  std::filesystem::path root_;
+};

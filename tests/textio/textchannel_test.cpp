@@ -1,0 +1,517 @@
+#include "textio/textchannel.h"
+
+#include "app/failure.h"
+#include "support/scratch_folder.h"
+#include "support/text.h"
+#include "textio/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The pending code, taken and reset, so each step of a test sees only its own.
+int32_t TakeCode() {
+  const int32_t code = PendingIoError();
+  SetIoError(0);
+  return code;
+}
+
+// CheckIO's failure for the pending code: its code and message, or code 0 when none was raised.
+struct Raised {
+  int32_t code = 0;
+  std::string message;
+};
+Raised RunCheckIO() {
+  try {
+    CheckIO();
+  } catch (const IoFailure &failure) {
+    return {failure.code(), failure.what()};
+  }
+  return {};
+}
+
+class TextChannelTest : public ::testing::Test {
+protected:
+  void SetUp() override { SetIoError(0); }
+  void TearDown() override { SetIoError(0); }
+
+  std::u16string File(std::string_view bytes, const std::string &name = "file.txt") {
+    return U16(folder.Write(name, bytes).string());
+  }
+  void OpenBytes(std::string_view bytes) {
+    OpenForReading(channel, File(bytes));
+    ASSERT_EQ(TakeCode(), 0);
+    ASSERT_EQ(channel.mode(), TextChannel::Mode::Reading);
+  }
+
+  ScratchFolder folder;
+  TextChannel channel;
+};
+
+// The value of a run of digits as the number syntax accumulates it: v = v x 10 + digit, each step rounded
+// to extended.
+long double DigitLoop(const std::string &digits) {
+  long double v = 0;
+  for (char c : digits)
+    v = v * 10 + (c - '0');
+  return v;
+}
+
+// One ReadNumber: its value and the code it left.
+struct Read {
+  long double value;
+  int32_t code;
+};
+std::vector<Read> ReadNumbers(TextChannel &channel, int count) {
+  std::vector<Read> reads;
+  for (int k = 0; k < count; ++k) {
+    const long double value = ReadNumber(channel);
+    reads.push_back({value, TakeCode()});
+  }
+  return reads;
+}
+
+TEST_F(TextChannelTest, NumberTokensFollowTheByteRules) {
+  std::string everyBlank; // every code from 0 to 32 except the end mark
+  for (int c = 0; c <= 32; ++c)
+    if (c != 26)
+      everyBlank.push_back(static_cast<char>(c));
+  const std::string seventy(70, '7');
+  const std::string ones(65, '1');
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::vector<Read> expected;
+  } cases[] = {
+      {"comma joins one token", "14.5,121.0", {{145, 106}, {0, 0}}},
+      {"every blank separates", "1" + everyBlank + "2" + everyBlank, {{1, 0}, {2, 0}, {0, 0}}},
+      {"NULs and tabs", std::string("3\0\0\t4\0", 6), {{3, 0}, {4, 0}, {0, 0}}},
+      {"mixed line ends", "5\r\n\n\r6\n\r\n7", {{5, 0}, {6, 0}, {7, 0}, {0, 0}}},
+      {"70 digits: 64, then 6", seventy, {{DigitLoop(seventy.substr(0, 64)), 0}, {777777, 0}, {0, 0}}},
+      {"65 bytes: 64, then 1", ones, {{DigitLoop(ones.substr(0, 64)), 0}, {1, 0}, {0, 0}}},
+      {"end mark ends the file", std::string("8 9\x1a 10 11"), {{8, 0}, {9, 0}, {0, 0}, {0, 0}}},
+      {"end mark ends a token",
+       std::string("12\x1a"
+                   "3"),
+       {{12, 0}, {0, 0}}},
+      {"byte-order mark begins the first token",
+       "\xEF\xBB\xBF"
+       "12 3",
+       {{0, 106}, {3, 0}}},
+      {"byte above 127 inside a token",
+       "1\xE9"
+       "5 2",
+       {{1, 106}, {2, 0}}},
+      {"no final line end", "-1.5 2.25", {{-1.5L, 0}, {2.25L, 0}, {0, 0}, {0, 0}}},
+      {"empty file", "", {{0, 0}, {0, 0}}},
+      {"blanks only", " \r\n\t ", {{0, 0}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenBytes(c.bytes);
+    const auto reads = ReadNumbers(channel, static_cast<int>(c.expected.size()));
+    for (std::size_t k = 0; k < reads.size(); ++k) {
+      EXPECT_TRUE(SameBits(reads[k].value, c.expected[k].value))
+          << "read " << k << ": " << Hex(reads[k].value) << ", expected " << Hex(c.expected[k].value);
+      EXPECT_EQ(reads[k].code, c.expected[k].code) << "read " << k;
+    }
+    CloseChannel(channel);
+    ASSERT_EQ(TakeCode(), 0);
+  }
+}
+
+// The in-place scan must give exactly what the number syntax gives for the same token, whichever way it
+// takes: the usual short tokens and everything that falls back.
+TEST_F(TextChannelTest, EveryTokenReadsAsTheNumberSyntaxParsesIt) {
+  const std::vector<std::string> tokens = {"0",
+                                           "-0",
+                                           "+7",
+                                           "12.345",
+                                           "-107.000",
+                                           "0.025",
+                                           "0.0000001",
+                                           "0.00000011",
+                                           "5.",
+                                           ".5",
+                                           "-.5",
+                                           "1e5",
+                                           "1E+5",
+                                           "2.5e-3",
+                                           "-3e0",
+                                           "1234567890123456789",
+                                           "9999999999999999999",
+                                           "12345678901234567890",
+                                           "18446744073709551615",
+                                           "18446744073709551616",
+                                           "0.1234567890123456789",
+                                           "1e27",
+                                           "1e28",
+                                           "7e-27",
+                                           "7e-28",
+                                           "123e-30",
+                                           "3.4028235e38",
+                                           "1e39",
+                                           "4.9e-324",
+                                           "1e-4950",
+                                           "1e4932",
+                                           "0e5120",
+                                           "-0e5120",
+                                           "00000000000000000000042",
+                                           "1e00005",
+                                           ".",
+                                           "-.",
+                                           "e5",
+                                           "-",
+                                           "+",
+                                           "1e",
+                                           "1e+",
+                                           "1.2.3",
+                                           "0x10",
+                                           "1e5.5",
+                                           "--1",
+                                           "1-",
+                                           "12e3x"};
+  std::string bytes;
+  for (const auto &token : tokens)
+    bytes += token + " ";
+  OpenBytes(bytes);
+  for (const auto &token : tokens) {
+    SCOPED_TRACE(token);
+    const ParsedNumber parsed = ParseNumber(U16(token));
+    const long double value = ReadNumber(channel);
+    EXPECT_TRUE(SameBits(value, parsed.value)) << Hex(value) << " vs " << Hex(parsed.value);
+    EXPECT_EQ(TakeCode(), parsed.errorPos == 0 ? 0 : 106);
+  }
+}
+
+TEST_F(TextChannelTest, TokensAndLinesAcrossTheReadBuffer) {
+  // Numbers and line ends at every offset around the edges of the blocks the file is read in.
+  std::string bytes;
+  std::vector<long double> values;
+  for (int k = 0; bytes.size() < 1'200'000; ++k) {
+    const int value = (k * 7919) % 200003 - 100000; // thousandths
+    const int magnitude = std::abs(value);
+    if (value < 0)
+      bytes += '-';
+    bytes += std::to_string(magnitude / 1000);
+    bytes += '.';
+    bytes += std::to_string(1000 + magnitude % 1000).substr(1);
+    values.push_back(static_cast<long double>(value) / 1000.0L);
+    bytes += (k % 3 == 0) ? "\r\n" : (k % 3 == 1) ? " " : "\t\t";
+  }
+  OpenBytes(bytes);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const long double value = ReadNumber(channel);
+    ASSERT_TRUE(SameBits(value, values[k])) << "number " << k << ": " << Hex(value);
+  }
+  EXPECT_TRUE(SameBits(ReadNumber(channel), 0.0L));
+  EXPECT_EQ(TakeCode(), 0);
+  CloseChannel(channel);
+
+  // A 64-byte token and a CR LF straddling the edges, at every offset near them.
+  for (std::size_t edge : {std::size_t{256 * 1024}, std::size_t{512 * 1024}, std::size_t{1024 * 1024}}) {
+    for (std::size_t shift = 0; shift < 70; shift += 3) {
+      std::string text(edge - shift, ' ');
+      text += std::string(64, '9') + "8 tail\r\nnext";
+      OpenBytes(text);
+      EXPECT_TRUE(SameBits(ReadNumber(channel), DigitLoop(std::string(64, '9'))));
+      EXPECT_TRUE(SameBits(ReadNumber(channel), 8.0L));
+      EXPECT_EQ(Utf8(ReadRestOfLine(channel)), " tail");
+      SkipLine(channel);
+      EXPECT_EQ(Utf8(ReadRestOfLine(channel)), "next");
+      EXPECT_TRUE(AtEndOfFile(channel));
+      EXPECT_EQ(TakeCode(), 0);
+      CloseChannel(channel);
+    }
+  }
+}
+
+TEST_F(TextChannelTest, ReadCharDecodesOneCharacterAndKeepsOtherBytes) {
+  OpenBytes("a\xC3\xA9\xF0\x9F\x98\x80\xE9\r\n\xE2\x82");
+  const std::vector<char32_t> expected = {u'a', 0xE9, 0x1F600, 0xDCE9, 13, 10, 0xDCE2, 0xDC82, 26, 26, 26};
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    EXPECT_EQ(static_cast<uint32_t>(ReadChar(channel)), static_cast<uint32_t>(expected[k]))
+        << "character " << k;
+  EXPECT_EQ(TakeCode(), 0);
+  CloseChannel(channel);
+
+  // A sequence cut by the end mark: the lead byte alone, then the end on every call.
+  OpenBytes("\xE2\x1a\x82");
+  EXPECT_EQ(static_cast<uint32_t>(ReadChar(channel)), 0xDCE2u);
+  EXPECT_EQ(static_cast<uint32_t>(ReadChar(channel)), 26u);
+  EXPECT_EQ(static_cast<uint32_t>(ReadChar(channel)), 26u);
+  EXPECT_TRUE(AtEndOfFile(channel));
+  EXPECT_EQ(TakeCode(), 0);
+}
+
+TEST_F(TextChannelTest, RestOfLineSkipLineAndEndOfFile) {
+  OpenBytes("P 1 2 xyz\r\na\rb\nlast\r");
+  EXPECT_EQ(ReadChar(channel), U'P');
+  EXPECT_TRUE(SameBits(ReadNumber(channel), 1.0L));
+  EXPECT_TRUE(SameBits(ReadNumber(channel), 2.0L));
+  EXPECT_EQ(Utf8(ReadRestOfLine(channel)), " xyz");
+  EXPECT_FALSE(AtEndOfFile(channel)); // the line end is still there
+  EXPECT_EQ(ReadChar(channel), U'\r');
+  EXPECT_EQ(Utf8(ReadRestOfLine(channel)), ""); // the LF stays
+  SkipLine(channel);
+  EXPECT_EQ(Utf8(ReadRestOfLine(channel)), "ab"); // a CR without LF is dropped
+  SkipLine(channel);
+  EXPECT_EQ(Utf8(ReadRestOfLine(channel)), "last"); // a CR at the very end too
+  EXPECT_TRUE(AtEndOfFile(channel));
+  SkipLine(channel);
+  EXPECT_EQ(Utf8(ReadRestOfLine(channel)), "");
+  EXPECT_EQ(TakeCode(), 0);
+  CloseChannel(channel);
+
+  // SkipLine discards a CR; the end mark stops everything, also a rest of line.
+  OpenBytes("x 1\r\r\ny\x1a"
+            "z\n");
+  SkipLine(channel);
+  EXPECT_EQ(Utf8(ReadRestOfLine(channel)), "y");
+  EXPECT_TRUE(AtEndOfFile(channel));
+  SkipLine(channel);
+  EXPECT_TRUE(AtEndOfFile(channel));
+  EXPECT_EQ(static_cast<uint32_t>(ReadChar(channel)), 26u);
+  EXPECT_EQ(TakeCode(), 0);
+  CloseChannel(channel);
+
+  OpenBytes("");
+  EXPECT_TRUE(AtEndOfFile(channel));
+  CloseChannel(channel);
+  OpenBytes("\n");
+  EXPECT_FALSE(AtEndOfFile(channel));
+  EXPECT_EQ(TakeCode(), 0);
+}
+
+TEST_F(TextChannelTest, FreeTextSurvivesAReadAndAWriteByteForByte) {
+  const std::string line = "caf\xE9 \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xFF\xC0\xAF \xE2\x82";
+  OpenBytes(line + "\r\n");
+  const std::u16string text = ReadRestOfLine(channel);
+  CloseChannel(channel);
+  TextChannel out;
+  const auto path = folder.root() / "out.txt";
+  OpenForWriting(out, U16(path.string()));
+  WriteText(out, text);
+  WriteLineEnd(out);
+  CloseChannel(out);
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_EQ(ScratchFolder::Read(path), line + "\r\n");
+}
+
+TEST_F(TextChannelTest, OutputIsHandedOverIn128ByteBlocksAndAtClose) {
+  const auto path = folder.root() / "out.txt";
+  OpenForWriting(channel, U16(path.string()));
+  ASSERT_EQ(TakeCode(), 0);
+  std::string expected;
+  for (int line = 0; line < 3; ++line) {
+    const std::string text(58, static_cast<char>('a' + line));
+    WriteText(channel, U16(text));
+    WriteLineEnd(channel);
+    expected += text + "\r\n";
+    EXPECT_EQ(std::filesystem::file_size(path), line < 2 ? 0u : 128u) << "after line " << line;
+  }
+  CloseChannel(channel);
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_EQ(ScratchFolder::Read(path), expected); // 180 bytes, nothing after the last line end
+  EXPECT_FALSE(channel.IsOpen());
+}
+
+TEST_F(TextChannelTest, WriteNumberWritesTheFixedFormText) {
+  const auto path = folder.root() / "out.txt";
+  OpenForWriting(channel, U16(path.string()));
+  WriteNumber(channel, 0.125L, 8, 2);
+  WriteNumber(channel, -12.5L, 3, 1);
+  WriteLineEnd(channel);
+  CloseChannel(channel);
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_EQ(ScratchFolder::Read(path),
+            Utf8(FormatFixed(0.125L, 8, 2)) + Utf8(FormatFixed(-12.5L, 3, 1)) + "\r\n");
+}
+
+TEST_F(TextChannelTest, OperationsInTheWrongStateSetTheirCodes) {
+  // Closed channel: reading behaves as at the end, writing writes nothing.
+  EXPECT_TRUE(SameBits(ReadNumber(channel), 0.0L));
+  EXPECT_EQ(TakeCode(), 104);
+  EXPECT_EQ(static_cast<uint32_t>(ReadChar(channel)), 26u);
+  EXPECT_EQ(TakeCode(), 104);
+  EXPECT_EQ(Utf8(ReadRestOfLine(channel)), "");
+  EXPECT_EQ(TakeCode(), 104);
+  SkipLine(channel);
+  EXPECT_EQ(TakeCode(), 104);
+  EXPECT_TRUE(AtEndOfFile(channel));
+  EXPECT_EQ(TakeCode(), 104);
+  WriteText(channel, u"x");
+  EXPECT_EQ(TakeCode(), 105);
+  WriteNumber(channel, 1.0L, 5, 1);
+  EXPECT_EQ(TakeCode(), 105);
+  WriteLineEnd(channel);
+  EXPECT_EQ(TakeCode(), 103); // replaces the 105
+  CloseChannel(channel);
+  EXPECT_EQ(TakeCode(), 103);
+
+  // Open for reading: writing is refused, and a line end is 105 since the channel is open.
+  OpenBytes("1 2");
+  WriteText(channel, u"x");
+  EXPECT_EQ(TakeCode(), 105);
+  WriteLineEnd(channel);
+  EXPECT_EQ(TakeCode(), 105);
+  EXPECT_TRUE(SameBits(ReadNumber(channel), 1.0L)); // and reading still works
+  CloseChannel(channel);
+
+  // Open for writing: reading is refused and nothing is read.
+  const auto path = folder.root() / "out.txt";
+  OpenForWriting(channel, U16(path.string()));
+  EXPECT_TRUE(SameBits(ReadNumber(channel), 0.0L));
+  EXPECT_EQ(TakeCode(), 104);
+  CloseChannel(channel);
+  EXPECT_EQ(TakeCode(), 0);
+}
+
+TEST_F(TextChannelTest, ClosingTwiceIsError103AndTheLastCodeWins) {
+  OpenBytes("1x 2");
+  ReadNumber(channel); // 106
+  CloseChannel(channel);
+  CloseChannel(channel); // 103 replaces it
+  const Raised raised = RunCheckIO();
+  EXPECT_EQ(raised.code, 103);
+  EXPECT_EQ(raised.message, "I/O error 103");
+  EXPECT_EQ(PendingIoError(), 0); // reset by the check
+  EXPECT_EQ(RunCheckIO().code, 0);
+}
+
+TEST_F(TextChannelTest, CheckIOMessages) {
+  const struct {
+    int32_t code;
+    const char *message;
+  } cases[] = {{2, "The specified file was not found"},
+               {4, "Too many open files"},
+               {5, "File access denied"},
+               {100, "Read beyond end of file"},
+               {101, "Disk full"},
+               {103, "I/O error 103"},
+               {104, "I/O error 104"},
+               {105, "I/O error 105"},
+               {106, "Invalid numeric input"},
+               {28, "I/O error 28"},
+               {-7, "I/O error -7"}};
+  for (const auto &c : cases) {
+    SetIoError(c.code);
+    const Raised raised = RunCheckIO();
+    EXPECT_EQ(raised.code, c.code);
+    EXPECT_EQ(raised.message, c.message);
+  }
+}
+
+TEST_F(TextChannelTest, OpeningFailuresAndTheirMessages) {
+  const std::string missingFile = (folder.root() / "none.txt").string();
+  const std::string missingFolder = (folder.root() / "nofolder" / "x.txt").string();
+  const std::string fileAsFolder = (folder.Write("plain.txt", "1") / "x.txt").string();
+  const std::string aFolder = folder.root().string();
+  const struct {
+    const char *name;
+    bool forWriting;
+    std::string path;
+    int32_t code;
+    std::string message;
+  } cases[] = {
+      {"missing file", false, missingFile, 2, "The specified file was not found"},
+      {"missing folder, reading", false, missingFolder, 3, "Invalid file name - " + missingFolder},
+      {"missing folder, writing", true, missingFolder, 3, "Invalid file name - " + missingFolder},
+      {"a file used as a folder", false, fileAsFolder, 3, "Invalid file name - " + fileAsFolder},
+      {"folder as the file, reading", false, aFolder, 5, "File access denied"},
+      {"folder as the file, writing", true, aFolder, 5, "File access denied"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.forWriting)
+      OpenForWriting(channel, U16(c.path));
+    else
+      OpenForReading(channel, U16(c.path));
+    EXPECT_FALSE(channel.IsOpen());
+    EXPECT_EQ(Utf8(channel.path()), c.path);
+    const Raised raised = RunCheckIO();
+    EXPECT_EQ(raised.code, c.code);
+    EXPECT_EQ(raised.message, c.message);
+    // The channel stayed closed: reading from it is 104, closing it 103.
+    ReadNumber(channel);
+    EXPECT_EQ(TakeCode(), 104);
+  }
+  EXPECT_FALSE(std::filesystem::exists(missingFile));
+}
+
+TEST_F(TextChannelTest, TooManyOpenFilesIsError4) {
+  const auto path = File("1");
+  // Lower the limit to the lowest free descriptor, so that the next opening is refused.
+  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  close(probe);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(probe);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  OpenForReading(channel, path);
+  const int32_t code = TakeCode();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(code, 4);
+  EXPECT_FALSE(channel.IsOpen());
+}
+
+TEST_F(TextChannelTest, WriteFailuresDropTheBuffer) {
+  // /dev/full refuses every write with "no space". As a character device it gets every line at its end.
+  OpenForWriting(channel, u"/dev/full");
+  ASSERT_EQ(TakeCode(), 0);
+  WriteText(channel, u"abc");
+  EXPECT_EQ(TakeCode(), 0); // only buffered
+  WriteLineEnd(channel);
+  EXPECT_EQ(TakeCode(), ENOSPC);
+  WriteText(channel, u"def"); // the buffer was dropped: only these bytes wait for the close
+
+  // A failing hand-over at the close leaves the channel open with an empty buffer; the next close closes.
+  CloseChannel(channel);
+  const Raised raised = RunCheckIO();
+  EXPECT_EQ(raised.code, ENOSPC);
+  EXPECT_EQ(raised.message, "I/O error " + std::to_string(ENOSPC));
+  EXPECT_TRUE(channel.IsOpen());
+  CloseChannel(channel);
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_FALSE(channel.IsOpen());
+
+  // A full buffer that fails drops the rest of the operation that filled it.
+  OpenForWriting(channel, u"/dev/full");
+  WriteText(channel, U16(std::string(300, 'x')));
+  EXPECT_EQ(TakeCode(), ENOSPC);
+  CloseChannel(channel); // nothing left to hand over
+  EXPECT_EQ(TakeCode(), 0);
+}
+
+TEST_F(TextChannelTest, OpeningAgainClosesTheFileStillHeldAndKeepsItsBytes) {
+  const auto first = folder.root() / "first.txt";
+  OpenForWriting(channel, U16(first.string()));
+  WriteText(channel, u"kept");
+  WriteLineEnd(channel);
+  // The command is abandoned here; the channel is opened again for another file.
+  OpenForReading(channel, File("5 6"));
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_EQ(ScratchFolder::Read(first), "kept\r\n");
+  EXPECT_TRUE(SameBits(ReadNumber(channel), 5.0L));
+  CloseChannel(channel);
+  EXPECT_EQ(TakeCode(), 0);
+}
+
+TEST_F(TextChannelTest, WritingTruncatesAnExistingFile) {
+  const auto path = folder.Write("old.txt", "old contents that are longer");
+  OpenForWriting(channel, U16(path.string()));
+  WriteText(channel, u"new");
+  CloseChannel(channel);
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_EQ(ScratchFolder::Read(path), "new");
+}
+
+} // namespace

@@ -1,0 +1,427 @@
+#include "textio/numbers.h"
+
+#include "app/failure.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Powers of ten as extended values.
+//
+// Each constant is the extended value nearest to its power of ten, ties to even. They are derived at
+// compile time from exact integer arithmetic: 10^k = 5^k x 2^k, so 5^k is built as a big integer, rounded
+// to a 64-bit significand and scaled by the exact power of two.
+
+// An unsigned big integer just large enough for 5^4608 (10700 bits), for compile-time use only.
+class PowerOfFive {
+public:
+  static constexpr int kLimbs = 340; // 32-bit limbs, least significant first
+
+  constexpr PowerOfFive() : limbs_{}, size_(1) { limbs_[0] = 1; }
+
+  // Multiplies by 5^count.
+  constexpr void MultiplyByFivePower(int count) {
+    while (count > 0) {
+      const int step = count < 13 ? count : 13; // 5^13 < 2^32
+      uint64_t factor = 1;
+      for (int i = 0; i < step; ++i)
+        factor *= 5;
+      uint64_t carry = 0;
+      for (int i = 0; i < size_; ++i) {
+        const uint64_t product = limbs_[i] * factor + carry;
+        limbs_[i] = static_cast<uint32_t>(product);
+        carry = product >> 32;
+      }
+      if (carry != 0)
+        limbs_[size_++] = static_cast<uint32_t>(carry);
+      count -= step;
+    }
+  }
+
+  constexpr int BitLength() const {
+    const uint32_t top = limbs_[size_ - 1];
+    int bits = 0;
+    while ((top >> bits) != 0)
+      ++bits;
+    return (size_ - 1) * 32 + bits;
+  }
+
+  constexpr bool Bit(int index) const { return ((limbs_[index / 32] >> (index % 32)) & 1u) != 0; }
+
+  constexpr bool AnyBitBelow(int index) const {
+    for (int i = 0; i < index; ++i)
+      if (Bit(i))
+        return true;
+    return false;
+  }
+
+  // The 64 bits from bit `low` upwards.
+  constexpr uint64_t BitsFrom(int low) const {
+    uint64_t result = 0;
+    for (int i = 63; i >= 0; --i) {
+      const int index = low + i;
+      result = (result << 1) | ((index < size_ * 32 && Bit(index)) ? 1u : 0u);
+    }
+    return result;
+  }
+
+private:
+  std::array<uint32_t, kLimbs> limbs_;
+  int size_;
+};
+
+// 2^exponent for exponent >= 0, exactly, by repeated squaring.
+constexpr Extended TwoToThe(int exponent) {
+  Extended result = 1, base = 2;
+  while (exponent > 0) {
+    if ((exponent & 1) != 0)
+      result *= base;
+    exponent >>= 1;
+    if (exponent > 0) // squaring past the last bit would leave the range
+      base *= base;
+  }
+  return result;
+}
+
+// The extended value nearest to 5^k x 2^k, given fivePower = 5^k.
+constexpr Extended NearestPowerOfTen(const PowerOfFive &fivePower, int k) {
+  const int length = fivePower.BitLength();
+  int shift = length > 64 ? length - 64 : 0;
+  uint64_t significand = fivePower.BitsFrom(shift);
+  if (shift > 0 && fivePower.Bit(shift - 1) &&
+      (fivePower.AnyBitBelow(shift - 1) || (significand & 1u) != 0)) {
+    ++significand;
+    if (significand == 0) { // carried out of 64 bits
+      significand = uint64_t{1} << 63;
+      ++shift;
+    }
+  }
+  return static_cast<Extended>(significand) * TwoToThe(shift + k);
+}
+
+struct PowerTables {
+  Extended units[32];       // 10^0 .. 10^31
+  Extended thirtyTwos[16];  // 10^(32 j), j = 1..15 (entry 0 unused)
+  Extended fiveTwelves[10]; // 10^(512 j), j = 1..9 (entry 0 unused)
+};
+
+constexpr PowerTables BuildPowerTables() {
+  PowerTables tables{};
+  PowerOfFive power; // 5^k for the current k
+  int k = 0;
+  auto advanceTo = [&](int target) {
+    power.MultiplyByFivePower(target - k);
+    k = target;
+  };
+  for (int i = 0; i < 32; ++i) {
+    advanceTo(i);
+    tables.units[i] = NearestPowerOfTen(power, k);
+  }
+  tables.thirtyTwos[0] = 1;
+  for (int j = 1; j < 16; ++j) {
+    advanceTo(32 * j);
+    tables.thirtyTwos[j] = NearestPowerOfTen(power, k);
+  }
+  tables.fiveTwelves[0] = 1;
+  for (int j = 1; j < 10; ++j) {
+    advanceTo(512 * j);
+    tables.fiveTwelves[j] = NearestPowerOfTen(power, k);
+  }
+  return tables;
+}
+
+constexpr PowerTables kPowers = BuildPowerTables();
+
+constexpr Extended kLargestExtended = std::numeric_limits<Extended>::max();
+
+// ---------------------------------------------------------------------------------------------------------
+// Parsing.
+
+// While the accumulated integer stays below 2^64 the extended steps v x 10 + digit are exact, so the digits
+// are gathered in a 64-bit integer first and only continue in extended arithmetic beyond that.
+class DigitAccumulator {
+public:
+  void Add(unsigned digit) {
+    if (!extended_) {
+      if (integer_ <= kLastExactInteger) {
+        integer_ = integer_ * 10 + digit;
+        return;
+      }
+      value_ = static_cast<Extended>(integer_);
+      extended_ = true;
+    }
+    const Extended product = value_ * 10;
+    value_ = product + static_cast<Extended>(digit);
+    if (value_ > kLargestExtended)
+      RaiseOverflow();
+  }
+
+  Extended Value() const { return extended_ ? value_ : static_cast<Extended>(integer_); }
+
+private:
+  // Largest integer u with u x 10 + 9 < 2^64.
+  static constexpr uint64_t kLastExactInteger = (std::numeric_limits<uint64_t>::max() - 9) / 10;
+
+  uint64_t integer_ = 0;
+  Extended value_ = 0;
+  bool extended_ = false;
+};
+
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+
+int32_t Position(std::size_t index) {
+  return index < static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
+             ? static_cast<int32_t>(index + 1)
+             : std::numeric_limits<int32_t>::max();
+}
+
+// Beyond these bounds the power of ten is certain to give infinity or zero.
+constexpr int32_t kScaleLimit = 5120;
+// Exponent digits stop counting here; any count of fraction digits a text can hold is far smaller.
+constexpr int64_t kExponentCap = int64_t{1} << 50;
+
+// ---------------------------------------------------------------------------------------------------------
+// Formatting.
+
+constexpr int32_t kMaxWidth = 255;
+constexpr int32_t kMaxDecimals = 216;
+constexpr int kFixedLimitExponent = 35; // larger decimal exponents take the scientific form
+constexpr uint64_t kTenTo18 = 1000000000000000000ull;
+
+// The unbiased base-2 exponent from the exponent field; a subnormal (field 0) counts as -16383.
+int BinaryExponent(Extended m) {
+  unsigned char bytes[sizeof(Extended)];
+  std::memcpy(bytes, &m, sizeof bytes);
+  const int field = ((bytes[9] & 0x7f) << 8) | bytes[8];
+  return field - 16383;
+}
+
+// Reduces a nonzero magnitude to 1 <= m < 16 with a close to m x 10^E.
+void ReduceToDecimalExponent(Extended &m, int &E) {
+  for (;;) {
+    const int e = BinaryExponent(m);
+    const int k = (e * 1233) >> 12; // floor(e x 1233 / 4096), also for negative e
+    if (k == 0)
+      return;
+    E += k;
+    m = ScaleByPowerOfTen(m, -k);
+  }
+}
+
+// The digit string of m: G[0] the lead digit, G[1..18] the digits of t = m x 10^17 (rounded to extended,
+// then to an integer, ties to even in both), G[19..limit-1] zeros.
+void BuildDigits(Extended m, unsigned char *G, int limit) {
+  const Extended scaled = m * 1e17L;
+  uint64_t t = static_cast<uint64_t>(std::nearbyint(scaled));
+  G[0] = 0;
+  if (t >= kTenTo18) {
+    G[0] = 1;
+    t -= kTenTo18;
+  }
+  for (int i = 18; i >= 1; --i) {
+    G[i] = static_cast<unsigned char>(t % 10);
+    t /= 10;
+  }
+  for (int i = 19; i < limit; ++i)
+    G[i] = 0;
+}
+
+// The text right-aligned in width characters, never cut.
+std::u16string RightAligned(const char16_t *text, int32_t length, int32_t width) {
+  const int32_t padding = width > length ? width - length : 0;
+  std::u16string result(static_cast<std::size_t>(padding + length), u' ');
+  std::memcpy(result.data() + padding, text, static_cast<std::size_t>(length) * sizeof(char16_t));
+  return result;
+}
+
+std::u16string Scientific(bool negative, Extended m, int E, int32_t width) {
+  int32_t s = width - 8;
+  if (s < 2)
+    s = 2;
+  if (s > 18)
+    s = 18;
+  unsigned char G[20];
+  BuildDigits(m, G, 20);
+  int first = 1;
+  if (G[0] == 1) {
+    first = 0;
+    ++E;
+  }
+  if (G[first + s] >= 5) {
+    int i = first + s - 1;
+    for (;;) {
+      if (++G[i] <= 9)
+        break;
+      G[i] = 0;
+      if (i == first) { // carry out of the first kept digit: 1 followed by zeros
+        G[first] = 1;
+        ++E;
+        break;
+      }
+      --i;
+    }
+  }
+  char16_t text[32];
+  int32_t length = 0;
+  text[length++] = negative ? u'-' : u' ';
+  text[length++] = static_cast<char16_t>(u'0' + G[first]);
+  text[length++] = u'.';
+  for (int i = 1; i < s; ++i)
+    text[length++] = static_cast<char16_t>(u'0' + G[first + i]);
+  text[length++] = u'E';
+  text[length++] = E < 0 ? u'-' : u'+';
+  int magnitude = E < 0 ? -E : E;
+  for (int i = 3; i >= 0; --i) {
+    text[length + i] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  length += 4;
+  return RightAligned(text, length, width);
+}
+
+} // namespace
+
+Extended ScaleByPowerOfTen(Extended v, int32_t n) {
+  if (n == 0)
+    return v;
+  if (n >= kScaleLimit)
+    return std::numeric_limits<Extended>::infinity();
+  if (n <= -kScaleLimit)
+    return 0;
+  const int32_t a = n < 0 ? -n : n;
+  const int32_t middle = (a >> 5) & 15;
+  const int32_t high = a >> 9;
+  Extended result = v;
+  if (n > 0) {
+    result *= kPowers.units[a & 31];
+    if (middle != 0)
+      result *= kPowers.thirtyTwos[middle];
+    if (high != 0)
+      result *= kPowers.fiveTwelves[high];
+    // The factors are at least 1, so an overflow at any step leaves the final result infinite.
+    if (std::isinf(result) && !std::isinf(v))
+      RaiseOverflow();
+  } else {
+    result /= kPowers.units[a & 31];
+    if (middle != 0)
+      result /= kPowers.thirtyTwos[middle];
+    if (high != 0)
+      result /= kPowers.fiveTwelves[high];
+  }
+  return result;
+}
+
+ParsedNumber ParseNumber(std::u16string_view text) {
+  const char16_t *chars = text.data();
+  const std::size_t length = text.size();
+  // A character 0 ends the text as well as its real end.
+  auto at = [&](std::size_t index) -> char16_t { return index < length ? chars[index] : u'\0'; };
+
+  std::size_t i = 0;
+  while (at(i) == u' ')
+    ++i;
+  bool negative = false;
+  if (at(i) == u'+' || at(i) == u'-') {
+    negative = at(i) == u'-';
+    ++i;
+  }
+  if (at(i) == u'\0')
+    return {0, Position(i)};
+
+  DigitAccumulator digits;
+  int64_t fractionDigits = 0;
+  while (IsDigit(at(i)))
+    digits.Add(static_cast<unsigned>(at(i++) - u'0'));
+  if (at(i) == u'.') {
+    ++i;
+    while (IsDigit(at(i))) {
+      digits.Add(static_cast<unsigned>(at(i++) - u'0'));
+      ++fractionDigits;
+    }
+  }
+
+  int64_t exponent = 0;
+  if (at(i) == u'E' || at(i) == u'e') {
+    ++i;
+    bool exponentNegative = false;
+    if (at(i) == u'+' || at(i) == u'-') {
+      exponentNegative = at(i) == u'-';
+      ++i;
+    }
+    if (!IsDigit(at(i)))
+      return {digits.Value(), Position(i)};
+    while (IsDigit(at(i))) {
+      if (exponent < kExponentCap)
+        exponent = exponent * 10 + (at(i) - u'0');
+      ++i;
+    }
+    if (exponentNegative)
+      exponent = -exponent;
+  }
+  if (at(i) != u'\0')
+    return {digits.Value(), Position(i)};
+
+  int64_t n = exponent - fractionDigits;
+  if (n > kScaleLimit)
+    n = kScaleLimit;
+  if (n < -kScaleLimit)
+    n = -kScaleLimit;
+  const Extended value = ScaleByPowerOfTen(digits.Value(), static_cast<int32_t>(n));
+  return {negative ? -value : value, 0};
+}
+
+std::u16string FormatFixed(Extended x, int32_t width, int32_t decimals) {
+  if (width > kMaxWidth)
+    width = kMaxWidth;
+  if (decimals > kMaxDecimals)
+    decimals = kMaxDecimals;
+  if (std::isnan(x))
+    return RightAligned(u"Nan", 3, width);
+  if (std::isinf(x))
+    return RightAligned(x > 0 ? u"+Inf" : u"-Inf", 4, width);
+
+  const bool negative = std::signbit(x);
+  const Extended a = std::fabs(x);
+  Extended m = a;
+  int E = 0;
+  if (decimals < 0) {
+    if (a != 0)
+      ReduceToDecimalExponent(m, E);
+    return Scientific(negative, m, E, width);
+  }
+  if (a >= 10)
+    ReduceToDecimalExponent(m, E);
+  if (E > kFixedLimitExponent)
+    return Scientific(negative, m, E, width);
+
+  // G holds the lead digit, 18 digits and zeros up to the digit after the last decimal.
+  const int c = E + 1 + decimals;
+  unsigned char G[kFixedLimitExponent + kMaxDecimals + 4];
+  BuildDigits(m, G, c + 2 > 19 ? c + 2 : 19);
+  if (c < 18 && G[c + 1] >= 5) {
+    int i = c;
+    while (++G[i] > 9) { // G[0] is at most 1, so the carry never passes it
+      G[i] = 0;
+      --i;
+    }
+  }
+
+  char16_t text[kMaxWidth + 8];
+  int32_t length = 0;
+  if (negative)
+    text[length++] = u'-';
+  for (int i = G[0] == 1 ? 0 : 1; i <= E + 1; ++i)
+    text[length++] = static_cast<char16_t>(u'0' + G[i]);
+  if (decimals > 0) {
+    text[length++] = u'.';
+    for (int i = E + 2; i <= c; ++i)
+      text[length++] = static_cast<char16_t>(u'0' + G[i]);
+  }
+  return RightAligned(text, length, width);
+}
