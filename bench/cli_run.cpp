@@ -1,6 +1,11 @@
-// What the console layer costs: the same load and batch run once in this process, straight through the
-// engine's commands, and once through gridinterp-cli started as a program (--grid, --points, --output), plus
-// a stream of typed positions through --positions. Prints the best of several rounds of each.
+// What the console layer costs. The same work is timed three ways, best of several rounds each:
+//  - straight through the engine's commands with a window that does nothing (what the window program does
+//    on its clicks and keystrokes),
+//  - through the console layer in this process (ConsoleWindow and the session runner, as gridinterp-cli
+//    runs it, output to /dev/null),
+//  - as the gridinterp-cli program started afresh (process start, state creation and exit included).
+// The work: load a 15-minute global grid, read 100000 points, write their results; and 100000 typed
+// positions (six field changes each, one printed height).
 //
 //   cli_run [rounds]
 //
@@ -9,6 +14,10 @@
 #include "app/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
+#include "cli/console_window.h"
+#include "cli/options.h"
+#include "cli/session.h"
+#include "entry/entry.h"
 #include "grid/gridfile.h"
 #include "textio/codepage.h"
 
@@ -20,6 +29,8 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <malloc.h>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -35,8 +46,11 @@ constexpr int kPositions = 100000;
 
 class ScriptWindow : public Window {
 public:
-  void SetText(LabelId, std::u16string_view) override {}
-  std::u16string FieldText(EditId) const override { return {}; }
+  void SetText(LabelId label, std::u16string_view text) override {
+    if (label == LabelId::Label15)
+      height = text;
+  }
+  std::u16string FieldText(EditId field) const override { return fields[static_cast<int>(field)]; }
   std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override {
     if (answers.empty())
       return std::nullopt;
@@ -49,6 +63,8 @@ public:
     std::exit(1);
   }
   std::deque<std::u16string> answers;
+  std::u16string fields[7];
+  std::u16string height;
 };
 
 // A 15-minute global grid, 719 x 1440 nodes, smooth heights with three decimals.
@@ -71,11 +87,24 @@ void WritePoints(const std::filesystem::path &path) {
   std::fclose(out);
 }
 
+std::vector<std::string> PositionTexts(int k) {
+  char buffer[6][32];
+  std::snprintf(buffer[0], 32, "%d", k % 179 - 89);
+  std::snprintf(buffer[1], 32, "%d", k % 60);
+  std::snprintf(buffer[2], 32, "%.2f", (k % 6000) * 0.01);
+  std::snprintf(buffer[3], 32, "%d", k % 359 - 179);
+  std::snprintf(buffer[4], 32, "%d", (k * 7) % 60);
+  std::snprintf(buffer[5], 32, "%.2f", (k % 3000) * 0.02);
+  return {buffer[0], buffer[1], buffer[2], buffer[3], buffer[4], buffer[5]};
+}
+
 void WritePositions(const std::filesystem::path &path) {
   FILE *out = std::fopen(path.c_str(), "wb");
-  for (int k = 0; k < kPositions; ++k)
-    std::fprintf(out, "%d %d %.2f %d %d %.2f\n", k % 179 - 89, k % 60, (k % 6000) * 0.01, k % 359 - 179,
-                 (k * 7) % 60, (k % 3000) * 0.02);
+  for (int k = 0; k < kPositions; ++k) {
+    const auto texts = PositionTexts(k);
+    std::fprintf(out, "%s %s %s %s %s %s\n", texts[0].c_str(), texts[1].c_str(), texts[2].c_str(),
+                 texts[3].c_str(), texts[4].c_str(), texts[5].c_str());
+  }
   std::fclose(out);
 }
 
@@ -83,17 +112,44 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Best(int rounds, const std::function<void()> &work) {
+  double best = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    best = std::min(best, Seconds(start));
+  }
+  return best;
+}
+
+// Runs the console layer in this process on the arguments; its output goes to /dev/null.
+void RunConsole(std::vector<std::string> args, std::FILE *in) {
+  std::vector<const char *> pointers;
+  for (const auto &arg : args)
+    pointers.push_back(arg.c_str());
+  const CliInvocation invocation = ParseArguments(pointers);
+  std::FILE *null = std::fopen("/dev/null", "w");
+  auto state = CreateAppState();
+  initbool(*state);
+  ConsoleWindow window(null, null, false);
+  if (RunSession(invocation, *state, window, in, null, null) == kExitError) {
+    std::fprintf(stderr, "console run failed\n");
+    std::exit(1);
+  }
+  std::fclose(null);
+}
+
 // Runs the program with the arguments, standard input from inputPath (or none), output discarded.
-double TimeProgram(std::vector<std::string> args, const char *inputPath) {
+void RunProgram(std::vector<std::string> args, const char *inputPath) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, inputPath ? inputPath : "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the status lines
   std::vector<char *> argv;
   for (auto &arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
   pid_t pid;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
     std::perror("posix_spawn");
@@ -101,13 +157,11 @@ double TimeProgram(std::vector<std::string> args, const char *inputPath) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  const double seconds = Seconds(start);
   posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 0) {
-    std::fprintf(stderr, "%s exited with %d\n", argv[0], WEXITSTATUS(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1) {
+    std::fprintf(stderr, "%s failed\n", argv[0]);
     std::exit(1);
   }
-  return seconds;
 }
 
 std::string ReadBytes(const std::filesystem::path &path) {
@@ -122,61 +176,105 @@ std::string ReadBytes(const std::filesystem::path &path) {
   return bytes;
 }
 
+void Report(const char *what, double engine, double console, double program) {
+  std::printf("%-34s %9.1f %9.1f (%+6.1f) %9.1f (%+6.1f)\n", what, engine * 1e3, console * 1e3,
+              (console - engine) * 1e3, program * 1e3, (program - engine) * 1e3);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  // Both in-process runs keep the heap they freed, so neither pays fresh page faults for the point list
+  // that the other was spared; the started program pays them as every freshly started program does.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   std::string pattern = (std::filesystem::temp_directory_path() / "cli_run-XXXXXX").string();
   if (!mkdtemp(pattern.data()))
     return 1;
   const std::filesystem::path folder = pattern;
-  const auto grid = folder / "grid.txt", points = folder / "points.txt", results = folder / "results.txt";
-  const auto positions = folder / "positions.txt";
+  const std::string grid = folder / "grid.txt", points = folder / "points.txt";
+  const std::string results = folder / "results.txt", positions = folder / "positions.txt";
   WriteGrid(grid);
   WritePoints(points);
   WritePositions(positions);
 
-  // In this process: the engine's commands with a window that does nothing, state created as at start-up.
-  double engineBest = 1e9;
-  for (int r = 0; r < rounds; ++r) {
-    const auto start = std::chrono::steady_clock::now();
+  // Straight through the engine: fresh state each round, as a freshly started window has.
+  std::string engineResults;
+  const auto engineBatch = [&](bool batch) {
     auto state = CreateAppState();
     initbool(*state);
     ScriptWindow window;
-    window.answers = {DecodeText(grid.string()), DecodeText(points.string()), DecodeText(results.string())};
+    window.answers = {DecodeText(grid), DecodeText(points), DecodeText(results)};
     RunCommand(window, [&] { Button1Click(*state, window); });
+    if (!batch)
+      return;
     RunCommand(window, [&] { Button2Click(*state, window); });
     RunCommand(window, [&] { Button3Click(*state, window); });
-    state.reset();
-    engineBest = std::min(engineBest, Seconds(start));
-  }
-  const std::string engineResults = ReadBytes(results);
+  };
+  const auto engineTyping = [&] {
+    auto state = CreateAppState();
+    initbool(*state);
+    ScriptWindow window;
+    window.answers = {DecodeText(grid)};
+    RunCommand(window, [&] { Button1Click(*state, window); });
+    std::FILE *null = std::fopen("/dev/null", "w");
+    constexpr EditId order[6] = {EditId::Edit1, EditId::Edit3, EditId::Edit5,
+                                 EditId::Edit2, EditId::Edit4, EditId::Edit6};
+    for (int k = 0; k < kPositions; ++k) {
+      const auto texts = PositionTexts(k);
+      for (int f = 0; f < 6; ++f) {
+        window.fields[static_cast<int>(order[f])] = DecodeText(texts[f]);
+        RunCommand(window, [&] { EditChange(*state, window, order[f]); });
+      }
+      WriteLine(null, window.height);
+    }
+    std::fclose(null);
+  };
 
-  double cliBest = 1e9;
-  for (int r = 0; r < rounds; ++r)
-    cliBest = std::min(cliBest, TimeProgram({CLI_PROGRAM, "--grid", grid.string(), "--points",
-                                             points.string(), "--output", results.string()},
-                                            nullptr));
-  double positionsBest = 1e9;
-  for (int r = 0; r < rounds; ++r)
-    positionsBest =
-        std::min(positionsBest,
-                 TimeProgram({CLI_PROGRAM, "--grid", grid.string(), "--positions", "-"}, positions.c_str()));
-  double loadOnlyBest = 1e9;
-  for (int r = 0; r < rounds; ++r)
-    loadOnlyBest = std::min(loadOnlyBest, TimeProgram({CLI_PROGRAM, "--grid", grid.string()}, nullptr));
+  const std::vector<std::string> batchArgs = {"--grid", grid, "--points", points, "--output", results};
+  std::vector<std::string> programBatch = batchArgs;
+  programBatch.insert(programBatch.begin(), CLI_PROGRAM);
 
-  std::printf("best of %d rounds; grid 719 x 1440 nodes, %d points, %d typed positions\n", rounds, kPoints,
-              kPositions);
-  std::printf("engine in process, load + points + results: %8.1f ms\n", engineBest * 1e3);
-  std::printf("gridinterp-cli process, same three steps:   %8.1f ms (%+.1f ms)\n", cliBest * 1e3,
-              (cliBest - engineBest) * 1e3);
-  std::printf("gridinterp-cli process, grid load only:     %8.1f ms\n", loadOnlyBest * 1e3);
-  std::printf("gridinterp-cli --positions from stdin:      %8.1f ms (%.0f positions/s after the load)\n",
-              positionsBest * 1e3, kPositions / std::max(1e-9, positionsBest - loadOnlyBest));
-  const std::string cliResults = ReadBytes(results);
-  std::printf("results files identical: %s\n", cliResults == engineResults ? "yes" : "NO");
+  std::printf("best of %d rounds, ms; grid 719 x 1440 nodes, %d points, %d typed positions\n", rounds,
+              kPoints, kPositions);
+  std::printf("%-34s %9s %9s %8s %9s %8s\n", "", "engine", "console", "", "program", "");
+  Report("start, state, exit", Best(rounds, [] { CreateAppState(); }),
+         Best(rounds,
+              [] {
+                RunConsole({"--position", "0", "0", "0", "0", "0", "0"}, stdin);
+              }),
+         Best(rounds, [] {
+           RunProgram({CLI_PROGRAM, "--position", "0", "0", "0", "0", "0", "0"}, nullptr);
+         }));
+  Report("grid load", Best(rounds, [&] { engineBatch(false); }),
+         Best(rounds,
+              [&] {
+                RunConsole({"--grid", grid}, stdin);
+              }),
+         Best(rounds, [&] {
+           RunProgram({CLI_PROGRAM, "--grid", grid}, nullptr);
+         }));
+  const double engine = Best(rounds, [&] { engineBatch(true); });
+  engineResults = ReadBytes(results);
+  const double console = Best(rounds, [&] { RunConsole(batchArgs, stdin); });
+  const bool consoleSame = ReadBytes(results) == engineResults;
+  const double program = Best(rounds, [&] { RunProgram(programBatch, nullptr); });
+  const bool programSame = ReadBytes(results) == engineResults;
+  Report("grid load, points, results", engine, console, program);
+  Report("grid load, typed positions", Best(rounds, engineTyping),
+         Best(rounds,
+              [&] {
+                std::FILE *in = std::fopen(positions.c_str(), "rb");
+                RunConsole({"--grid", grid, "--positions", "-"}, in);
+                std::fclose(in);
+              }),
+         Best(rounds, [&] {
+           RunProgram({CLI_PROGRAM, "--grid", grid, "--positions", "-"}, positions.c_str());
+         }));
+  std::printf("results files identical to the engine's: console %s, program %s\n", consoleSame ? "yes" : "NO",
+              programSame ? "yes" : "NO");
 
   std::filesystem::remove_all(folder);
-  return cliResults == engineResults ? 0 : 1;
+  return consoleSame && programSame ? 0 : 1;
 }

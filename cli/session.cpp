@@ -8,9 +8,11 @@
 #include "textio/codepage.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,26 +53,82 @@ bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::
 
 enum class StepResult { Done, Failed, Usage };
 
+// Reads lines from a file descriptor in large blocks. When streaming, the output is flushed before every
+// read that may have to wait for more input, so each answer is out before the next line is awaited,
+// while lines that have already arrived are answered in one go.
+class LineReader {
+public:
+  LineReader(int fd, std::FILE *flushBeforeWait) : fd_(fd), flush_(flushBeforeWait), buffer_(1 << 16) {}
+
+  // The next line without its line feed (the last line may lack one); false at the end or on an error.
+  bool Next(std::string_view &line) {
+    while (true) {
+      const char *begin = buffer_.data() + start_;
+      if (const void *feed = std::memchr(begin, '\n', end_ - start_)) {
+        const std::size_t length = static_cast<const char *>(feed) - begin;
+        line = std::string_view(begin, length);
+        start_ += length + 1;
+        return true;
+      }
+      if (atEnd_) {
+        if (start_ == end_)
+          return false;
+        line = std::string_view(begin, end_ - start_);
+        start_ = end_;
+        return true;
+      }
+      Refill();
+    }
+  }
+  int error() const { return error_; }
+
+private:
+  void Refill() {
+    if (start_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+      end_ -= start_;
+      start_ = 0;
+    }
+    if (end_ == buffer_.size())
+      buffer_.resize(buffer_.size() * 2);
+    if (flush_)
+      std::fflush(flush_);
+    ssize_t n;
+    do
+      n = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+      error_ = errno;
+    if (n <= 0)
+      atEnd_ = true;
+    else
+      end_ += static_cast<std::size_t>(n);
+  }
+
+  int fd_;
+  std::FILE *flush_;
+  std::vector<char> buffer_;
+  std::size_t start_ = 0, end_ = 0;
+  bool atEnd_ = false;
+  int error_ = 0;
+};
+
 StepResult RunPositions(const CliStep &step, AppState &state, ConsoleWindow &window, std::FILE *in,
                         std::FILE *out, std::FILE *err) {
   const bool fromInput = step.path == "-";
-  std::FILE *file = fromInput ? in : std::fopen(step.path.c_str(), "rb");
-  if (file == nullptr) {
+  const int fd = fromInput ? fileno(in) : open(step.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
                  std::strerror(errno));
     return StepResult::Failed;
   }
 
   StepResult result = StepResult::Done;
-  char *buffer = nullptr;
-  std::size_t capacity = 0;
+  LineReader reader(fd, fromInput ? out : nullptr);
+  std::string_view line;
   long lineNumber = 0;
-  ssize_t length;
-  while ((length = getline(&buffer, &capacity, file)) >= 0) {
+  while (reader.Next(line)) {
     ++lineNumber;
-    std::string_view line(buffer, static_cast<std::size_t>(length));
-    if (!line.empty() && line.back() == '\n')
-      line.remove_suffix(1);
     const PositionLine position = SplitPositionLine(line);
     if (position.kind == PositionLine::Kind::Malformed) {
       std::fflush(out);
@@ -87,17 +145,14 @@ StepResult RunPositions(const CliStep &step, AppState &state, ConsoleWindow &win
       result = StepResult::Failed;
       break;
     }
-    if (fromInput)
-      std::fflush(out);
   }
-  if (result == StepResult::Done && std::ferror(file)) {
+  if (result == StepResult::Done && reader.error() != 0) {
     std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
-                 std::strerror(errno));
+                 std::strerror(reader.error()));
     result = StepResult::Failed;
   }
-  std::free(buffer);
   if (!fromInput)
-    std::fclose(file);
+    close(fd);
   return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ TEST_F(CliProgram, HelpExamplesAgreeWithTheProgram) {
   auto example = [&](const std::string &heading) {
     std::size_t at = help.find(heading);
     EXPECT_NE(at, std::string::npos) << heading;
-    at = help.find('\n', at) + 1;
+    while (help.compare(at, 4, "    ") != 0) // the rest of the paragraph
+      at = help.find('\n', at) + 1;
     std::string text;
     while (help.compare(at, 4, "    ") == 0) {
       const std::size_t end = help.find('\n', at);
@@ -218,8 +220,9 @@ TEST_F(CliProgram, PositionsFromAFile) {
   const ProgramResult run = Cli({"--grid", grid, "--positions", positions});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  // The last line fails to parse in the latitude seconds: Label15 keeps the previous text.
-  EXPECT_EQ(run.out, "     2.500\n\n     2.500\n     2.250\npoint outside grid\npoint outside grid\n");
+  // The last line's latitude seconds do not parse: the display freezes at the height shown after its
+  // minutes were typed (latitude 10.5, longitude still 120 from the line before).
+  EXPECT_EQ(run.out, "     2.500\n\n     2.500\n     2.250\npoint outside grid\n     2.000\n");
 }
 
 TEST_F(CliProgram, MalformedPositionsLineIsAUsageError) {
@@ -281,6 +284,48 @@ TEST_F(CliProgram, ResultsFileIsTheWindowsResultsFile) {
   const std::string expected = ReadBytes(windowResults);
   EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 12);
   EXPECT_EQ(ReadBytes(results), expected);
+}
+
+// The README's one-line example, run as printed (with the samples and a scratch results file): it prints
+// and writes exactly what the README shows.
+TEST_F(CliProgram, ReadmeExampleIsTrue) {
+  const std::string readme = ReadBytes(SOURCE_DIR "/README.md");
+  const std::size_t section = readme.find("## Command line");
+  ASSERT_NE(section, std::string::npos);
+  const std::string prefix = "    ./build/gridinterp-cli ";
+  std::size_t at = readme.find(prefix, section);
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream words(readme.substr(at + prefix.size(), readme.find('\n', at) - at - prefix.size()));
+  std::vector<std::string> args;
+  for (std::string word; words >> word;)
+    args.push_back(word.starts_with("samples/") ? SOURCE_DIR "/" + word
+                   : word == "results.txt"      ? results
+                                                : word);
+
+  // Then the printed height and the file's lines, each indented by four spaces, blocks separated by one
+  // empty line.
+  auto block = [&](std::size_t &from) {
+    from = readme.find("\n    ", from) + 1;
+    std::string text;
+    while (readme.compare(from, 4, "    ") == 0) {
+      const std::size_t end = readme.find('\n', from);
+      text += readme.substr(from + 4, end - from - 4) + "\n";
+      from = end + 1;
+    }
+    return text;
+  };
+  at = readme.find('\n', at);
+  const std::string printed = block(at);
+  const std::string written = block(at);
+
+  const ProgramResult run = Cli(args);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, printed);
+  std::string file = ReadBytes(results);
+  std::erase(file, '\r');
+  EXPECT_EQ(file, written);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 12);
 }
 
 } // namespace
