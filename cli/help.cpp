@@ -16,11 +16,13 @@ the commands of the Grid Interpolation window in the order given.
 
   --grid FILE       Select grid: load the grid file FILE.
   --points FILE     Select point file: read the point file FILE.
-  --output FILE     Output to file: write the heights of the points inside the grid to FILE.
+  --output FILE     Output to file: write the heights of the points inside the grid to FILE
+                    (/dev/stdout writes them to standard output).
   --position LATD LATM LATS LOND LONM LONS
                     Type the six texts into the latitude and longitude fields (degrees, minutes, seconds)
-                    and print the height the window shows, or "point outside grid". An empty text ('')
-                    is an empty field, which counts as 0.
+                    and print what the window's Geoid Value then shows: the height, "point outside grid",
+                    or eighteen spaces before any height (no grid yet). A text that does not parse leaves
+                    the previous line. An empty text ('') is an empty field, which counts as 0.
   --positions FILE  The same for each line of FILE ("-": standard input), one output line per input line,
                     streamed. A line holds 6 texts, or LATD LATM LOND LONM, or LATD LOND; a blank line
                     gives an empty line.
