@@ -1,8 +1,9 @@
 // Grid load speed: Select grid's full load of a 3000 x 3000 grid file (header pass and body pass), against a
 // bare fast_float parse of the same file's tokens into a float array.
 //
-// Usage: gridload_run [folder [loads]]   (default: the system's temp folder, 2 loads; with more loads and
-// no comparison, for profiling the load alone). The grid file is generated there once
+// Usage: gridload_run [folder [repeats]]   (default: the system's temp folder, 5). After the first load,
+// the load and the bare parse each run `repeats` more times and the best time counts, which keeps the
+// figures steady on a shared machine. The grid file is generated there once
 // (heights with three decimals, about 80 MB) and reused by later runs.
 #include "app/appstate.h"
 #include "app/command.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,9 +76,26 @@ std::filesystem::path GridFile(const std::filesystem::path &folder) {
   return path;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// Processor time of this thread: steadier than the wall clock on a machine shared with other work.
+double CpuNow() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+struct Timer {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double cpu = CpuNow();
+};
+
+struct Times {
+  double wall = 1e9, cpu = 1e9;
+  void Best(const Timer &since) {
+    wall =
+        std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - since.wall).count());
+    cpu = std::min(cpu, CpuNow() - since.cpu);
+  }
+};
 
 long MaxRssKiB() {
   rusage usage{};
@@ -84,54 +103,13 @@ long MaxRssKiB() {
   return usage.ru_maxrss;
 }
 
-void Report(const char *what, double seconds, double megabytes, double numbers) {
-  std::printf("%-34s %8.3f s %9.1f MB/s %7.1f M numbers/s\n", what, seconds, megabytes / seconds,
-              numbers / seconds / 1e6);
+void Report(const char *what, const Times &times, double megabytes, double numbers) {
+  std::printf("%-34s %7.3f s (processor %7.3f s) %7.1f MB/s %6.1f M numbers/s\n", what, times.wall, times.cpu,
+              megabytes / times.cpu, numbers / times.cpu / 1e6);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-  const std::filesystem::path folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
-  const auto path = GridFile(folder);
-  const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-  const double numbers = 6.0 + static_cast<double>(kRows) * kColumns;
-  std::printf("grid file %s: %.1f MB, %.0f numbers\n", path.c_str(), megabytes, numbers);
-
-  const long rssBefore = MaxRssKiB();
-  auto state = CreateAppState();
-  initbool(*state);
-  BenchWindow window(path.u16string());
-  const int loads = argc > 2 ? std::atoi(argv[2]) : 2;
-  double loadSeconds[2] = {};
-  for (int pass = 0; pass < loads; ++pass) {
-    const auto start = std::chrono::steady_clock::now();
-    const bool done = RunCommand(window, [&] { Button1Click(*state, window); });
-    loadSeconds[std::min(pass, 1)] = Seconds(start);
-    if (!done || !state->GridValid || state->nlat != kRows || state->nlon != kColumns) {
-      std::fprintf(stderr, "the load failed (nlat %d, nlon %d)\n", state->nlat, state->nlon);
-      return 1;
-    }
-    Report(pass == 0 ? "Select grid, first load" : "Select grid, next load", loadSeconds[std::min(pass, 1)],
-           megabytes, numbers);
-  }
-  const long rssAfter = MaxRssKiB();
-  const double storeMiB = static_cast<double>(GridStore::kSize * sizeof(float)) / (1 << 20);
-  std::printf("peak RSS: %.1f MiB before the state, %.1f MiB after both loads (store %.1f MiB; goal below "
-              "%.1f MiB plus what the process held before)\n",
-              rssBefore / 1024.0, rssAfter / 1024.0, storeMiB, storeMiB + 16);
-
-  if (loads != 2)
-    return 0;
-
-  // The bare parse: the whole file in memory, every token through fast_float into a float array.
-  std::string text;
-  {
-    std::ifstream in(path, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::vector<float> values(static_cast<std::size_t>(numbers));
-  const auto start = std::chrono::steady_clock::now();
+// The bare parse: every token of the text through fast_float into a float array. Returns the count.
+std::size_t BareParse(const std::string &text, std::vector<float> &values) {
   const char *p = text.data();
   const char *const end = p + text.size();
   std::size_t count = 0;
@@ -143,15 +121,73 @@ int main(int argc, char **argv) {
     const auto result = fast_float::from_chars(p, end, values[count]);
     if (result.ec != std::errc()) {
       std::fprintf(stderr, "fast_float failed at token %zu\n", count);
-      return 1;
+      std::exit(1);
     }
     p = result.ptr;
     ++count;
   }
-  const double bareSeconds = Seconds(start);
-  Report("fast_float, bare parse in memory", bareSeconds, megabytes, static_cast<double>(count));
-  std::printf("ratio load / bare parse: first %.2f, second %.2f (goal: at most 1.0)\n",
-              loadSeconds[0] / bareSeconds, loadSeconds[1] / bareSeconds);
+  return count;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::filesystem::path folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
+  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const auto path = GridFile(folder);
+  const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  const double numbers = 6.0 + static_cast<double>(kRows) * kColumns;
+  std::printf("grid file %s: %.1f MB, %.0f numbers; later runs: best of %d\n", path.c_str(), megabytes,
+              numbers, repeats);
+
+  const long rssBefore = MaxRssKiB();
+  auto state = CreateAppState();
+  initbool(*state);
+  BenchWindow window(path.u16string());
+  Times firstLoad, laterLoad;
+  for (int pass = 0; pass <= repeats; ++pass) {
+    const Timer start;
+    const bool done = RunCommand(window, [&] { Button1Click(*state, window); });
+    if (!done || !state->GridValid || state->nlat != kRows || state->nlon != kColumns) {
+      std::fprintf(stderr, "the load failed (nlat %d, nlon %d)\n", state->nlat, state->nlon);
+      return 1;
+    }
+    (pass == 0 ? firstLoad : laterLoad).Best(start);
+  }
+  Report("Select grid, first load", firstLoad, megabytes, numbers);
+  Report("Select grid, later load", laterLoad, megabytes, numbers);
+  const long rssAfter = MaxRssKiB();
+  const double storeMiB = static_cast<double>(GridStore::kSize * sizeof(float)) / (1 << 20);
+  std::printf("peak RSS after the loads: %.1f MiB (%.1f MiB before the state; store %.1f MiB, goal: below "
+              "store + 16 MiB = %.1f MiB)\n",
+              rssAfter / 1024.0, rssBefore / 1024.0, storeMiB, storeMiB + 16);
+  {
+    // Whether the store got transparent huge pages (the column-wise writes of a load depend on them).
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);)
+      if (line.rfind("AnonHugePages:", 0) == 0)
+        std::printf("%s\n", line.c_str());
+  }
+
+  // The bare parse from memory (the file read beforehand, not timed).
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<float> values(static_cast<std::size_t>(numbers));
+  Times bare;
+  std::size_t count = 0;
+  for (int pass = 0; pass <= repeats; ++pass) {
+    const Timer start;
+    count = BareParse(text, values);
+    bare.Best(start);
+  }
+  Report("fast_float, bare parse in memory", bare, megabytes, static_cast<double>(count));
+  std::printf("ratio load / bare parse in processor time: first %.2f, later %.2f (goal: at most 1.0); "
+              "wall clock: %.2f, %.2f\n",
+              firstLoad.cpu / bare.cpu, laterLoad.cpu / bare.cpu, firstLoad.wall / bare.wall,
+              laterLoad.wall / bare.wall);
 
   // The two agree on every node: a cheap cross-check that the benchmark measured a correct load.
   std::size_t differ = 0;
@@ -159,5 +195,5 @@ int main(int argc, char **argv) {
     for (int j = 1; j <= kColumns; ++j, ++k)
       differ += state->GridValues.at(j, i) != values[static_cast<std::size_t>(k)];
   std::printf("nodes differing from fast_float: %zu\n", differ);
-  return 0;
+  return differ == 0 ? 0 : 1;
 }

@@ -123,7 +123,7 @@ void LoadGridValues(AppState &state) {
   for (int32_t i = nlat; i >= 1; --i) {
     float *node = nodes + GridStore::Offset(1, i);
     for (int32_t j = 1; j <= nlon; ++j, node += GridStore::kCapacity) {
-      *node = ToSingle(ReadNumber(file)); // a malformed number is stored (its partial value) before the check
+      *node = ReadSingle(file); // a malformed number is stored (its partial value) before the check
       CheckIO();
     }
   }

@@ -5,8 +5,10 @@
 #include "textio/numbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -39,6 +41,73 @@ constexpr Extended kExactPowersOfTen[] = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
     1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
 constexpr int32_t kLargestExactPower = 27;
+
+// The doubles 10^0 .. 10^22, all exact.
+constexpr double kExactDoublePowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int32_t kLargestExactDoublePower = 22;
+
+// The doubles nearest to 10^0 .. 10^-22.
+constexpr double kNearestDoubleNegativePowersOfTen[] = {
+    1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+    1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
+// The 29 low significand bits of a double that rounding to single drops, and their pattern when the
+// double lies exactly halfway between two singles.
+constexpr uint64_t kSingleDroppedBits = (uint64_t{1} << 29) - 1;
+constexpr uint64_t kSingleHalfway = uint64_t{1} << 28;
+
+// Bit k set when byte k of the 16 at p is not blank (above 32) or is the end mark.
+inline unsigned StopMask(const unsigned char *p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i nonBlank = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(33)), bytes);
+  const __m128i mark = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(nonBlank, mark)));
+}
+
+// Room after the end mark for the 16-byte loads of StopMask and the 8-byte loads of DigitRun.
+constexpr std::size_t kReadPadding = 16;
+
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The count of digits that begin the 8 bytes at p (0 to 8), and their value, eight at a time: the bytes
+// are taken as one little-endian word, so the first byte is the lowest.
+inline unsigned LeadingDigits(const unsigned char *p, uint64_t &value) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  // A byte is a digit when its high nibble is 3 and stays 3 after adding 6. Carries out of a byte only
+  // come from bytes that are no digits, so they reach only bytes after the first non-digit.
+  const uint64_t notDigit = ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+                            (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+  const unsigned count = notDigit == 0 ? 8 : static_cast<unsigned>(std::countr_zero(notDigit)) / 8;
+  if (count == 0) {
+    value = 0;
+    return 0;
+  }
+  // The digits moved to the top bytes, with zeros in front, then combined pairwise: 2, 4, 8 digits.
+  uint64_t v = (word - 0x3030303030303030) << (8 * (8 - count));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+      32;
+  value = v;
+  return count;
+}
+
+// Takes a run of digits at q into digits (digits x 10 + digit for each), moving q past it; returns its
+// length. Beyond 19 digits the integer wraps, but such a run never makes a usual token.
+inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits) {
+  const unsigned char *const start = q;
+  for (;;) {
+    uint64_t value;
+    const unsigned count = LeadingDigits(q, value);
+    digits = digits * kPowersOfTen[count] + value;
+    q += count;
+    if (count < 8)
+      return q - start;
+  }
+}
 
 } // namespace
 
@@ -148,7 +217,12 @@ struct TextChannelAccess {
 
   static void Open(TextChannel &ch, std::u16string_view path, bool forWriting);
 
+  struct Token;
+  static Token ScanNumber(TextChannel &ch);
+  static Token ScanOther(TextChannel &ch);
+  static Extended UsualValue(const Token &token);
   static Extended ReadNumber(TextChannel &ch);
+  static float ReadSingle(TextChannel &ch);
   static char32_t ReadChar(TextChannel &ch);
   static std::u16string ReadRestOfLine(TextChannel &ch);
   static void SkipLine(TextChannel &ch);
@@ -242,7 +316,7 @@ void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool for
   } else {
     ch.mode_ = TextChannel::Mode::Reading;
     if (!ch.in_)
-      ch.in_.reset(new unsigned char[kReadBufferSize + 1]);
+      ch.in_.reset(new unsigned char[kReadBufferSize + 1 + kReadPadding]()); // zeroed: no byte is undefined
     ch.in_[0] = kEndMark;
   }
 }
@@ -275,31 +349,43 @@ void CloseChannel(TextChannel &channel) {
 // ---------------------------------------------------------------------------------------------------------
 // Reading
 
-Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
-  if (!Reading(ch))
-    return 0;
+// What the scan of one number found.
+struct TextChannelAccess::Token {
+  enum Kind { End, Usual, Other } kind;
+  bool negative;   // Usual: a minus sign
+  uint64_t digits; // Usual: every digit of the mantissa as one integer
+  int32_t n;       // Usual: the exponent minus the count of fraction digits
+  Extended value;  // Other: the value the number syntax gives for the token
+};
+
+[[gnu::always_inline]] inline TextChannelAccess::Token TextChannelAccess::ScanNumber(TextChannel &ch) {
   const unsigned char *buffer = ch.in_.get();
 
   // Blanks, line ends included. The end mark after the filled part stops the scan at the window's end.
   std::size_t pos = ch.inPos_;
   for (;;) {
-    unsigned char c = buffer[pos];
-    while (c <= 32 && c != kEndMark)
-      c = buffer[++pos];
+    // Sixteen bytes at a time: the first that is not blank, or is the end mark. The buffer's padding
+    // keeps the loads inside it; bytes after the end mark are never looked at.
+    unsigned mask;
+    while ((mask = StopMask(buffer + pos)) == 0)
+      pos += 16;
+    pos += static_cast<std::size_t>(std::countr_zero(mask));
+    const unsigned char c = buffer[pos];
     ch.inPos_ = pos;
     if (pos < ch.inEnd_) {
       if (c == kEndMark)
-        return 0; // the end-of-file mark: the end of the file
+        return {Token::End, false, 0, 0, 0}; // the end-of-file mark: the end of the file
       break;
     }
     Fill(ch, 1);
     if (ch.inPos_ == ch.inEnd_)
-      return 0; // the physical end
+      return {Token::End, false, 0, 0, 0}; // the physical end
     pos = ch.inPos_;
   }
 
   // A whole token, and the byte after it, are in the window (or the file ends, marked by 26).
-  Fill(ch, kMaxToken + 1);
+  if (ch.inEnd_ - ch.inPos_ <= kMaxToken)
+    Fill(ch, kMaxToken + 1);
   const unsigned char *const token = buffer + ch.inPos_;
 
   // The usual token: an optional sign, up to 19 digits with an optional point, an optional exponent of up
@@ -310,27 +396,18 @@ Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
   if (*q == '-' || *q == '+')
     ++q;
   uint64_t digits = 0;
-  const unsigned char *start = q;
-  unsigned d;
-  while ((d = static_cast<unsigned>(*q) - '0') < 10) {
-    digits = digits * 10 + d;
-    ++q;
-  }
-  std::ptrdiff_t count = q - start;
+  std::ptrdiff_t count = DigitRun(q, digits);
   std::ptrdiff_t fraction = 0;
   if (*q == '.') {
     ++q;
-    start = q;
-    while ((d = static_cast<unsigned>(*q) - '0') < 10) {
-      digits = digits * 10 + d;
-      ++q;
-    }
-    fraction = q - start;
+    fraction = DigitRun(q, digits);
     count += fraction;
   }
+  const unsigned char *start;
+  unsigned d;
   bool usual = count >= 1 && count <= 19;
   int32_t exponent = 0;
-  if (*q == 'e' || *q == 'E') {
+  if ((*q | 0x20) == 'e') {
     ++q;
     const bool negativeExponent = *q == '-';
     if (*q == '-' || *q == '+')
@@ -347,19 +424,14 @@ Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
   }
   if (usual && *q <= 32 && q - token <= static_cast<std::ptrdiff_t>(kMaxToken)) {
     ch.inPos_ += static_cast<std::size_t>(q - token);
-    const int32_t n = exponent - static_cast<int32_t>(fraction);
-    Extended value = static_cast<Extended>(digits);
-    // One multiplication or division by an exact power of ten, as ScaleByPowerOfTen does for these n.
-    if (n < 0 && n >= -kLargestExactPower)
-      value = value / kExactPowersOfTen[-n];
-    else if (n > 0 && n <= kLargestExactPower)
-      value = value * kExactPowersOfTen[n];
-    else if (n != 0)
-      value = ScaleByPowerOfTen(value, n);
-    return negative ? -value : value;
+    return {Token::Usual, negative, digits, exponent - static_cast<int32_t>(fraction), 0};
   }
+  return ScanOther(ch);
+}
 
-  // Anything else: the token as the number syntax sees it.
+// Anything else than a usual token: the token as the number syntax sees it.
+[[gnu::noinline]] TextChannelAccess::Token TextChannelAccess::ScanOther(TextChannel &ch) {
+  const unsigned char *const token = ch.in_.get() + ch.inPos_;
   std::size_t length = 0;
   while (length < kMaxToken && token[length] > 32)
     ++length;
@@ -368,7 +440,61 @@ Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
       ParseNumber(DecodeText(std::string_view(reinterpret_cast<const char *>(token), length)));
   if (parsed.errorPos != 0)
     SetIoError(106);
-  return parsed.value;
+  return {Token::Other, false, 0, 0, parsed.value};
+}
+
+// The extended value of a usual token: the digits scaled by one multiplication or division by an exact
+// power of ten, as ScaleByPowerOfTen does for these n, or by ScaleByPowerOfTen itself.
+inline Extended TextChannelAccess::UsualValue(const Token &token) {
+  Extended value = static_cast<Extended>(token.digits);
+  if (token.n < 0 && token.n >= -kLargestExactPower)
+    value = value / kExactPowersOfTen[-token.n];
+  else if (token.n > 0 && token.n <= kLargestExactPower)
+    value = value * kExactPowersOfTen[token.n];
+  else if (token.n != 0)
+    value = ScaleByPowerOfTen(value, token.n);
+  return token.negative ? -value : value;
+}
+
+Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
+  if (!Reading(ch))
+    return 0;
+  const Token token = ScanNumber(ch);
+  switch (token.kind) {
+  case Token::Usual:
+    return UsualValue(token);
+  case Token::Other:
+    return token.value;
+  default:
+    return 0;
+  }
+}
+
+float TextChannelAccess::ReadSingle(TextChannel &ch) {
+  if (!Reading(ch))
+    return 0;
+  const Token token = ScanNumber(ch);
+  if (token.kind == Token::Usual) {
+    // Digits below 2^53 are exact doubles. Multiplied by 10^n (exact up to 10^22) or by the double nearest
+    // to 10^n (n down to -22), they give r within 2 units of the last place of the exact value q. Unless r
+    // lies within 4 units of a point halfway between two singles, no such point lies between r and q, so
+    // r rounds to the same single as q; and so does q rounded to extended first, which could only make a
+    // difference by landing exactly on such a point. Near one, the extended path decides. The magnitudes
+    // stay between 10^-22 and 2^53 x 10^22, well inside the normal singles.
+    if (token.digits < (uint64_t{1} << 53) && token.n >= -kLargestExactDoublePower &&
+        token.n <= kLargestExactDoublePower) {
+      const double digits = static_cast<double>(token.digits);
+      const double r = token.n < 0 ? digits * kNearestDoubleNegativePowersOfTen[-token.n]
+                                   : digits * kExactDoublePowersOfTen[token.n];
+      const uint64_t dropped = std::bit_cast<uint64_t>(r) & kSingleDroppedBits;
+      if (dropped - (kSingleHalfway - 4) > 8) {
+        const float rounded = static_cast<float>(r);
+        return token.negative ? -rounded : rounded;
+      }
+    }
+    return ToSingle(UsualValue(token));
+  }
+  return token.kind == Token::Other ? ToSingle(token.value) : 0.0f;
 }
 
 char32_t TextChannelAccess::ReadChar(TextChannel &ch) {
@@ -455,6 +581,10 @@ bool TextChannelAccess::AtEndOfFile(TextChannel &ch) {
 
 Extended ReadNumber(TextChannel &channel) {
   return TextChannelAccess::ReadNumber(channel);
+}
+
+float ReadSingle(TextChannel &channel) {
+  return TextChannelAccess::ReadSingle(channel);
 }
 
 char32_t ReadChar(TextChannel &channel) {

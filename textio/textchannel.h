@@ -69,7 +69,11 @@ void CloseChannel(TextChannel &channel);
 
 // Reading; on a channel not open for reading each sets 104 and behaves as at the end of the file.
 Extended ReadNumber(TextChannel &channel); // at the end: 0, no error; malformed token: 106, partial value
-char32_t ReadChar(TextChannel &channel);   // one character; at the end: 26 on every call
+// ReadNumber rounded to a 32-bit float exactly as ToSingle rounds it, raising "Floating point overflow" the
+// same way (before anything is stored). For loaders of many numbers: the usual short tokens are converted
+// without the extended arithmetic wherever the result is known to be the same.
+float ReadSingle(TextChannel &channel);
+char32_t ReadChar(TextChannel &channel);             // one character; at the end: 26 on every call
 std::u16string ReadRestOfLine(TextChannel &channel); // up to the line end, not consuming it
 void SkipLine(TextChannel &channel);                 // up to and including the next LF
 bool AtEndOfFile(TextChannel &channel);              // end seen at the read position; consumes nothing

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -187,6 +189,50 @@ TEST_F(TextChannelTest, EveryTokenReadsAsTheNumberSyntaxParsesIt) {
     const long double value = ReadNumber(channel);
     EXPECT_TRUE(SameBits(value, parsed.value)) << Hex(value) << " vs " << Hex(parsed.value);
     EXPECT_EQ(TakeCode(), parsed.errorPos == 0 ? 0 : 106);
+  }
+}
+
+// ReadSingle takes a shortcut for the usual tokens; it must give ToSingle(ReadNumber) bit for bit, above all
+// for values next to a point halfway between two singles, where rounding twice can differ from once.
+TEST_F(TextChannelTest, ReadSingleRoundsAsToSingleOfReadNumber) {
+  std::string bytes = "0 -0 1 -2.5 16777217 16777219 0.1 3.4028235e38 1e-22 1e22 7e-23 1.5e-39 "
+                      "1e39 -1e39 0e5120 1x 12.5e-3 ";
+  std::mt19937_64 random(12345);
+  for (int k = 0; k < 20000; ++k) {
+    // A random single, the point halfway to the next one, written with 13 to 17 significant digits.
+    const float f = std::ldexp(static_cast<float>(random() % (1u << 24)) + (1u << 23),
+                               static_cast<int>(random() % 120) - 80);
+    const double halfway = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 1e30f))) / 2;
+    char token[64];
+    std::snprintf(token, sizeof token, "%.*e ", 12 + static_cast<int>(random() % 5), halfway);
+    bytes += token;
+    if (k % 4 == 0) {
+      std::snprintf(token, sizeof token, "%.6f ", halfway);
+      bytes += token;
+    }
+  }
+  const auto path = File(bytes);
+  TextChannel other;
+  OpenForReading(channel, path);
+  OpenForReading(other, path);
+  for (int k = 0; !AtEndOfFile(channel); ++k) {
+    float single = 0, viaExtended = 0;
+    std::string singleFailure, extendedFailure;
+    try {
+      single = ReadSingle(channel);
+    } catch (const Failure &failure) {
+      singleFailure = failure.what();
+    }
+    const int32_t singleCode = TakeCode();
+    const long double extended = ReadNumber(other);
+    try {
+      viaExtended = ToSingle(extended);
+    } catch (const Failure &failure) {
+      extendedFailure = failure.what();
+    }
+    ASSERT_EQ(Bits(single), Bits(viaExtended)) << "token " << k << ": " << Hex(extended);
+    ASSERT_EQ(singleFailure, extendedFailure) << "token " << k;
+    ASSERT_EQ(singleCode, TakeCode()) << "token " << k;
   }
 }
 
