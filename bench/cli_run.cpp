@@ -1,0 +1,280 @@
+// What the console layer costs. The same work is timed three ways, best of several rounds each:
+//  - straight through the engine's commands with a window that does nothing (what the window program does
+//    on its clicks and keystrokes),
+//  - through the console layer in this process (ConsoleWindow and the session runner, as gridinterp-cli
+//    runs it, output to /dev/null),
+//  - as the gridinterp-cli program started afresh (process start, state creation and exit included).
+// The work: load a 15-minute global grid, read 100000 points, write their results; and 100000 typed
+// positions (six field changes each, one printed height).
+//
+//   cli_run [rounds]
+//
+// Files go to a fresh folder under the system's temporary folder, removed at the end.
+#include "app/appstate.h"
+#include "app/command.h"
+#include "batch/pointfile.h"
+#include "batch/resultfile.h"
+#include "cli/console_window.h"
+#include "cli/options.h"
+#include "cli/session.h"
+#include "entry/entry.h"
+#include "grid/gridfile.h"
+#include "textio/codepage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <malloc.h>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr int kPoints = 100000;
+constexpr int kPositions = 100000;
+
+class ScriptWindow : public Window {
+public:
+  void SetText(LabelId label, std::u16string_view text) override {
+    if (label == LabelId::Label15)
+      height = text;
+  }
+  std::u16string FieldText(EditId field) const override { return fields[static_cast<int>(field)]; }
+  std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override {
+    if (answers.empty())
+      return std::nullopt;
+    auto path = answers.front();
+    answers.pop_front();
+    return path;
+  }
+  void ShowError(std::u16string_view text) override {
+    std::fprintf(stderr, "error: %s\n", EncodeText(text).c_str());
+    std::exit(1);
+  }
+  std::deque<std::u16string> answers;
+  std::u16string fields[7];
+  std::u16string height;
+};
+
+// A 15-minute global grid, 719 x 1440 nodes, smooth heights with three decimals.
+void WriteGrid(const std::filesystem::path &path) {
+  FILE *out = std::fopen(path.c_str(), "wb");
+  std::fprintf(out, "-89.75 89.75 -179.75 180 0.25 0.25\r\n");
+  for (int i = 719; i >= 1; --i)
+    for (int j = 1; j <= 1440; ++j)
+      std::fprintf(out, "%.3f%s", 60 * std::sin(i * 0.013) * std::cos(j * 0.021) - 12.5,
+                   j % 10 ? " " : "\r\n");
+  std::fclose(out);
+}
+
+// Points spread over the globe (a few beyond the grid), each with free text.
+void WritePoints(const std::filesystem::path &path) {
+  FILE *out = std::fopen(path.c_str(), "wb");
+  for (int k = 0; k < kPoints; ++k)
+    std::fprintf(out, "P%06d %.5f %.5f station %d, pillar\r\n", k, std::fmod(k * 0.7919, 179.9) - 89.95,
+                 std::fmod(k * 1.3313, 359.9) - 179.95, k);
+  std::fclose(out);
+}
+
+std::vector<std::string> PositionTexts(int k) {
+  char buffer[6][32];
+  std::snprintf(buffer[0], 32, "%d", k % 179 - 89);
+  std::snprintf(buffer[1], 32, "%d", k % 60);
+  std::snprintf(buffer[2], 32, "%.2f", (k % 6000) * 0.01);
+  std::snprintf(buffer[3], 32, "%d", k % 359 - 179);
+  std::snprintf(buffer[4], 32, "%d", (k * 7) % 60);
+  std::snprintf(buffer[5], 32, "%.2f", (k % 3000) * 0.02);
+  return {buffer[0], buffer[1], buffer[2], buffer[3], buffer[4], buffer[5]};
+}
+
+void WritePositions(const std::filesystem::path &path) {
+  FILE *out = std::fopen(path.c_str(), "wb");
+  for (int k = 0; k < kPositions; ++k) {
+    const auto texts = PositionTexts(k);
+    std::fprintf(out, "%s %s %s %s %s %s\n", texts[0].c_str(), texts[1].c_str(), texts[2].c_str(),
+                 texts[3].c_str(), texts[4].c_str(), texts[5].c_str());
+  }
+  std::fclose(out);
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Best(int rounds, const std::function<void()> &work) {
+  double best = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    best = std::min(best, Seconds(start));
+  }
+  return best;
+}
+
+// Runs the console layer in this process on the arguments; its output goes to /dev/null.
+void RunConsole(std::vector<std::string> args, std::FILE *in) {
+  std::vector<const char *> pointers;
+  for (const auto &arg : args)
+    pointers.push_back(arg.c_str());
+  const CliInvocation invocation = ParseArguments(pointers);
+  std::FILE *null = std::fopen("/dev/null", "w");
+  auto state = CreateAppState();
+  initbool(*state);
+  ConsoleWindow window(null, null, false);
+  if (RunSession(invocation, *state, window, in, null, null) == kExitError) {
+    std::fprintf(stderr, "console run failed\n");
+    std::exit(1);
+  }
+  std::fclose(null);
+}
+
+// Runs the program with the arguments, standard input from inputPath (or none), output discarded.
+void RunProgram(std::vector<std::string> args, const char *inputPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, inputPath ? inputPath : "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the status lines
+  std::vector<char *> argv;
+  for (auto &arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::perror("posix_spawn");
+    std::exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1) {
+    std::fprintf(stderr, "%s failed\n", argv[0]);
+    std::exit(1);
+  }
+}
+
+std::string ReadBytes(const std::filesystem::path &path) {
+  std::string bytes;
+  if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+      bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+void Report(const char *what, double engine, double console, double program) {
+  std::printf("%-34s %9.1f %9.1f (%+6.1f) %9.1f (%+6.1f)\n", what, engine * 1e3, console * 1e3,
+              (console - engine) * 1e3, program * 1e3, (program - engine) * 1e3);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  // Both in-process runs keep the heap they freed, so neither pays fresh page faults for the point list
+  // that the other was spared; the started program pays them as every freshly started program does.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  std::string pattern = (std::filesystem::temp_directory_path() / "cli_run-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    return 1;
+  const std::filesystem::path folder = pattern;
+  const std::string grid = folder / "grid.txt", points = folder / "points.txt";
+  const std::string results = folder / "results.txt", positions = folder / "positions.txt";
+  WriteGrid(grid);
+  WritePoints(points);
+  WritePositions(positions);
+
+  // Straight through the engine: fresh state each round, as a freshly started window has.
+  std::string engineResults;
+  const auto engineBatch = [&](bool batch) {
+    auto state = CreateAppState();
+    initbool(*state);
+    ScriptWindow window;
+    window.answers = {DecodeText(grid), DecodeText(points), DecodeText(results)};
+    RunCommand(window, [&] { Button1Click(*state, window); });
+    if (!batch)
+      return;
+    RunCommand(window, [&] { Button2Click(*state, window); });
+    RunCommand(window, [&] { Button3Click(*state, window); });
+  };
+  const auto engineTyping = [&] {
+    auto state = CreateAppState();
+    initbool(*state);
+    ScriptWindow window;
+    window.answers = {DecodeText(grid)};
+    RunCommand(window, [&] { Button1Click(*state, window); });
+    std::FILE *null = std::fopen("/dev/null", "w");
+    constexpr EditId order[6] = {EditId::Edit1, EditId::Edit3, EditId::Edit5,
+                                 EditId::Edit2, EditId::Edit4, EditId::Edit6};
+    for (int k = 0; k < kPositions; ++k) {
+      const auto texts = PositionTexts(k);
+      for (int f = 0; f < 6; ++f) {
+        window.fields[static_cast<int>(order[f])] = DecodeText(texts[f]);
+        RunCommand(window, [&] { EditChange(*state, window, order[f]); });
+      }
+      WriteLine(null, window.height);
+    }
+    std::fclose(null);
+  };
+
+  const std::vector<std::string> batchArgs = {"--grid", grid, "--points", points, "--output", results};
+  std::vector<std::string> programBatch = batchArgs;
+  programBatch.insert(programBatch.begin(), CLI_PROGRAM);
+
+  std::printf("best of %d rounds, ms; grid 719 x 1440 nodes, %d points, %d typed positions\n", rounds,
+              kPoints, kPositions);
+  std::printf("%-34s %9s %9s %8s %9s %8s\n", "", "engine", "console", "", "program", "");
+  Report("start, state, exit", Best(rounds, [] { CreateAppState(); }),
+         Best(rounds,
+              [] {
+                RunConsole({"--position", "0", "0", "0", "0", "0", "0"}, stdin);
+              }),
+         Best(rounds, [] {
+           RunProgram({CLI_PROGRAM, "--position", "0", "0", "0", "0", "0", "0"}, nullptr);
+         }));
+  Report("grid load", Best(rounds, [&] { engineBatch(false); }),
+         Best(rounds,
+              [&] {
+                RunConsole({"--grid", grid}, stdin);
+              }),
+         Best(rounds, [&] {
+           RunProgram({CLI_PROGRAM, "--grid", grid}, nullptr);
+         }));
+  const double engine = Best(rounds, [&] { engineBatch(true); });
+  engineResults = ReadBytes(results);
+  const double console = Best(rounds, [&] { RunConsole(batchArgs, stdin); });
+  const bool consoleSame = ReadBytes(results) == engineResults;
+  const double program = Best(rounds, [&] { RunProgram(programBatch, nullptr); });
+  const bool programSame = ReadBytes(results) == engineResults;
+  Report("grid load, points, results", engine, console, program);
+  Report("grid load, typed positions", Best(rounds, engineTyping),
+         Best(rounds,
+              [&] {
+                std::FILE *in = std::fopen(positions.c_str(), "rb");
+                RunConsole({"--grid", grid, "--positions", "-"}, in);
+                std::fclose(in);
+              }),
+         Best(rounds, [&] {
+           RunProgram({CLI_PROGRAM, "--grid", grid, "--positions", "-"}, positions.c_str());
+         }));
+  std::printf("results files identical to the engine's: console %s, program %s\n", consoleSame ? "yes" : "NO",
+              programSame ? "yes" : "NO");
+
+  std::filesystem::remove_all(folder);
+  return consoleSame && programSame ? 0 : 1;
+}

@@ -1,0 +1,71 @@
+#include "cli/console_window.h"
+
+#include "textio/codepage.h"
+
+namespace {
+
+// The labels' texts when the window opens; the status labels start empty.
+constexpr std::u16string_view kInitialTexts[21] = {
+    u"",
+    u"  lat 2",
+    u"  lat 1",
+    u"  lon 1",
+    u"  lon 2",
+    u"  d lat",
+    u"  d lon",
+    u"no grid selected",
+    u"",
+    u"Input from keyboard",
+    u"Input from file",
+    u"no file selected",
+    u"no file specified",
+    u"Latitude",
+    u"Longitude",
+    u"                  ", // Label15: eighteen spaces until the first height
+    u"Area                          Grid spacing",
+    u"",
+    u"",
+    u"Geoid Value",
+    u"Deg         min             sec",
+};
+
+} // namespace
+
+void WriteLine(std::FILE *file, std::u16string_view text) {
+  std::string bytes = EncodeText(text);
+  bytes.push_back('\n');
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+}
+
+ConsoleWindow::ConsoleWindow(std::FILE *out, std::FILE *err, bool trace)
+    : out_(out), err_(err), trace_(trace) {
+  for (std::size_t k = 0; k < labels_.size(); ++k)
+    labels_[k] = kInitialTexts[k];
+}
+
+void ConsoleWindow::SetText(LabelId label, std::u16string_view text) {
+  const int number = static_cast<int>(label);
+  labels_[number] = text;
+  if (trace_) {
+    std::u16string line = u"Label" + DecodeText(std::to_string(number));
+    line.push_back(u'\t');
+    line.append(text);
+    WriteLine(out_, line);
+  }
+}
+
+std::u16string ConsoleWindow::FieldText(EditId field) const {
+  return fields_[static_cast<int>(field)];
+}
+
+std::optional<std::u16string> ConsoleWindow::RunDialog(DialogId, std::u16string_view) {
+  std::optional<std::u16string> answer = std::move(dialogAnswer_);
+  dialogAnswer_.reset();
+  return answer;
+}
+
+void ConsoleWindow::ShowError(std::u16string_view text) {
+  errorShown_ = true;
+  std::fflush(out_); // what was printed before the failure stays before it
+  WriteLine(err_, u"error: " + std::u16string(text));
+}

@@ -1,0 +1,43 @@
+// The window as seen from a console: labels are plain texts (printed with --trace), the six fields are
+// filled by the caller, a dialog answers with the path queued for it, and the error box's text goes to
+// standard error.
+#pragma once
+
+#include "app/window.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class ConsoleWindow : public Window {
+public:
+  // Trace lines go to out, error box texts to err.
+  ConsoleWindow(std::FILE *out, std::FILE *err, bool trace);
+
+  void SetText(LabelId label, std::u16string_view text) override;
+  std::u16string FieldText(EditId field) const override;
+  std::optional<std::u16string> RunDialog(DialogId dialog, std::u16string_view fileName) override;
+  void ShowError(std::u16string_view text) override;
+
+  // The path the next dialog returns; a dialog with nothing queued is cancelled.
+  void QueueDialogAnswer(std::u16string path) { dialogAnswer_ = std::move(path); }
+  void SetFieldText(EditId field, std::u16string text) { fields_[static_cast<int>(field)] = std::move(text); }
+
+  // The label's text as the window shows it now (the initial text until a command sets it).
+  const std::u16string &Text(LabelId label) const { return labels_[static_cast<int>(label)]; }
+  bool ErrorShown() const { return errorShown_; }
+
+private:
+  std::FILE *out_;
+  std::FILE *err_;
+  bool trace_;
+  bool errorShown_ = false;
+  std::optional<std::u16string> dialogAnswer_;
+  std::array<std::u16string, 21> labels_; // indexed by label number
+  std::array<std::u16string, 7> fields_;  // indexed by field number
+};
+
+// Writes text in the system code page followed by a line feed.
+void WriteLine(std::FILE *file, std::u16string_view text);

@@ -1,0 +1,33 @@
+// The command line of gridinterp-cli: options become a list of steps that run in the order given, as the
+// clicks and keystrokes would in the window.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+struct CliStep {
+  enum class Kind {
+    Grid,      // click "Select grid", choose path
+    Points,    // click "Select point file", choose path
+    Output,    // click "Output to file", choose path
+    Position,  // type texts into the six fields, print Label15
+    Positions, // the same for each line of path ("-": standard input)
+  };
+  Kind kind;
+  std::string path;                 // bytes exactly as given
+  std::array<std::string, 6> texts; // Position: LATD LATM LATS LOND LONM LONS
+};
+
+struct CliInvocation {
+  enum class Mode { Run, Help, Version, UsageError };
+  Mode mode = Mode::Run;
+  bool trace = false;
+  std::vector<CliStep> steps;
+  std::string usageError; // what is wrong, for Mode::UsageError
+};
+
+// Parses the arguments after the program name. An option's arguments are taken verbatim, so a file name or
+// a field text may begin with "-" (a negative degrees value, for instance).
+CliInvocation ParseArguments(std::span<const char *const> args);

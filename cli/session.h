@@ -1,0 +1,32 @@
+// One run of gridinterp-cli: the steps of the command line, each a command of the window run through the
+// command runner, then the status lines and the exit status.
+#pragma once
+
+#include "app/appstate.h"
+#include "cli/console_window.h"
+#include "cli/options.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+inline constexpr int kExitOk = 0;      // every command ran; at most "Some points outside grid area"
+inline constexpr int kExitError = 1;   // an error box message ended the run
+inline constexpr int kExitUsage = 2;   // the command line (or a positions line) is not understood
+inline constexpr int kExitNotDone = 3; // a status reports that the work could not be done
+
+// A line of a positions file: six texts LATD LATM LATS LOND LONM LONS separated by blanks (bytes 0..32).
+// Four texts are LATD LATM LOND LONM and two are LATD LOND, the missing minutes and seconds being empty
+// fields. A line of blanks only is Blank; any other count of texts is Malformed.
+struct PositionLine {
+  enum class Kind { Position, Blank, Malformed };
+  Kind kind = Kind::Blank;
+  int count = 0; // texts found
+  std::array<std::string_view, 6> texts;
+};
+PositionLine SplitPositionLine(std::string_view line);
+
+// Runs the steps in order on state through window; field results go to out (flushed after every line
+// when they come from in), error and status lines to err. Returns the exit status.
+int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &window, std::FILE *in,
+               std::FILE *out, std::FILE *err);
