@@ -19,12 +19,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +109,39 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// Processor time of this process so far, in user mode and in the kernel.
+struct ProcessorTime {
+  double user, system;
+};
+
+ProcessorTime Processor() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6,
+          usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6};
+}
+
+// The hand-overs alone: the result file's size written to path in 128-byte write() calls, as the result
+// channel hands them to the operating system. Best of runs, wall clock.
+double HandOverFloor(const std::filesystem::path &path, std::uintmax_t bytes, int runs) {
+  char block[128];
+  std::memset(block, ' ', sizeof block);
+  double best = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+      return 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (std::uintmax_t done = 0; done + sizeof block <= bytes; done += sizeof block)
+      if (write(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block))
+        break;
+    best = std::min(best, Seconds(std::chrono::steady_clock::now() - t0));
+    close(fd);
+  }
+  std::filesystem::remove(path);
+  return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -141,6 +177,7 @@ int main(int argc, char **argv) {
   const double load = Seconds(Clock::now() - t0);
 
   double read = 1e9, write = 1e9;
+  ProcessorTime writeProcessor{1e9, 1e9};
   std::size_t readAllocations = 0, writeAllocations = 0;
   for (int run = 0; run < runs; ++run) {
     window.answers = {DecodeText(points.string()), DecodeText(result.string())};
@@ -150,11 +187,15 @@ int main(int argc, char **argv) {
     RunCommand(window, [&] { Button2Click(*state, window); });
     const auto t2 = Clock::now();
     const std::size_t a2 = allocations;
+    const ProcessorTime p2 = Processor();
     RunCommand(window, [&] { Button3Click(*state, window); });
     const auto t3 = Clock::now();
+    const ProcessorTime p3 = Processor();
     if (window.failed || !state->GridValid || !state->PointsValid)
       return 1;
     read = std::min(read, Seconds(t2 - t1));
+    if (Seconds(t3 - t2) < write)
+      writeProcessor = {p3.user - p2.user, p3.system - p2.system};
     write = std::min(write, Seconds(t3 - t2));
     readAllocations = a2 - a1;
     writeAllocations = allocations - a2;
@@ -167,7 +208,13 @@ int main(int argc, char **argv) {
               kPoints / write, double(writeAllocations) / kPoints);
   std::printf("read, interpolate and write       %8.3f s  %12.0f points/s\n", read + write,
               kPoints / (read + write));
-  std::printf("result file: %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(result)));
+  const std::uintmax_t resultBytes = std::filesystem::file_size(result);
+  std::printf("  of it processor time: user %.3f s, system %.3f s\n", writeProcessor.user,
+              writeProcessor.system);
+  const double floor = HandOverFloor(folder / "handover.bin", resultBytes, runs);
+  std::printf("result file: %ju bytes; its %ju hand-overs of 128 bytes alone take %.3f s, %.0f %% of the "
+              "interpolate-and-write\n",
+              resultBytes, resultBytes / 128, floor, 100 * floor / write);
   if (own)
     std::filesystem::remove_all(folder);
   return 0;

@@ -73,36 +73,52 @@ std::u16string DecodeText(std::string_view bytes) {
   return text;
 }
 
+std::size_t EncodeChar(std::u16string_view text, std::size_t &k, char *out) {
+  char32_t c = text[k++];
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c >= 0xD800 && c <= 0xDBFF && k < text.size() && text[k] >= 0xDC00 && text[k] <= 0xDFFF) {
+    c = 0x10000 + ((c - 0xD800) << 10) + (text[k] - 0xDC00);
+    ++k;
+  } else if (c >= 0xDC80 && c <= 0xDCFF) {
+    out[0] = static_cast<char>(c - kEscapeBase);
+    return 1;
+  } else if (c >= 0xD800 && c <= 0xDFFF) {
+    out[0] = '?';
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
 std::string EncodeText(std::u16string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    char32_t c = text[k];
-    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < text.size() && text[k + 1] >= 0xDC00 && text[k + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[k + 1] - 0xDC00);
-      ++k;
-    } else if (c >= 0xDC80 && c <= 0xDCFF) {
-      bytes.push_back(static_cast<char>(c - kEscapeBase));
-      continue;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      bytes.push_back('?');
+  std::size_t k = 0;
+  while (k < text.size()) {
+    if (text[k] < 0x80) {
+      bytes.push_back(static_cast<char>(text[k++]));
       continue;
     }
-    if (c < 0x80) {
-      bytes.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      bytes.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      bytes.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    char encoded[4];
+    const std::size_t length = EncodeChar(text, k, encoded);
+    bytes.append(encoded, length);
   }
   return bytes;
 }

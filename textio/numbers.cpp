@@ -241,15 +241,15 @@ void BuildDigits(Extended m, unsigned char *G, int limit) {
     G[i] = 0;
 }
 
-// The text right-aligned in width characters, never cut.
-std::u16string RightAligned(const char16_t *text, int32_t length, int32_t width) {
+// Copies the text to out right-aligned in width characters, never cut; returns the length written.
+std::size_t RightAligned(char *out, const char *text, int32_t length, int32_t width) {
   const int32_t padding = width > length ? width - length : 0;
-  std::u16string result(static_cast<std::size_t>(padding + length), u' ');
-  std::memcpy(result.data() + padding, text, static_cast<std::size_t>(length) * sizeof(char16_t));
-  return result;
+  std::memset(out, ' ', static_cast<std::size_t>(padding));
+  std::memcpy(out + padding, text, static_cast<std::size_t>(length));
+  return static_cast<std::size_t>(padding + length);
 }
 
-std::u16string Scientific(bool negative, Extended m, int E, int32_t width) {
+std::size_t Scientific(char *out, bool negative, Extended m, int E, int32_t width) {
   int32_t s = width - 8;
   if (s < 2)
     s = 2;
@@ -276,22 +276,22 @@ std::u16string Scientific(bool negative, Extended m, int E, int32_t width) {
       --i;
     }
   }
-  char16_t text[32];
+  char text[32];
   int32_t length = 0;
-  text[length++] = negative ? u'-' : u' ';
-  text[length++] = static_cast<char16_t>(u'0' + G[first]);
-  text[length++] = u'.';
+  text[length++] = negative ? '-' : ' ';
+  text[length++] = static_cast<char>('0' + G[first]);
+  text[length++] = '.';
   for (int i = 1; i < s; ++i)
-    text[length++] = static_cast<char16_t>(u'0' + G[first + i]);
-  text[length++] = u'E';
-  text[length++] = E < 0 ? u'-' : u'+';
+    text[length++] = static_cast<char>('0' + G[first + i]);
+  text[length++] = 'E';
+  text[length++] = E < 0 ? '-' : '+';
   int magnitude = E < 0 ? -E : E;
   for (int i = 3; i >= 0; --i) {
-    text[length + i] = static_cast<char16_t>(u'0' + magnitude % 10);
+    text[length + i] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   }
   length += 4;
-  return RightAligned(text, length, width);
+  return RightAligned(out, text, length, width);
 }
 
 } // namespace
@@ -385,15 +385,15 @@ ParsedNumber ParseNumber(std::u16string_view text) {
   return {negative ? -value : value, 0};
 }
 
-std::u16string FormatFixed(Extended x, int32_t width, int32_t decimals) {
+std::size_t FormatFixedTo(char *out, Extended x, int32_t width, int32_t decimals) {
   if (width > kMaxWidth)
     width = kMaxWidth;
   if (decimals > kMaxDecimals)
     decimals = kMaxDecimals;
   if (std::isnan(x))
-    return RightAligned(u"Nan", 3, width);
+    return RightAligned(out, "Nan", 3, width);
   if (std::isinf(x))
-    return RightAligned(x > 0 ? u"+Inf" : u"-Inf", 4, width);
+    return RightAligned(out, x > 0 ? "+Inf" : "-Inf", 4, width);
 
   const bool negative = std::signbit(x);
   const Extended a = std::fabs(x);
@@ -402,12 +402,12 @@ std::u16string FormatFixed(Extended x, int32_t width, int32_t decimals) {
   if (decimals < 0) {
     if (a != 0)
       ReduceToDecimalExponent(m, E);
-    return Scientific(negative, m, E, width);
+    return Scientific(out, negative, m, E, width);
   }
   if (a >= 10)
     ReduceToDecimalExponent(m, E);
   if (E > kFixedLimitExponent)
-    return Scientific(negative, m, E, width);
+    return Scientific(out, negative, m, E, width);
 
   // G holds the lead digit, 18 digits and zeros up to the digit after the last decimal.
   const int c = E + 1 + decimals;
@@ -421,16 +421,22 @@ std::u16string FormatFixed(Extended x, int32_t width, int32_t decimals) {
     }
   }
 
-  char16_t text[kMaxWidth + 8];
+  char text[kMaxWidth + 8];
   int32_t length = 0;
   if (negative)
-    text[length++] = u'-';
+    text[length++] = '-';
   for (int i = G[0] == 1 ? 0 : 1; i <= E + 1; ++i)
-    text[length++] = static_cast<char16_t>(u'0' + G[i]);
+    text[length++] = static_cast<char>('0' + G[i]);
   if (decimals > 0) {
-    text[length++] = u'.';
+    text[length++] = '.';
     for (int i = E + 2; i <= c; ++i)
-      text[length++] = static_cast<char16_t>(u'0' + G[i]);
+      text[length++] = static_cast<char>('0' + G[i]);
   }
-  return RightAligned(text, length, width);
+  return RightAligned(out, text, length, width);
+}
+
+std::u16string FormatFixed(Extended x, int32_t width, int32_t decimals) {
+  char text[kFormattedCapacity];
+  const std::size_t length = FormatFixedTo(text, x, width, decimals);
+  return std::u16string(text, text + length);
 }

@@ -7,6 +7,7 @@
 
 #include "textio/extended.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,3 +33,11 @@ Extended ScaleByPowerOfTen(Extended v, int32_t n);
 // unit or more rounds the last kept digit away from zero. Magnitudes of 2^120 and more take the scientific
 // form (d.dddE+0036). Nan, +Inf and -Inf are written as such. Width is capped at 255, decimals at 216.
 std::u16string FormatFixed(Extended x, int32_t width, int32_t decimals);
+
+// The most characters FormatFixed can give: a width of 255, or a sign, 37 integer digits, a point and 216
+// decimals.
+inline constexpr std::size_t kFormattedCapacity = 264;
+
+// FormatFixed's text as ASCII bytes into out (room for kFormattedCapacity), without allocating; returns
+// its length. For writers that format a number per line.
+std::size_t FormatFixedTo(char *out, Extended x, int32_t width, int32_t decimals);

@@ -203,8 +203,8 @@ struct TextChannelAccess {
   }
 
   // Appends bytes to the output buffer, handing it over each time it is full. When a hand-over fails, the
-  // rest of these bytes is dropped with the buffer.
-  static void Append(TextChannel &ch, const unsigned char *data, std::size_t size) {
+  // rest of these bytes is dropped with the buffer and the result is false.
+  static bool Append(TextChannel &ch, const unsigned char *data, std::size_t size) {
     while (size > 0) {
       const std::size_t part = std::min(size, TextChannel::kOutputBufferSize - ch.outLen_);
       std::memcpy(ch.out_ + ch.outLen_, data, part);
@@ -212,6 +212,52 @@ struct TextChannelAccess {
       data += part;
       size -= part;
       if (ch.outLen_ == TextChannel::kOutputBufferSize && !HandOver(ch))
+        return false;
+    }
+    return true;
+  }
+
+  // Appends count spaces, as Append would.
+  static bool AppendSpaces(TextChannel &ch, std::size_t count) {
+    while (count > 0) {
+      const std::size_t part = std::min(count, TextChannel::kOutputBufferSize - ch.outLen_);
+      std::memset(ch.out_ + ch.outLen_, ' ', part);
+      ch.outLen_ += part;
+      count -= part;
+      if (ch.outLen_ == TextChannel::kOutputBufferSize && !HandOver(ch))
+        return false;
+    }
+    return true;
+  }
+
+  // Appends the text encoded as EncodeText encodes it, straight into the output buffer: runs of ASCII
+  // are copied unit by unit, other characters go through EncodeChar. A failed hand-over drops the rest
+  // of the text, as Append drops the rest of its bytes.
+  static void AppendText(TextChannel &ch, std::u16string_view text) {
+    const char16_t *const units = text.data();
+    const std::size_t size = text.size();
+    std::size_t k = 0;
+    while (k < size) {
+      unsigned char *const out = ch.out_ + ch.outLen_;
+      const std::size_t room = TextChannel::kOutputBufferSize - ch.outLen_;
+      const std::size_t limit = std::min(size - k, room);
+      std::size_t copied = 0;
+      while (copied < limit && units[k + copied] < 0x80) {
+        out[copied] = static_cast<unsigned char>(units[k + copied]);
+        ++copied;
+      }
+      ch.outLen_ += copied;
+      k += copied;
+      if (ch.outLen_ == TextChannel::kOutputBufferSize) {
+        if (!HandOver(ch))
+          return;
+        continue;
+      }
+      if (k == size)
+        return;
+      char encoded[4];
+      const std::size_t length = EncodeChar(text, k, encoded);
+      if (!Append(ch, reinterpret_cast<const unsigned char *>(encoded), length))
         return;
     }
   }
@@ -251,7 +297,6 @@ struct TextChannelAccess {
   static std::u16string ReadRestOfLine(TextChannel &ch);
   static void SkipLine(TextChannel &ch);
   static bool AtEndOfFile(TextChannel &ch);
-  static void WriteBytes(TextChannel &ch, const std::string &bytes);
   static void WriteLineEnd(TextChannel &ch);
   static void Close(TextChannel &ch);
 };
@@ -706,10 +751,6 @@ bool AtEndOfFile(TextChannel &channel) {
 // ---------------------------------------------------------------------------------------------------------
 // Writing
 
-void TextChannelAccess::WriteBytes(TextChannel &ch, const std::string &bytes) {
-  Append(ch, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-}
-
 void TextChannelAccess::WriteLineEnd(TextChannel &ch) {
   if (!Writing(ch)) {
     if (!ch.IsOpen())
@@ -725,16 +766,19 @@ void TextChannelAccess::WriteLineEnd(TextChannel &ch) {
 void WriteText(TextChannel &channel, std::u16string_view text) {
   if (!TextChannelAccess::Writing(channel))
     return;
-  TextChannelAccess::WriteBytes(channel, EncodeText(text));
+  TextChannelAccess::AppendText(channel, text);
 }
 
 void WriteNumber(TextChannel &channel, Extended x, int32_t width, int32_t decimals) {
   if (!TextChannelAccess::Writing(channel))
     return;
-  std::u16string text = FormatFixed(x, width, decimals);
-  if (width > 0 && text.size() < static_cast<std::size_t>(width))
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), u' ');
-  TextChannelAccess::WriteBytes(channel, EncodeText(text));
+  char text[kFormattedCapacity];
+  const std::size_t length = FormatFixedTo(text, x, width, decimals);
+  // FormatFixed caps the width at 255; a wider field gets the missing spaces in front.
+  if (width > 0 && length < static_cast<std::size_t>(width) &&
+      !TextChannelAccess::AppendSpaces(channel, static_cast<std::size_t>(width) - length))
+    return;
+  TextChannelAccess::Append(channel, reinterpret_cast<const unsigned char *>(text), length);
 }
 
 void WriteLineEnd(TextChannel &channel) {
