@@ -78,6 +78,23 @@ inline unsigned StopMask(const unsigned char *p) {
 // them reaches more than 15 bytes past it.
 constexpr std::size_t kReadPadding = 16;
 
+// The block the bulk reader classifies at once.
+constexpr std::size_t kBlock = 64;
+
+// Bit k of nonBlank set when byte k of the 64 at p is not blank (above 32); bit k of marks when it is the
+// end mark.
+inline void ClassifyBlock(const unsigned char *p, uint64_t &nonBlank, uint64_t &marks) {
+  nonBlank = 0;
+  marks = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * part));
+    nonBlank |= static_cast<uint64_t>(NonBlankMask(bytes)) << (16 * part);
+    marks |= static_cast<uint64_t>(static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))))))
+             << (16 * part);
+  }
+}
+
 constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // The value of eight digit values (0 to 9) in the bytes of a little-endian word, the first byte the most
@@ -291,6 +308,7 @@ struct TextChannelAccess {
   static Extended ReadNumber(TextChannel &ch);
   static float ReadSingle(TextChannel &ch);
   static float ReadSingleInline(TextChannel &ch);
+  static bool ShortToken(const unsigned char *token, unsigned length, float &result);
   static std::size_t ReadSingles(TextChannel &ch, float *first, std::size_t count, std::ptrdiff_t stride);
   static float ReadSingleGeneral(TextChannel &ch);
   static char32_t ReadChar(TextChannel &ch);
@@ -546,20 +564,123 @@ float TextChannelAccess::ReadSingle(TextChannel &ch) {
 std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::size_t count,
                                            std::ptrdiff_t stride) {
   float *out = first;
-  for (std::size_t k = 0; k < count; ++k, out += stride) {
+  std::size_t k = 0;
+  if (pendingIoCode != 0 || ch.mode_ != TextChannel::Mode::Reading) {
+    // A code already pending stops after the first number; a channel not open for reading gives zeros.
+    for (; k < count; ++k, out += stride) {
+      *out = ReadSingleInline(ch);
+      if (pendingIoCode != 0)
+        return k + 1;
+    }
+    return count;
+  }
+  while (k < count) {
+    // Sixty-four bytes at a time, while the window holds them and the 16 after them: one pass classifies
+    // the block into blank and other bytes, and the tokens that end inside it are found from these masks
+    // alone. Finding the next token thus never waits for the last one's bytes to be loaded and looked at,
+    // so the conversions of neighbouring tokens overlap.
+    const unsigned char *const buffer = ch.in_.get();
+    const std::size_t end = ch.inEnd_;
+    std::size_t pos = ch.inPos_;
+    bool single = false; // the next number goes the number-at-a-time way
+    while (end - pos >= kBlock + 16) {
+      const unsigned char *const block = buffer + pos;
+      uint64_t nonBlank, marks;
+      ClassifyBlock(block, nonBlank, marks);
+      if (marks != 0) { // an end mark: only the number-at-a-time path stops there
+        single = true;
+        break;
+      }
+      const uint64_t blanks = ~nonBlank;
+      uint64_t starts = nonBlank & ~(nonBlank << 1);
+      std::size_t next = kBlock;
+      while (starts != 0) {
+        const unsigned start = static_cast<unsigned>(std::countr_zero(starts));
+        const uint64_t after = blanks >> start;
+        if (after == 0) { // the token runs on into the next block
+          next = start;
+          single = start == 0;
+          break;
+        }
+        const unsigned length = static_cast<unsigned>(std::countr_zero(after));
+        float value;
+        if (length > 15 || !ShortToken(block + start, length, value)) {
+          next = start;
+          single = true;
+          break;
+        }
+        *out = value;
+        out += stride;
+        if (++k == count) {
+          next = start + length;
+          break;
+        }
+        starts &= starts - 1;
+      }
+      pos += next;
+      if (single || k == count)
+        break;
+    }
+    ch.inPos_ = pos;
+    if (k == count)
+      break;
+    // Near the window's end, at an end mark, or a token the block pass leaves: one number on its own.
     *out = ReadSingleInline(ch);
+    out += stride;
+    ++k;
     if (pendingIoCode != 0)
-      return k + 1;
+      return k;
   }
   return count;
+}
+
+[[gnu::always_inline]] inline bool TextChannelAccess::ShortToken(const unsigned char *token, unsigned length,
+                                                                 float &result) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
+  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const unsigned digitMask = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+  const unsigned inToken = (1u << length) - 1;
+  const unsigned points =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) & inToken;
+  const unsigned sign = token[0] == '-' || token[0] == '+' ? 1u : 0u;
+  const unsigned point = points != 0 ? static_cast<unsigned>(std::countr_zero(points)) : length;
+  const unsigned integerCount = point - sign;
+  const unsigned fractionCount = points != 0 ? length - point - 1 : 0;
+  if (((digitMask | points | sign) & inToken) != inToken || (points & (points - 1)) != 0 ||
+      integerCount + fractionCount < 1 || integerCount > 8 || fractionCount > 8)
+    return false;
+  uint64_t digits;
+  const unsigned count = integerCount + fractionCount;
+  if (count <= 8) {
+    // All digits in one word: the bytes before the point from one load, the bytes after it from a load
+    // one byte further on.
+    const unsigned char *const mantissa = token + sign;
+    uint64_t before, after;
+    std::memcpy(&before, mantissa, sizeof before);
+    std::memcpy(&after, mantissa + 1, sizeof after);
+    const uint64_t low = integerCount >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * integerCount)) - 1;
+    const uint64_t word = points != 0 ? (before & low) | (after & ~low) : before;
+    digits = CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
+  } else {
+    digits = KnownDigits(token + sign, integerCount) * kPowersOfTen[fractionCount] +
+             KnownDigits(token + point + 1, fractionCount);
+  }
+  // See ReadSingleGeneral for why this rounds as the extended path does away from halfway points.
+  const double r = static_cast<double>(digits) * kNearestDoubleNegativePowersOfTen[fractionCount];
+  const uint64_t dropped = std::bit_cast<uint64_t>(r) & kSingleDroppedBits;
+  if (digits >= (uint64_t{1} << 53) || dropped - (kSingleHalfway - 4) <= 8)
+    return false;
+  const float rounded = static_cast<float>(r);
+  result = token[0] == '-' ? -rounded : rounded;
+  return true;
 }
 
 [[gnu::always_inline]] inline float TextChannelAccess::ReadSingleInline(TextChannel &ch) {
   // The common case of a grid body: a few blanks, then a short token of digits with an optional sign and
   // point, all within the next 32 bytes of the window. It is classified 16 bytes at a time, and its
-  // length comes from where the first blank stands, so finding the next token never waits for the digits
-  // to be converted. Anything else, and any doubt about the rounding, takes the general path, which starts
-  // again from the same read position.
+  // length comes from where the first blank stands. Anything else, and any doubt about the rounding, takes
+  // the general path, which starts again from the same read position.
   if (ch.mode_ == TextChannel::Mode::Reading && ch.inEnd_ - ch.inPos_ >= 32) {
     const unsigned char *const buffer = ch.in_.get();
     const unsigned stops = StopMask(buffer + ch.inPos_);
@@ -569,42 +690,10 @@ std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::s
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
       const unsigned blanks = ~NonBlankMask(bytes) & 0xFFFF;
       const unsigned length = static_cast<unsigned>(std::countr_zero(blanks | 0x10000));
-      const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-      const unsigned digitMask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
-      const unsigned inToken = (1u << length) - 1;
-      const unsigned points =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) & inToken;
-      const unsigned sign = token[0] == '-' || token[0] == '+' ? 1u : 0u;
-      const unsigned point = points != 0 ? static_cast<unsigned>(std::countr_zero(points)) : length;
-      const unsigned integerCount = point - sign;
-      const unsigned fractionCount = points != 0 ? length - point - 1 : 0;
-      if (blanks != 0 && ((digitMask | points | sign) & inToken) == inToken && (points & (points - 1)) == 0 &&
-          integerCount + fractionCount >= 1 && integerCount <= 8 && fractionCount <= 8) {
-        uint64_t digits;
-        const unsigned count = integerCount + fractionCount;
-        if (count <= 8) {
-          // All digits in one word: the bytes before the point from one load, the bytes after it from a
-          // load one byte further on.
-          const unsigned char *const mantissa = token + sign;
-          uint64_t before, after;
-          std::memcpy(&before, mantissa, sizeof before);
-          std::memcpy(&after, mantissa + 1, sizeof after);
-          const uint64_t low = integerCount >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * integerCount)) - 1;
-          const uint64_t word = points != 0 ? (before & low) | (after & ~low) : before;
-          digits = CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
-        } else {
-          digits = KnownDigits(token + sign, integerCount) * kPowersOfTen[fractionCount] +
-                   KnownDigits(token + point + 1, fractionCount);
-        }
-        // See ReadSingleGeneral for why this rounds as the extended path does away from halfway points.
-        const double r = static_cast<double>(digits) * kNearestDoubleNegativePowersOfTen[fractionCount];
-        const uint64_t dropped = std::bit_cast<uint64_t>(r) & kSingleDroppedBits;
-        if (digits < (uint64_t{1} << 53) && dropped - (kSingleHalfway - 4) > 8) {
-          ch.inPos_ = start + length;
-          const float rounded = static_cast<float>(r);
-          return token[0] == '-' ? -rounded : rounded;
-        }
+      float value;
+      if (blanks != 0 && ShortToken(token, length, value)) {
+        ch.inPos_ = start + length;
+        return value;
       }
     }
   }
