@@ -1,0 +1,248 @@
+// The bulk paths of the channel against the operations they stand for, on random input, bit for bit and
+// byte for byte: ReadSingles against ToSingle(ReadNumber) one number at a time, and the writers (which
+// encode and format straight into the output buffer) against EncodeText and FormatFixed.
+#include "textio/textchannel.h"
+
+#include "app/failure.h"
+#include "support/scratch_folder.h"
+#include "support/text.h"
+#include "textio/codepage.h"
+#include "textio/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ChannelBulkTest : public ::testing::Test {
+protected:
+  void SetUp() override { SetIoError(0); }
+  void TearDown() override { SetIoError(0); }
+  ScratchFolder folder;
+};
+
+// A random token: mostly the short shapes of grid files, and now and then one that only the general path
+// takes (long digit runs, exponents, tokens longer than 64 bytes, malformed ones, bytes above 127, values
+// beyond the singles).
+std::string RandomToken(std::mt19937_64 &random) {
+  std::string token;
+  auto digits = [&](int count) {
+    for (int d = 0; d < count; ++d)
+      token += static_cast<char>('0' + random() % 10);
+  };
+  switch (random() % 40) {
+  case 0:
+    digits(16 + static_cast<int>(random() % 60)); // past 19 digits, past one 64-byte block
+    break;
+  case 1:
+    digits(1 + static_cast<int>(random() % 3));
+    token += random() % 2 ? "e" : "E-";
+    digits(1 + static_cast<int>(random() % 3)); // among them 1e39 and more: an overflow
+    break;
+  case 2:
+    token = random() % 2 ? "1.5x" : "12,5";
+    break;
+  case 3:
+    token = random() % 2 ? "\xC3\xA9"
+                           "1"
+                         : "1..2";
+    break;
+  case 4:
+    digits(9);
+    token += '.';
+    digits(static_cast<int>(random() % 10));
+    break;
+  default:
+    if (random() % 3 == 0)
+      token += random() % 5 == 0 ? '+' : '-';
+    digits(static_cast<int>(random() % 9));
+    if (random() % 4 != 0) {
+      token += '.';
+      digits(static_cast<int>(random() % 9));
+    }
+    if (token.empty())
+      token = "0";
+    break;
+  }
+  return token;
+}
+
+std::string RandomBlanks(std::mt19937_64 &random) {
+  switch (random() % 8) {
+  case 0:
+    return std::string(1 + random() % 90, ' '); // runs past a whole block
+  case 1:
+    return "\r\n";
+  case 2:
+    return std::string(1 + random() % 3, '\0');
+  case 3:
+    return "\t ";
+  default:
+    return " ";
+  }
+}
+
+// Every outcome of reading a chunk of numbers: the values stored, the count, the pending code, the failure.
+struct Chunk {
+  std::vector<uint32_t> bits;
+  std::size_t stored = 0;
+  int32_t code = 0;
+  std::string failure;
+};
+
+// ReadSingles gives, chunk after chunk, what one ToSingle(ReadNumber) after another with a check after
+// each gives: the same values, the same stop after a pending code or an overflow, the same read position
+// (seen by the next chunk and by a character read between chunks), over several read windows, blank runs
+// across blocks and an end mark in mid-file.
+TEST_F(ChannelBulkTest, ReadSinglesMatchesReadNumberOneAtATime) {
+  for (uint64_t seed : {1u, 2u, 3u}) {
+    std::mt19937_64 random(seed);
+    std::string bytes;
+    while (bytes.size() < 900'000) {
+      bytes += RandomToken(random);
+      bytes += RandomBlanks(random);
+    }
+    if (seed == 3)
+      bytes[bytes.size() * 9 / 10] = 26; // nothing after it is visible
+    const auto path = U16(folder.Write("numbers.txt", bytes).string());
+    TextChannel bulk, single;
+    OpenForReading(bulk, path);
+    OpenForReading(single, path);
+    ASSERT_EQ(PendingIoError(), 0);
+
+    for (int chunk = 0; chunk < 40000 && !(AtEndOfFile(bulk) && AtEndOfFile(single)); ++chunk) {
+      const std::size_t count = 1 + random() % 300;
+      const std::ptrdiff_t stride = 1 + static_cast<std::ptrdiff_t>(random() % 3);
+      Chunk got, expected;
+      std::vector<float> out(count * static_cast<std::size_t>(stride), 7.0f);
+      try {
+        got.stored = ReadSingles(bulk, out.data(), count, stride);
+      } catch (const Failure &failure) {
+        got.failure = failure.what();
+      }
+      got.code = PendingIoError();
+      SetIoError(0);
+      for (std::size_t k = 0; k < count; ++k)
+        got.bits.push_back(Bits(out[k * static_cast<std::size_t>(stride)]));
+
+      std::vector<float> reference(count, 7.0f);
+      try {
+        for (std::size_t k = 0; k < count; ++k) {
+          reference[k] = ToSingle(ReadNumber(single));
+          if (PendingIoError() != 0) {
+            expected.stored = k + 1;
+            break;
+          }
+        }
+        if (expected.stored == 0)
+          expected.stored = count;
+      } catch (const Failure &failure) {
+        expected.failure = failure.what();
+      }
+      expected.code = PendingIoError();
+      SetIoError(0);
+      for (float value : reference)
+        expected.bits.push_back(Bits(value));
+
+      ASSERT_EQ(got.failure, expected.failure) << "seed " << seed << " chunk " << chunk;
+      if (got.failure.empty()) {
+        ASSERT_EQ(got.stored, expected.stored) << "seed " << seed << " chunk " << chunk;
+      }
+      ASSERT_EQ(got.code, expected.code) << "seed " << seed << " chunk " << chunk;
+      ASSERT_EQ(got.bits, expected.bits) << "seed " << seed << " chunk " << chunk;
+      if (random() % 8 == 0) { // the read position: the next character is the same
+        ASSERT_EQ(ReadChar(bulk), ReadChar(single)) << "seed " << seed << " chunk " << chunk;
+      }
+    }
+    EXPECT_TRUE(AtEndOfFile(bulk));
+    EXPECT_TRUE(AtEndOfFile(single));
+    CloseChannel(bulk);
+    CloseChannel(single);
+  }
+}
+
+// A random text: ASCII runs, characters of two and three bytes, surrogate pairs, lone surrogates, the
+// escapes of bytes that are no UTF-8.
+std::u16string RandomText(std::mt19937_64 &random) {
+  std::u16string text;
+  const int length = static_cast<int>(random() % 200);
+  for (int k = 0; k < length; ++k) {
+    switch (random() % 12) {
+    case 0:
+      text += static_cast<char16_t>(0x80 + random() % 0x780);
+      break;
+    case 1:
+      text += static_cast<char16_t>(0x800 + random() % 0xD000);
+      break;
+    case 2:
+      text += u"\U0001F600";
+      break;
+    case 3:
+      text += static_cast<char16_t>(0xD800 + random() % 0x800); // lone surrogates and byte escapes
+      break;
+    default:
+      text += static_cast<char16_t>(random() % 0x80);
+      break;
+    }
+  }
+  return text;
+}
+
+Extended RandomValue(std::mt19937_64 &random) {
+  switch (random() % 6) {
+  case 0:
+    return std::ldexp(static_cast<Extended>(random()), static_cast<int>(random() % 200) - 140);
+  case 1:
+    return -static_cast<Extended>(random() % 100000) / 1000;
+  case 2:
+    return static_cast<Extended>(std::bit_cast<float>(static_cast<uint32_t>(random())));
+  default:
+    return static_cast<Extended>(static_cast<float>(static_cast<int64_t>(random() % 36000000) - 18000000) /
+                                 100000);
+  }
+}
+
+// Texts and numbers written through the channel give the bytes of EncodeText and FormatFixed, spaces in
+// front of a number wider than FormatFixed's cap included; while the file is open it holds the whole
+// 128-byte blocks of them.
+TEST_F(ChannelBulkTest, WritersGiveTheBytesOfEncodeTextAndFormatFixed) {
+  std::mt19937_64 random(99);
+  const auto path = folder.root() / "out.txt";
+  TextChannel channel;
+  OpenForWriting(channel, U16(path.string()));
+  ASSERT_EQ(PendingIoError(), 0);
+  std::string expected;
+  for (int k = 0; k < 20000; ++k) {
+    if (random() % 2 == 0) {
+      const std::u16string text = RandomText(random);
+      WriteText(channel, text);
+      expected += EncodeText(text);
+    } else {
+      const Extended x = RandomValue(random);
+      const int32_t width = random() % 50 == 0 ? 256 + static_cast<int32_t>(random() % 300)
+                                               : static_cast<int32_t>(random() % 20) - 2;
+      const int32_t decimals = static_cast<int32_t>(random() % 12) - (random() % 40 == 0 ? 3 : 0);
+      WriteNumber(channel, x, width, decimals);
+      std::string text = EncodeText(FormatFixed(x, width, decimals));
+      if (width > 0 && text.size() < static_cast<std::size_t>(width))
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+      expected += text;
+    }
+    if (random() % 4 == 0) {
+      WriteLineEnd(channel);
+      expected += "\r\n";
+    }
+    if (k % 997 == 0) {
+      ASSERT_EQ(std::filesystem::file_size(path), expected.size() / 128 * 128) << "after write " << k;
+    }
+  }
+  CloseChannel(channel);
+  ASSERT_EQ(PendingIoError(), 0);
+  EXPECT_TRUE(ScratchFolder::Read(path) == expected);
+}
+
+} // namespace
