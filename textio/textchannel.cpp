@@ -758,6 +758,10 @@ char32_t TextChannelAccess::ReadChar(TextChannel &ch) {
 std::u16string TextChannelAccess::ReadRestOfLine(TextChannel &ch) {
   if (!Reading(ch))
     return {};
+  // ASCII bytes go straight into the text (each is one character whatever follows). From the first other
+  // byte on, the bytes are collected and decoded together at the end, so a sequence cut by a refill of
+  // the window still decodes whole.
+  std::u16string text;
   std::string bytes;
   for (;;) {
     Fill(ch, 2); // a CR is judged by the byte after it
@@ -767,7 +771,15 @@ std::u16string TextChannelAccess::ReadRestOfLine(TextChannel &ch) {
     unsigned char c;
     while ((c = buffer[pos]) != kLf && c != kCr && c != kEndMark)
       ++pos;
-    bytes.append(reinterpret_cast<const char *>(buffer + begin), pos - begin);
+    if (bytes.empty()) {
+      std::size_t ascii = begin;
+      while (ascii < pos && buffer[ascii] < 0x80)
+        ++ascii;
+      text.append(buffer + begin, buffer + ascii);
+      bytes.append(reinterpret_cast<const char *>(buffer + ascii), pos - ascii);
+    } else {
+      bytes.append(reinterpret_cast<const char *>(buffer + begin), pos - begin);
+    }
     ch.inPos_ = pos;
     if (c == kCr) {
       if (pos + 1 < ch.inEnd_ || ch.noMoreData_) {
@@ -780,7 +792,9 @@ std::u16string TextChannelAccess::ReadRestOfLine(TextChannel &ch) {
     if (pos < ch.inEnd_ || ch.noMoreData_)
       break; // LF, the end mark or the end of the file
   }
-  return DecodeText(bytes);
+  if (!bytes.empty())
+    text += DecodeText(bytes);
+  return text;
 }
 
 void TextChannelAccess::SkipLine(TextChannel &ch) {

@@ -245,4 +245,35 @@ TEST_F(ChannelBulkTest, WritersGiveTheBytesOfEncodeTextAndFormatFixed) {
   EXPECT_TRUE(ScratchFolder::Read(path) == expected);
 }
 
+// ReadRestOfLine takes ASCII straight into the text and decodes the rest together: the same text as
+// DecodeText of the line's bytes, with sequences cut by the window's refills, invalid bytes and lone CRs.
+TEST_F(ChannelBulkTest, RestOfLineDecodesAsDecodeText) {
+  std::mt19937_64 random(5);
+  const std::string pieces[] = {"abc ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                "\xE9", "\xC3",     "x\ry",         std::string(40, 'z'),
+                                "\t"};
+  std::string bytes;
+  std::vector<std::u16string> expected;
+  while (bytes.size() < 700'000) {
+    std::string line;
+    for (int k = static_cast<int>(random() % 30); k > 0; --k)
+      line += pieces[random() % std::size(pieces)];
+    bytes += line;
+    bytes += random() % 2 ? "\r\n" : "\n";
+    std::string kept;
+    for (std::size_t k = 0; k < line.size(); ++k)
+      if (line[k] != '\r') // a CR not followed by LF is dropped
+        kept += line[k];
+    expected.push_back(DecodeText(kept));
+  }
+  TextChannel channel;
+  OpenForReading(channel, U16(folder.Write("lines.txt", bytes).string()));
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    ASSERT_EQ(ReadRestOfLine(channel), expected[k]) << "line " << k;
+    SkipLine(channel);
+  }
+  EXPECT_TRUE(AtEndOfFile(channel));
+  EXPECT_EQ(PendingIoError(), 0);
+}
+
 } // namespace
