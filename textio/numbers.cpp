@@ -233,9 +233,13 @@ void BuildDigits(Extended m, unsigned char *G, int limit) {
     G[0] = 1;
     t -= kTenTo18;
   }
-  for (int i = 18; i >= 1; --i) {
-    G[i] = static_cast<unsigned char>(t % 10);
-    t /= 10;
+  // Two halves of nine digits each, taken apart in 32-bit arithmetic.
+  uint32_t high = static_cast<uint32_t>(t / 1000000000u), low = static_cast<uint32_t>(t % 1000000000u);
+  for (int i = 18; i >= 10; --i) {
+    G[i] = static_cast<unsigned char>(low % 10);
+    low /= 10;
+    G[i - 9] = static_cast<unsigned char>(high % 10);
+    high /= 10;
   }
   for (int i = 19; i < limit; ++i)
     G[i] = 0;
