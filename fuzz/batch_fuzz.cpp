@@ -10,13 +10,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static auto state = CreateAppState();
   static MemoryFile gridFile("grid"), pointFile("points"), resultFile("results");
+  StartAsNewProgram(*state);
   const auto [gridBytes, pointBytes] =
       SplitAt(std::string_view(reinterpret_cast<const char *>(data), size), "\n%%\n");
   gridFile.Fill(gridBytes);
   pointFile.Fill(pointBytes);
   resultFile.Fill("stale");
 
-  initbool(*state);
   FakeWindow window;
   window.Choose(gridFile.path());
   window.Choose(pointFile.path());

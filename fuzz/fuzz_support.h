@@ -2,8 +2,10 @@
 // checks every target makes on a failure.
 #pragma once
 
+#include "app/appstate.h"
 #include "app/failure.h"
 #include "textio/codepage.h"
+#include "textio/textchannel.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +42,17 @@ private:
   int fd_;
   std::u16string path_;
 };
+
+// Puts a state kept across inputs back to how a fresh program starts: the channels an abandoned command of
+// the previous input left open are closed (a new program has none open) and no I/O code is pending, so that
+// every input runs alone and a kept input reproduces its run. Then the window's creation handler runs.
+inline void StartAsNewProgram(AppState &state) {
+  for (TextChannel *channel : {&state.gridFile, &state.pointFile, &state.resultFile})
+    if (channel->IsOpen())
+      CloseChannel(*channel);
+  SetIoError(0);
+  initbool(state);
+}
 
 // Splits data at the first occurrence of separator; the second part is empty when there is none.
 inline std::pair<std::string_view, std::string_view> SplitAt(std::string_view data,

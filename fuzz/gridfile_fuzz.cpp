@@ -9,10 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static auto state = CreateAppState();
+  StartAsNewProgram(*state);
   static MemoryFile file("grid");
   file.Fill(std::string_view(reinterpret_cast<const char *>(data), size));
 
-  initbool(*state);
   FakeWindow window;
   window.Choose(file.path());
   const bool completed = RunCommand(window, [&] { Button1Click(*state, window); });

@@ -6,10 +6,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static auto state = CreateAppState();
+  StartAsNewProgram(*state);
   static MemoryFile file("points");
   file.Fill(std::string_view(reinterpret_cast<const char *>(data), size));
 
-  initbool(*state);
   const int32_t countBefore = state->PointList.pointCount;
   FakeWindow window;
   window.Choose(file.path());

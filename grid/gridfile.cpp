@@ -3,6 +3,7 @@
 #include "textio/numbers.h"
 #include "textio/textchannel.h"
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -40,6 +41,15 @@ void ReadHeader(TextChannel &file, GridAreaRecord &area) {
   area.dlat = ToDouble(ReadNumber(file));
   area.dlon = ToDouble(ReadNumber(file));
   SkipLine(file);
+}
+
+// Whether two headers hold the same six values, bit for bit.
+bool SameHeader(const GridAreaRecord &a, const GridAreaRecord &b) {
+  const auto same = [](double x, double y) {
+    return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y);
+  };
+  return same(a.lat1, b.lat1) && same(a.lat2, b.lat2) && same(a.lon1, b.lon1) && same(a.lon2, b.lon2) &&
+         same(a.dlat, b.dlat) && same(a.dlon, b.dlon);
 }
 
 // Closes a point or result file that an abandoned command left open.
@@ -103,6 +113,9 @@ void Button1Click(AppState &state, Window &window) {
   window.SetText(LabelId::Label8, u"");
   window.SetText(LabelId::Label17, u"");
   LoadGridValues(state);
+  // The load refuses a file whose header changed after it was tested; the grid stays unusable.
+  if (!state.GridValid)
+    window.SetText(LabelId::Label8, kNotValid);
 }
 
 void LoadGridValues(AppState &state) {
@@ -112,12 +125,20 @@ void LoadGridValues(AppState &state) {
   state.nlat = nlat;
   state.nlon = nlon;
 
-  // Second pass: the header again (the same values), then the nodes, north row first, west to east.
+  // Second pass: the header again, then the nodes, north row first, west to east. The header must be the
+  // one that was tested: if the file changed since, its counts and bounds no longer belong together, so the
+  // load stops before the body and leaves GridValid clear (the re-read values stay in GridArea).
+  const GridAreaRecord tested = state.GridArea;
   TextChannel &file = state.gridFile;
   OpenForReading(file, state.gridFileName);
   CheckIO();
   ReadHeader(file, state.GridArea);
   CheckIO();
+  if (!SameHeader(state.GridArea, tested)) {
+    CloseChannel(file);
+    CheckIO();
+    return;
+  }
 
   // Each row at once: the numbers go west to east into their columns, each stored and then checked, so a
   // malformed one is stored (its partial value) and ends the load.

@@ -14,7 +14,8 @@
 void Button1Click(AppState &state, Window &window);
 
 // Computes nlat and nlon from GridArea, reads the whole grid file into GridValues and sets GridValid.
-// Called by Button1Click once the header was accepted.
+// Called by Button1Click once the header was accepted. When the header read again differs from the tested
+// one (the file changed in between), it returns with GridValid clear before reading any node.
 void LoadGridValues(AppState &state);
 
 // Header validity: -90 < lat1 < lat2 < 90, -180 < lon1 < lon2 < 360, dlat and dlon above 1e-7, tested in
