@@ -11,6 +11,7 @@
 #include "app/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
+#include "global_grid.h"
 #include "grid/gridfile.h"
 #include "textio/codepage.h"
 
@@ -73,19 +74,6 @@ public:
   std::deque<std::u16string> answers;
   bool failed = false;
 };
-
-// Writes the 719 x 1440 grid of 15-minute nodes between 89.75 S..89.75 N and 179.75 W..180 E, with a smooth
-// surface of heights in metres, three decimals.
-void WriteGrid(const std::filesystem::path &path) {
-  FILE *out = std::fopen(path.c_str(), "wb");
-  std::fprintf(out, "-89.75 89.75 -179.75 180 0.25 0.25\r\n");
-  for (int i = 719; i >= 1; --i) {
-    for (int j = 1; j <= 1440; ++j)
-      std::fprintf(out, "%.3f%s", 60 * std::sin(i * 0.013) * std::cos(j * 0.021) - 12.5,
-                   j % 10 ? " " : "\r\n");
-  }
-  std::fclose(out);
-}
 
 // Writes the point file: names of 2 to 12 characters, positions with five decimals spread over the whole
 // globe (so that some fall outside the grid's latitudes), free text after the longitude.
@@ -164,7 +152,7 @@ int main(int argc, char **argv) {
     folder = std::filesystem::temp_directory_path() / ("gridinterp-batch-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const auto grid = folder / "grid.txt", points = folder / "points.txt", result = folder / "result.txt";
-  WriteGrid(grid);
+  WriteGlobalGrid(grid);
   WritePoints(points, cctPath);
 
   auto state = CreateAppState();

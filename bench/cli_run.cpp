@@ -18,6 +18,7 @@
 #include "cli/options.h"
 #include "cli/session.h"
 #include "entry/entry.h"
+#include "global_grid.h"
 #include "grid/gridfile.h"
 #include "textio/codepage.h"
 
@@ -66,17 +67,6 @@ public:
   std::u16string fields[7];
   std::u16string height;
 };
-
-// A 15-minute global grid, 719 x 1440 nodes, smooth heights with three decimals.
-void WriteGrid(const std::filesystem::path &path) {
-  FILE *out = std::fopen(path.c_str(), "wb");
-  std::fprintf(out, "-89.75 89.75 -179.75 180 0.25 0.25\r\n");
-  for (int i = 719; i >= 1; --i)
-    for (int j = 1; j <= 1440; ++j)
-      std::fprintf(out, "%.3f%s", 60 * std::sin(i * 0.013) * std::cos(j * 0.021) - 12.5,
-                   j % 10 ? " " : "\r\n");
-  std::fclose(out);
-}
 
 // Points spread over the globe (a few beyond the grid), each with free text.
 void WritePoints(const std::filesystem::path &path) {
@@ -195,7 +185,7 @@ int main(int argc, char **argv) {
   const std::filesystem::path folder = pattern;
   const std::string grid = folder / "grid.txt", points = folder / "points.txt";
   const std::string results = folder / "results.txt", positions = folder / "positions.txt";
-  WriteGrid(grid);
+  WriteGlobalGrid(grid);
   WritePoints(points);
   WritePositions(positions);
 
