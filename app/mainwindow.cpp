@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 
-#include "app/command.h"
+#include "state/command.h"
 #include "app/jpegimage.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"

@@ -10,8 +10,8 @@
 //   cli_run [rounds]
 //
 // Files go to a fresh folder under the system's temporary folder, removed at the end.
-#include "app/appstate.h"
-#include "app/command.h"
+#include "state/appstate.h"
+#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "cli/console_window.h"

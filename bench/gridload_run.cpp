@@ -5,9 +5,9 @@
 // the load and the bare parse each run `repeats` more times and the best time counts, which keeps the
 // figures steady on a shared machine. The grid file is generated there once
 // (heights with three decimals, about 80 MB) and reused by later runs.
-#include "app/appstate.h"
-#include "app/command.h"
-#include "app/window.h"
+#include "state/appstate.h"
+#include "state/command.h"
+#include "base/window.h"
 #include "grid/gridfile.h"
 
 #include <fast_float/fast_float.h>

@@ -3,7 +3,7 @@
 // standard error.
 #pragma once
 
-#include "app/window.h"
+#include "base/window.h"
 
 #include <array>
 #include <cstdio>

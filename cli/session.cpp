@@ -1,6 +1,6 @@
 #include "cli/session.h"
 
-#include "app/command.h"
+#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "entry/entry.h"

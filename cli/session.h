@@ -2,7 +2,7 @@
 // command runner, then the status lines and the exit status.
 #pragma once
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "cli/console_window.h"
 #include "cli/options.h"
 

@@ -1,6 +1,6 @@
 #include "entry/entry.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "grid/interpolate.h"
 #include "textio/extended.h"
 #include "textio/numbers.h"

@@ -1,5 +1,5 @@
 // A whole batch: a grid file and a point file from one input (split at "\n%%\n"), then Output to file.
-#include "app/command.h"
+#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "fuzz_support.h"

@@ -1,5 +1,5 @@
 // The six position fields, typed one change at a time over a small loaded grid.
-#include "app/command.h"
+#include "state/command.h"
 #include "entry/entry.h"
 #include "fuzz_support.h"
 #include "grid/gridfile.h"

@@ -2,8 +2,8 @@
 // checks every target makes on a failure.
 #pragma once
 
-#include "app/appstate.h"
-#include "app/failure.h"
+#include "state/appstate.h"
+#include "base/failure.h"
 #include "textio/codepage.h"
 #include "textio/textchannel.h"
 

@@ -1,5 +1,5 @@
 // Select grid on arbitrary grid files.
-#include "app/command.h"
+#include "state/command.h"
 #include "fuzz_support.h"
 #include "grid/gridfile.h"
 #include "grid/interpolate.h"

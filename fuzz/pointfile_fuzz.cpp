@@ -1,5 +1,5 @@
 // Select point file on arbitrary point files.
-#include "app/command.h"
+#include "state/command.h"
 #include "batch/pointfile.h"
 #include "fuzz_support.h"
 #include "support/fake_window.h"

@@ -1,6 +1,6 @@
 #include "grid/interpolate.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "textio/extended.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // A pure function of the store and its arguments: it reads only them, writes nothing and allocates nothing.
 #pragma once
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "textio/extended.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 
 #include <cmath>
 

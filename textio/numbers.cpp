@@ -1,6 +1,6 @@
 #include "textio/numbers.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 
 #include <array>
 #include <cmath>

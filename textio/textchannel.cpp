@@ -1,6 +1,6 @@
 #include "textio/textchannel.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "textio/codepage.h"
 #include "textio/numbers.h"
 

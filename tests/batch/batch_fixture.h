@@ -2,8 +2,8 @@
 // folder for the files, and helpers that run the commands as the window would.
 #pragma once
 
-#include "app/appstate.h"
-#include "app/command.h"
+#include "state/appstate.h"
+#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "grid/gridfile.h"

@@ -1,7 +1,7 @@
 // End-to-end runs of the built gridinterp-cli on small fixtures.
 #include "cli/run_program.h"
 
-#include "app/command.h"
+#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "grid/gridfile.h"

@@ -1,6 +1,6 @@
 #include "entry/entry.h"
 
-#include "app/command.h"
+#include "state/command.h"
 #include "support/fake_window.h"
 #include "support/text.h"
 

@@ -3,7 +3,7 @@
 // change exactly between the two passes of the real command.
 #include "grid/gridfile.h"
 
-#include "app/command.h"
+#include "state/command.h"
 #include "support/fake_window.h"
 #include "support/scratch_folder.h"
 #include "support/text.h"

@@ -1,6 +1,6 @@
 #include "grid/gridfile.h"
 
-#include "app/command.h"
+#include "state/command.h"
 #include "grid/interpolate.h"
 #include "support/fake_window.h"
 #include "support/scratch_folder.h"

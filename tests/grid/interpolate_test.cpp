@@ -1,6 +1,6 @@
 #include "grid/interpolate.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // takes the next scripted answer (a path, or nothing for Cancel), and error boxes are recorded.
 #pragma once
 
-#include "app/window.h"
+#include "base/window.h"
 
 #include <deque>
 #include <map>

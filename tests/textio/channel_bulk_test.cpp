@@ -3,7 +3,7 @@
 // encode and format straight into the output buffer) against EncodeText and FormatFixed.
 #include "textio/textchannel.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "support/scratch_folder.h"
 #include "support/text.h"
 #include "textio/codepage.h"

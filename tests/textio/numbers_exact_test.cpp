@@ -7,7 +7,7 @@
 // exponents, the whole extended range and ties at every decimal.
 #include "textio/numbers.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // text. The random comparison against an exact model is in numbers_exact_test.cpp.
 #include "textio/numbers.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "textio/textchannel.h"
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "support/scratch_folder.h"
 #include "support/text.h"
 #include "textio/numbers.h"

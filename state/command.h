@@ -2,8 +2,8 @@
 // through it, so an abandoned command leaves what it changed so far and the user sees the error box.
 #pragma once
 
-#include "app/failure.h"
-#include "app/window.h"
+#include "base/failure.h"
+#include "base/window.h"
 #include "textio/codepage.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/failure.h"
+#include "base/failure.h"
 
 void RaiseInvalidOperation() {
   throw Failure(std::string(kInvalidOperationMessage));
