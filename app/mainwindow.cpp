@@ -1,11 +1,11 @@
 #include "app/mainwindow.h"
 
-#include "state/command.h"
 #include "app/jpegimage.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "entry/entry.h"
 #include "grid/gridfile.h"
+#include "state/command.h"
 
 #include <QApplication>
 #include <QFileDialog>

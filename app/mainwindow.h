@@ -5,8 +5,8 @@
 // Not for: any command logic. Every handler only forwards to its command through RunCommand.
 #pragma once
 
-#include "state/appstate.h"
 #include "base/window.h"
+#include "state/appstate.h"
 
 #include <QColor>
 #include <QFont>

@@ -4,8 +4,8 @@
 // degrees, and free text up to the line end, kept verbatim.
 #pragma once
 
-#include "state/appstate.h"
 #include "base/window.h"
+#include "state/appstate.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 // longitude as FormatFixed(.., 11, 5), the height as FormatFixed(.., 10, 3), the point's free text, CR LF.
 #pragma once
 
-#include "state/appstate.h"
 #include "base/window.h"
+#include "state/appstate.h"
 
 // Output to file: asks for a file name (SaveDialog1), interpolates every point and writes the result
 // file; batch status in Label17 (and Label18), path in Label12. Raises IoFailure at a failed I/O check.

@@ -7,12 +7,12 @@
 // The read and the write are run N times (default 5) on the same files; the best run is reported.
 // Files go to folder (default: a fresh folder under the system's temporary folder, removed at the end).
 // With --cct, the same points are also written as "lon lat 0" lines to FILE, input for PROJ's cct.
-#include "state/appstate.h"
-#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "global_grid.h"
 #include "grid/gridfile.h"
+#include "state/appstate.h"
+#include "state/command.h"
 #include "textio/codepage.h"
 
 #include <algorithm>

@@ -10,8 +10,6 @@
 //   cli_run [rounds]
 //
 // Files go to a fresh folder under the system's temporary folder, removed at the end.
-#include "state/appstate.h"
-#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "cli/console_window.h"
@@ -20,6 +18,8 @@
 #include "entry/entry.h"
 #include "global_grid.h"
 #include "grid/gridfile.h"
+#include "state/appstate.h"
+#include "state/command.h"
 #include "textio/codepage.h"
 
 #include <algorithm>

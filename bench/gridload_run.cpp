@@ -5,10 +5,10 @@
 // the load and the bare parse each run `repeats` more times and the best time counts, which keeps the
 // figures steady on a shared machine. The grid file is generated there once
 // (heights with three decimals, about 80 MB) and reused by later runs.
-#include "state/appstate.h"
-#include "state/command.h"
 #include "base/window.h"
 #include "grid/gridfile.h"
+#include "state/appstate.h"
+#include "state/command.h"
 
 #include <fast_float/fast_float.h>
 

@@ -1,10 +1,10 @@
 #include "cli/session.h"
 
-#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "entry/entry.h"
 #include "grid/gridfile.h"
+#include "state/command.h"
 #include "textio/codepage.h"
 
 #include <cerrno>

@@ -2,9 +2,9 @@
 // command runner, then the status lines and the exit status.
 #pragma once
 
-#include "state/appstate.h"
 #include "cli/console_window.h"
 #include "cli/options.h"
+#include "state/appstate.h"
 
 #include <array>
 #include <cstdio>

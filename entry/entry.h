@@ -5,8 +5,8 @@
 // parse, shows the interpolated height, or "point outside grid".
 #pragma once
 
-#include "state/appstate.h"
 #include "base/window.h"
+#include "state/appstate.h"
 
 // The change handler for one field. Raises "Floating point overflow" for a component beyond 64-bit range
 // or a position beyond 32-bit range, "Invalid floating point operation" for +inf and -inf in one coordinate.

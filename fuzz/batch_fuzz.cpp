@@ -1,9 +1,9 @@
 // A whole batch: a grid file and a point file from one input (split at "\n%%\n"), then Output to file.
-#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "fuzz_support.h"
 #include "grid/gridfile.h"
+#include "state/command.h"
 #include "support/fake_window.h"
 #include "textio/numbers.h"
 

@@ -1,8 +1,8 @@
 // The six position fields, typed one change at a time over a small loaded grid.
-#include "state/command.h"
 #include "entry/entry.h"
 #include "fuzz_support.h"
 #include "grid/gridfile.h"
+#include "state/command.h"
 #include "support/fake_window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

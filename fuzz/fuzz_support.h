@@ -2,8 +2,8 @@
 // checks every target makes on a failure.
 #pragma once
 
-#include "state/appstate.h"
 #include "base/failure.h"
+#include "state/appstate.h"
 #include "textio/codepage.h"
 #include "textio/textchannel.h"
 

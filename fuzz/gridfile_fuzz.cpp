@@ -1,8 +1,8 @@
 // Select grid on arbitrary grid files.
-#include "state/command.h"
 #include "fuzz_support.h"
 #include "grid/gridfile.h"
 #include "grid/interpolate.h"
+#include "state/command.h"
 #include "support/fake_window.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // Select point file on arbitrary point files.
-#include "state/command.h"
 #include "batch/pointfile.h"
 #include "fuzz_support.h"
+#include "state/command.h"
 #include "support/fake_window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

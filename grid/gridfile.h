@@ -5,8 +5,8 @@
 // row, separated by any blanks. Missing nodes read as 0.
 #pragma once
 
-#include "state/appstate.h"
 #include "base/window.h"
+#include "state/appstate.h"
 
 // Select grid: closes a point or result file left open by an abandoned command, asks for a grid file
 // (OpenDialog1), reads and tests its header, shows area and spacing in Label1..Label6, the path in Label7,

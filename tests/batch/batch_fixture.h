@@ -2,11 +2,11 @@
 // folder for the files, and helpers that run the commands as the window would.
 #pragma once
 
-#include "state/appstate.h"
-#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "grid/gridfile.h"
+#include "state/appstate.h"
+#include "state/command.h"
 #include "support/fake_window.h"
 #include "support/text.h"
 

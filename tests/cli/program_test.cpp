@@ -1,10 +1,10 @@
 // End-to-end runs of the built gridinterp-cli on small fixtures.
 #include "cli/run_program.h"
 
-#include "state/command.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "grid/gridfile.h"
+#include "state/command.h"
 #include "support/fake_window.h"
 #include "support/text.h"
 

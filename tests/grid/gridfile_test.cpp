@@ -1,7 +1,7 @@
 #include "grid/gridfile.h"
 
-#include "state/command.h"
 #include "grid/interpolate.h"
+#include "state/command.h"
 #include "support/fake_window.h"
 #include "support/scratch_folder.h"
 #include "support/text.h"

@@ -1,8 +1,8 @@
 // The main window's controls, texts, fonts, colours, order and wiring, checked against the designed layout.
 #include "window/test_form.h"
 
-#include "state/command.h"
 #include "base/failure.h"
+#include "state/command.h"
 
 #include <QApplication>
 #include <QFileDialog>
