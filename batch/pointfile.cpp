@@ -1,5 +1,6 @@
 #include "batch/pointfile.h"
 
+#include "textio/codepage.h"
 #include "textio/extended.h"
 #include "textio/textchannel.h"
 
@@ -23,18 +24,6 @@ constexpr std::u16string_view kNamePad[kNameWidth + 1] = {
 
 constexpr std::u16string_view kInvalidPointFile = u"not a valid point file";
 
-// Appends one character as 16-bit code units: a surrogate pair above U+FFFF, one unit otherwise (byte
-// escapes U+DC80..U+DCFF included).
-void AppendChar(std::u16string &text, char32_t c) {
-  if (c > 0xFFFF) {
-    c -= 0x10000;
-    text.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    text.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-  } else {
-    text.push_back(static_cast<char16_t>(c));
-  }
-}
-
 } // namespace
 
 bool ReadPointName(TextChannel &channel, std::u16string &name) {
@@ -46,7 +35,7 @@ bool ReadPointName(TextChannel &channel, std::u16string &name) {
   int passes = 0;
   while ((name.empty() || c != kSpace) && passes < kNamePassLimit) {
     if (c != kSpace)
-      AppendChar(name, c);
+      AppendUtf16(name, c);
     c = ReadChar(channel);
     CheckIO();
     ++passes;

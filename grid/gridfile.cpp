@@ -140,13 +140,13 @@ void LoadGridValues(AppState &state) {
     return;
   }
 
-  // Each row at once: the numbers go west to east into their columns, each stored and then checked, so a
-  // malformed one is stored (its partial value) and ends the load.
+  // Each row at once: the numbers go west to east into their columns, each stored and then checked (the
+  // row read stops right after a number that leaves a code pending), so a malformed one is stored (its
+  // partial value) and ends the load.
   float *const nodes = state.GridValues.data();
   for (int32_t i = nlat; i >= 1; --i) {
     ReadSingles(file, nodes + GridStore::Offset(1, i), static_cast<std::size_t>(nlon), GridStore::kCapacity);
-    if (IoErrorPending())
-      CheckIO();
+    CheckIO();
   }
 
   CloseChannel(file);

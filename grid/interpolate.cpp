@@ -4,44 +4,15 @@
 #include "textio/extended.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
-// Extended operations with the checks an x87 unit with invalid-operation and division-by-zero unmasked
-// would make: a NaN made from operands that are not NaN is an invalid operation (0/0, inf/inf, inf - inf,
-// 0 x inf), and a nonzero value divided by zero is a division by zero.
-Extended CheckedResult(Extended result, Extended a, Extended b) {
-  if (std::isnan(result) && !std::isnan(a) && !std::isnan(b))
-    RaiseInvalidOperation();
-  return result;
-}
-
-Extended Sub(Extended a, Extended b) {
-  return CheckedResult(a - b, a, b);
-}
-Extended Mul(Extended a, Extended b) {
-  return CheckedResult(a * b, a, b);
-}
-Extended Add(Extended a, Extended b) {
-  return CheckedResult(a + b, a, b);
-}
-Extended Div(Extended a, Extended b) {
-  if (b == 0 && a != 0 && !std::isnan(a))
-    RaiseDivisionByZero();
-  return CheckedResult(a / b, a, b);
-}
-
-// Truncation toward zero into an integer; a NaN or a value beyond the 64-bit range is an invalid operation.
-int64_t Truncate(Extended x) {
-  if (!(std::fabs(x) < 0x1p63L))
-    RaiseInvalidOperation();
-  return static_cast<int64_t>(x);
-}
-
 // Fractional grid position of v between lo and hi over n nodes: (v - lo) / (hi - lo) x (n - 1) + 1.
 float Position(float v, float lo, float hi, int32_t n) {
-  const Extended scaled = Mul(Div(Sub(v, lo), Sub(hi, lo)), static_cast<Extended>(n - 1));
-  return ToSingle(Add(scaled, 1.0L));
+  const Extended scaled =
+      CheckedMul(CheckedDiv(CheckedSub(v, lo), CheckedSub(hi, lo)), static_cast<Extended>(n - 1));
+  return ToSingle(CheckedAdd(scaled, 1.0L));
 }
 
 } // namespace
@@ -61,10 +32,10 @@ float InterpolateGrid(const GridStore &GridValues, int32_t nlat, int32_t nlon, f
   const float h = Position(lat, lat1, lat2, nlat);
   const float m = Position(lon, lon1, lon2, nlon);
 
-  int64_t i1 = Truncate(h);
+  int64_t i1 = CheckedTruncate(h);
   int64_t i2 = i1 + 1;
   const float fh = ToSingle(static_cast<Extended>(h) - static_cast<Extended>(i1));
-  int64_t j1 = Truncate(m);
+  int64_t j1 = CheckedTruncate(m);
   int64_t j2 = j1 + 1;
   const float fm = ToSingle(static_cast<Extended>(m) - static_cast<Extended>(j1));
 
@@ -92,9 +63,9 @@ float InterpolateGrid(const GridStore &GridValues, int32_t nlat, int32_t nlon, f
     return GridValues.at(static_cast<int32_t>(j), static_cast<int32_t>(i));
   };
 
-  Extended value = Mul(ofm * ofh, node(j1, i1));
-  value = Add(value, Mul(ofm * efh, node(j1, i2)));
-  value = Add(value, Mul(ofh * efm, node(j2, i1)));
-  value = Add(value, Mul(efm * efh, node(j2, i2)));
+  Extended value = CheckedMul(ofm * ofh, node(j1, i1));
+  value = CheckedAdd(value, CheckedMul(ofm * efh, node(j1, i2)));
+  value = CheckedAdd(value, CheckedMul(ofh * efm, node(j2, i1)));
+  value = CheckedAdd(value, CheckedMul(efm * efh, node(j2, i2)));
   return ToSingle(value);
 }

@@ -1,11 +1,5 @@
 #include "textio/codepage.h"
 
-namespace {
-
-constexpr char16_t kEscapeBase = 0xDC00; // lone low surrogate U+DC80..U+DCFF stands for byte 0x80..0xFF
-
-} // namespace
-
 int Utf8SequenceLength(std::string_view bytes) {
   if (bytes.empty())
     return -1;
@@ -54,20 +48,12 @@ std::u16string DecodeText(std::string_view bytes) {
     }
     const int length = Utf8SequenceLength(bytes.substr(pos));
     if (length <= 0) {
-      text.push_back(static_cast<char16_t>(kEscapeBase + b0));
+      text.push_back(static_cast<char16_t>(kByteEscapeBase + b0));
       ++pos;
       continue;
     }
-    char32_t c = b0 & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    for (int k = 1; k < length; ++k)
-      c = (c << 6) | (static_cast<unsigned char>(bytes[pos + k]) & 0x3F);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      text.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      text.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      text.push_back(static_cast<char16_t>(c));
-    }
+    AppendUtf16(text,
+                DecodeUtf8Sequence(reinterpret_cast<const unsigned char *>(bytes.data() + pos), length));
     pos += static_cast<std::size_t>(length);
   }
   return text;
@@ -83,7 +69,7 @@ std::size_t EncodeChar(std::u16string_view text, std::size_t &k, char *out) {
     c = 0x10000 + ((c - 0xD800) << 10) + (text[k] - 0xDC00);
     ++k;
   } else if (c >= 0xDC80 && c <= 0xDCFF) {
-    out[0] = static_cast<char>(c - kEscapeBase);
+    out[0] = static_cast<char>(c - kByteEscapeBase);
     return 1;
   } else if (c >= 0xD800 && c <= 0xDFFF) {
     out[0] = '?';

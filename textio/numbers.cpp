@@ -104,9 +104,9 @@ constexpr Extended NearestPowerOfTen(const PowerOfFive &fivePower, int k) {
 }
 
 struct PowerTables {
-  Extended units[32];       // 10^0 .. 10^31
-  Extended thirtyTwos[16];  // 10^(32 j), j = 1..15 (entry 0 unused)
-  Extended fiveTwelves[10]; // 10^(512 j), j = 1..9 (entry 0 unused)
+  std::array<Extended, kSmallPowerCount> units; // 10^0 .. 10^31
+  Extended thirtyTwos[16];                      // 10^(32 j), j = 1..15 (entry 0 unused)
+  Extended fiveTwelves[10];                     // 10^(512 j), j = 1..9 (entry 0 unused)
 };
 
 constexpr PowerTables BuildPowerTables() {
@@ -245,6 +245,23 @@ void BuildDigits(Extended m, unsigned char *G, int limit) {
     G[i] = 0;
 }
 
+// Rounds the decimal digits G[first..last] at the digit after them, half up: when G[last + 1] is 5 or
+// more, one is added to G[last] and carried towards G[first]. A carry out of G[first] (every kept digit
+// was 9) leaves 1 followed by zeros and returns true, so the caller raises its decimal exponent.
+bool RoundHalfUp(unsigned char *G, int first, int last) {
+  if (G[last + 1] < 5)
+    return false;
+  for (int i = last;; --i) {
+    if (++G[i] <= 9)
+      return false;
+    G[i] = 0;
+    if (i == first) {
+      G[first] = 1;
+      return true;
+    }
+  }
+}
+
 // Copies the text to out right-aligned in width characters, never cut; returns the length written.
 std::size_t RightAligned(char *out, const char *text, int32_t length, int32_t width) {
   const int32_t padding = width > length ? width - length : 0;
@@ -266,20 +283,8 @@ std::size_t Scientific(char *out, bool negative, Extended m, int E, int32_t widt
     first = 0;
     ++E;
   }
-  if (G[first + s] >= 5) {
-    int i = first + s - 1;
-    for (;;) {
-      if (++G[i] <= 9)
-        break;
-      G[i] = 0;
-      if (i == first) { // carry out of the first kept digit: 1 followed by zeros
-        G[first] = 1;
-        ++E;
-        break;
-      }
-      --i;
-    }
-  }
+  if (RoundHalfUp(G, first, first + s - 1))
+    ++E;
   char text[32];
   int32_t length = 0;
   text[length++] = negative ? '-' : ' ';
@@ -300,6 +305,8 @@ std::size_t Scientific(char *out, bool negative, Extended m, int E, int32_t widt
 
 } // namespace
 
+constinit const std::array<Extended, kSmallPowerCount> kSmallPowersOfTen = kPowers.units;
+
 Extended ScaleByPowerOfTen(Extended v, int32_t n) {
   if (n == 0)
     return v;
@@ -312,7 +319,7 @@ Extended ScaleByPowerOfTen(Extended v, int32_t n) {
   const int32_t high = a >> 9;
   Extended result = v;
   if (n > 0) {
-    result *= kPowers.units[a & 31];
+    result *= kSmallPowersOfTen[a & 31];
     if (middle != 0)
       result *= kPowers.thirtyTwos[middle];
     if (high != 0)
@@ -321,7 +328,7 @@ Extended ScaleByPowerOfTen(Extended v, int32_t n) {
     if (std::isinf(result) && !std::isinf(v))
       RaiseOverflow();
   } else {
-    result /= kPowers.units[a & 31];
+    result /= kSmallPowersOfTen[a & 31];
     if (middle != 0)
       result /= kPowers.thirtyTwos[middle];
     if (high != 0)
@@ -417,13 +424,8 @@ std::size_t FormatFixedTo(char *out, Extended x, int32_t width, int32_t decimals
   const int c = E + 1 + decimals;
   unsigned char G[kFixedLimitExponent + kMaxDecimals + 4];
   BuildDigits(m, G, c + 2 > 19 ? c + 2 : 19);
-  if (c < 18 && G[c + 1] >= 5) {
-    int i = c;
-    while (++G[i] > 9) { // G[0] is at most 1, so the carry never passes it
-      G[i] = 0;
-      --i;
-    }
-  }
+  if (c < 18)
+    RoundHalfUp(G, 0, c); // G[0] is at most 1, so the carry never runs out of it
 
   char text[kMaxWidth + 8];
   int32_t length = 0;

@@ -7,6 +7,7 @@
 
 #include "textio/extended.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,11 @@ ParsedNumber ParseNumber(std::u16string_view text);
 // 10^(a mod 32), 10^(32 x ((a div 32) mod 16)) and 10^(512 x (a div 512)), a = |n|. n >= 5120 gives +inf
 // and n <= -5120 gives 0, whatever v is. Raises "Floating point overflow" beyond the extended range.
 Extended ScaleByPowerOfTen(Extended v, int32_t n);
+
+// The extended values nearest to 10^0 .. 10^31 (exact up to 10^27): the factors ScaleByPowerOfTen uses
+// for |n| < 32, one multiplication or division each.
+inline constexpr int32_t kSmallPowerCount = 32;
+extern const std::array<Extended, kSmallPowerCount> kSmallPowersOfTen;
 
 // x with `decimals` decimals, right-aligned in `width` characters, never cut. Digits come from x reduced
 // (ties to even) to 17 decimals below 10 and to 18 or 19 significant digits above; a cut-off part of half a

@@ -1,5 +1,4 @@
-// Text-file channels: the byte rules every file of the system is read and written with, the pending I/O
-// error code and CheckIO.
+// Text-file channels: the byte rules every file of the system is read and written with.
 //
 // Byte rules: LF ends a line, CR LF too (a CR not followed by LF is no line end); byte 26 is the end-of-file
 // mark, never consumed, and nothing after it is visible; bytes 0..32 are blanks that separate numbers.
@@ -7,13 +6,17 @@
 // (codepage.h).
 //
 // The operations never raise an I/O failure themselves: they record a pending code (the last one wins)
-// and carry on; CheckIO turns the pending code into an IoFailure and resets it. Only "Floating point
-// overflow" from number parsing or formatting is raised at once.
+// and carry on; CheckIO (ioerror.h) turns the pending code into an IoFailure and resets it. Only "Floating
+// point overflow" from number parsing or formatting is raised at once.
+//
+// The work is spread by job: opening and closing (channelopen.cpp), characters and lines
+// (channelread.cpp), numbers (numberscan.cpp), the output buffer (channelwrite.cpp).
 //
 // Not for: the formats of the grid, point and result files (grid/, batch/).
 #pragma once
 
 #include "textio/extended.h"
+#include "textio/ioerror.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,16 +62,22 @@ private:
 
 // Opening. The channel is set up afresh for path. A file it still held (only after an abandoned command)
 // is closed first, its buffered bytes handed over, so no descriptor leaks and nothing is lost. A refusal
-// leaves the channel closed and sets 2 (no such file), 3 (no such folder), 4 (too many open files), 5
-// (access denied, read-only target, a folder given as the file) or the system's own error number.
+// leaves the channel closed and sets kFileNotFound (2), kPathNotFound (3, no such folder), kTooManyOpenFiles
+// (4), kAccessDenied (5: access denied, read-only target, a folder given as the file) or the system's own
+// error number.
 void OpenForReading(TextChannel &channel, std::u16string_view path);
 void OpenForWriting(TextChannel &channel, std::u16string_view path); // creates or truncates
 
-// Hands buffered bytes over and closes. Not open: sets 103.
+// Hands buffered bytes over and closes. Not open: sets kFileNotOpen (103).
 void CloseChannel(TextChannel &channel);
 
-// Reading; on a channel not open for reading each sets 104 and behaves as at the end of the file.
-Extended ReadNumber(TextChannel &channel); // at the end: 0, no error; malformed token: 106, partial value
+// Reading; on a channel not open for reading each sets kNotOpenForInput (104) and behaves as at the end of
+// the file. A failed read sets the system's error number and is the end of what the channel sees.
+
+// The next number, blanks before it skipped. At the end: 0, no error. A malformed token sets
+// kInvalidNumber (106) and gives its partial value (as ParseNumber). Raises "Floating point overflow" for a
+// value beyond the extended range.
+Extended ReadNumber(TextChannel &channel);
 // ReadNumber rounded to a 32-bit float exactly as ToSingle rounds it, raising "Floating point overflow" the
 // same way (before anything is stored). For loaders of many numbers: the usual short tokens are converted
 // without the extended arithmetic wherever the result is known to be the same.
@@ -77,31 +86,18 @@ float ReadSingle(TextChannel &channel);
 // number that leaves a code pending (it is stored, as with a check after each number). Returns how many
 // were stored. Raises "Floating point overflow" as ReadSingle does, after storing the numbers before.
 std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride);
-char32_t ReadChar(TextChannel &channel);             // one character; at the end: 26 on every call
+// One character. A valid UTF-8 sequence of 1 to 4 bytes gives its character (a 4-byte sequence gives one
+// value above U+FFFF, not a surrogate pair); a byte 0x80..0xFF that begins no valid sequence (a sequence cut
+// by the end mark or the end of the file included) gives U+DC80..U+DCFF, the escape that writing turns back
+// into the same byte, and consumes that byte alone. At the end: 26 on every call.
+char32_t ReadChar(TextChannel &channel);
 std::u16string ReadRestOfLine(TextChannel &channel); // up to the line end, not consuming it
 void SkipLine(TextChannel &channel);                 // up to and including the next LF
 bool AtEndOfFile(TextChannel &channel);              // end seen at the read position; consumes nothing
 
-// Writing; on a channel not open for writing each sets 105 and writes nothing.
+// Writing; on a channel not open for writing each sets kNotOpenForOutput (105) and writes nothing. A
+// failed hand-over to the system sets its error number and drops the buffered bytes.
 void WriteText(TextChannel &channel, std::u16string_view text);
+// FormatFixed(x, width, decimals) as bytes; a width beyond 255 gets the missing spaces in front.
 void WriteNumber(TextChannel &channel, Extended x, int32_t width, int32_t decimals);
-void WriteLineEnd(TextChannel &channel); // CR LF; on a closed channel 103 replaces the 105
-
-// The pending I/O error code of this thread (0: none).
-int32_t PendingIoError();
-void SetIoError(int32_t code);
-
-namespace textio_detail {
-extern constinit thread_local int32_t pendingIoCode; // the pending code itself; only textchannel.cpp sets it
-}
-
-// Whether a code is pending: the test CheckIO makes, inline, for loops that check after every number.
-inline bool IoErrorPending() {
-  return textio_detail::pendingIoCode != 0;
-}
-
-// Raises IoFailure for a pending code and resets the code; does nothing when none is pending.
-// Messages: 2 "The specified file was not found", 3 "Invalid file name - " and the path, 4 "Too many open
-// files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full", 106 "Invalid numeric
-// input", any other "I/O error N".
-void CheckIO();
+void WriteLineEnd(TextChannel &channel); // CR LF; on a closed channel kFileNotOpen (103) replaces the 105

@@ -1,0 +1,140 @@
+#include "textio/channelaccess.h"
+
+#include "textio/codepage.h"
+
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+
+using namespace textio_internal;
+
+TextChannel::TextChannel() = default;
+
+TextChannel::~TextChannel() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+// Lets go of whatever the channel held: a file still open (left by an abandoned command) gets its
+// buffered bytes and is closed. Failures there belong to the abandoned command and are not reported.
+void TextChannelAccess::Release(TextChannel &ch) {
+  if (ch.fd_ >= 0) {
+    if (ch.mode_ == TextChannel::Mode::Writing && ch.outLen_ > 0) {
+      const int32_t saved = PendingIoError();
+      if (!HandOver(ch))
+        SetIoError(saved);
+    }
+    close(ch.fd_);
+  }
+  ch.fd_ = -1;
+  ch.mode_ = TextChannel::Mode::Closed;
+  ch.characterDevice_ = false;
+  ch.outLen_ = 0;
+  ch.inPos_ = 0;
+  ch.inEnd_ = 0;
+  ch.noMoreData_ = false;
+}
+
+namespace {
+
+// Whether the folder that would hold the file at path exists.
+bool ParentIsFolder(const std::string &path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string parent;
+  if (slash == std::string::npos)
+    parent = ".";
+  else if (slash == 0)
+    parent = "/";
+  else
+    parent = path.substr(0, slash);
+  struct stat info;
+  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The code an opening sets for the operating system's error number.
+int32_t OpenErrorCode(int error, const std::string &path, bool forWriting) {
+  switch (error) {
+  case ENOENT:
+    // Creating a file fails this way only when its folder is missing.
+    if (forWriting || !ParentIsFolder(path))
+      return IoCode::kPathNotFound;
+    return IoCode::kFileNotFound;
+  case ENOTDIR:
+    return IoCode::kPathNotFound;
+  case EMFILE:
+  case ENFILE:
+    return IoCode::kTooManyOpenFiles;
+  case EACCES:
+  case EPERM:
+  case EROFS:
+  case EISDIR:
+    return IoCode::kAccessDenied;
+  default:
+    return error;
+  }
+}
+
+} // namespace
+
+void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool forWriting) {
+  Release(ch);
+  ch.path_.assign(path);
+  const std::string name = EncodeText(path);
+  if (name.find('\0') != std::string::npos) {
+    // The operating system would see only the part before the NUL: another file than the one named.
+    SetIoErrorForPath(IoCode::kPathNotFound, path);
+    return;
+  }
+  const int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  const int fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    SetIoErrorForPath(OpenErrorCode(errno, name, forWriting), path);
+    return;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    SetIoError(IoCode::kNotOpenForOutput); // a file whose type cannot be told
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    close(fd); // a folder given as the file (opening one for reading succeeds on this system)
+    SetIoErrorForPath(IoCode::kAccessDenied, path);
+    return;
+  }
+  ch.fd_ = fd;
+  ch.characterDevice_ = S_ISCHR(info.st_mode);
+  if (forWriting) {
+    ch.mode_ = TextChannel::Mode::Writing;
+  } else {
+    ch.mode_ = TextChannel::Mode::Reading;
+    if (!ch.in_)
+      ch.in_.reset(new unsigned char[kReadBufferSize + 1 + kReadPadding]()); // zeroed: no byte is undefined
+    ch.in_[0] = kEndMark;
+  }
+}
+
+void TextChannelAccess::Close(TextChannel &ch) {
+  if (!ch.IsOpen()) {
+    SetIoError(IoCode::kFileNotOpen);
+    return;
+  }
+  if (ch.mode_ == TextChannel::Mode::Writing && ch.outLen_ > 0 && !HandOver(ch))
+    return; // stays open with an empty buffer, so that a later close closes it
+  if (close(ch.fd_) != 0 && errno != EINTR)
+    SetIoError(errno);
+  ch.fd_ = -1;
+  Release(ch);
+}
+
+void OpenForReading(TextChannel &channel, std::u16string_view path) {
+  TextChannelAccess::Open(channel, path, false);
+}
+
+void OpenForWriting(TextChannel &channel, std::u16string_view path) {
+  TextChannelAccess::Open(channel, path, true);
+}
+
+void CloseChannel(TextChannel &channel) {
+  TextChannelAccess::Close(channel);
+}

@@ -1,0 +1,42 @@
+// The pending I/O error code: the one code the channel operations leave behind, its names and messages,
+// and CheckIO, which turns it into an IoFailure.
+//
+// The channel operations (textchannel.h) never raise an I/O failure themselves: they record a code (the
+// last one wins) and carry on. A command checks with CheckIO where it wants the failure.
+//
+// Not for: the floating-point failures, which are raised at once (base/failure.h).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The codes by name. An opening refused for another reason than these leaves the system's own error
+// number, as does a failed read, write or close.
+namespace IoCode {
+inline constexpr int32_t kNone = 0;
+inline constexpr int32_t kFileNotFound = 2;       // "The specified file was not found"
+inline constexpr int32_t kPathNotFound = 3;       // "Invalid file name - " and the path
+inline constexpr int32_t kTooManyOpenFiles = 4;   // "Too many open files"
+inline constexpr int32_t kAccessDenied = 5;       // "File access denied"
+inline constexpr int32_t kReadBeyondEnd = 100;    // "Read beyond end of file"
+inline constexpr int32_t kDiskFull = 101;         // "Disk full"
+inline constexpr int32_t kFileNotOpen = 103;      // an operation on a closed channel
+inline constexpr int32_t kNotOpenForInput = 104;  // reading from a channel not open for reading
+inline constexpr int32_t kNotOpenForOutput = 105; // writing to a channel not open for writing
+inline constexpr int32_t kInvalidNumber = 106;    // "Invalid numeric input"
+} // namespace IoCode
+
+// The pending code of this thread (IoCode::kNone: none).
+int32_t PendingIoError();
+
+// Sets the pending code; a later code replaces an earlier one.
+void SetIoError(int32_t code);
+
+// Sets the pending code of an opening, keeping the path for the message of IoCode::kPathNotFound.
+void SetIoErrorForPath(int32_t code, std::u16string_view path);
+
+// Raises IoFailure for a pending code and resets the code; does nothing when none is pending.
+// Messages: 2 "The specified file was not found", 3 "Invalid file name - " and the path, 4 "Too many open
+// files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full", 106 "Invalid numeric
+// input", any other "I/O error N".
+void CheckIO();

@@ -1,0 +1,426 @@
+#include "textio/channelaccess.h"
+#include "textio/codepage.h"
+#include "textio/numbers.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+
+using namespace textio_internal;
+
+namespace {
+
+// A number token is at most this many bytes; a longer run of non-blank bytes is split.
+constexpr std::size_t kMaxToken = 64;
+
+// The doubles 10^0 .. 10^22, all exact.
+constexpr double kExactDoublePowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int32_t kLargestExactDoublePower = 22;
+
+// The doubles nearest to 10^0 .. 10^-22.
+constexpr double kNearestDoubleNegativePowersOfTen[] = {
+    1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+    1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
+// The 29 low significand bits of a double that rounding to single drops, and their pattern when the
+// double lies exactly halfway between two singles.
+constexpr uint64_t kSingleDroppedBits = (uint64_t{1} << 29) - 1;
+constexpr uint64_t kSingleHalfway = uint64_t{1} << 28;
+
+// The halfway test of the double shortcut: whether r lies within 4 units of its last place of a point
+// halfway between two singles. Only then may r, within 2 units of the exact value q, and q (or q rounded to
+// extended) round to different singles; see ReadSingleGeneral.
+inline bool NearSingleHalfway(double r) {
+  const uint64_t dropped = std::bit_cast<uint64_t>(r) & kSingleDroppedBits;
+  return dropped - (kSingleHalfway - 4) <= 8;
+}
+
+// Bit k set when byte k of the 16 is not blank (above 32).
+inline unsigned NonBlankMask(__m128i bytes) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(33)), bytes)));
+}
+
+// Bit k set when byte k of the 16 at p is not blank or is the end mark.
+inline unsigned StopMask(const unsigned char *p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i mark = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark)));
+  return NonBlankMask(bytes) | static_cast<unsigned>(_mm_movemask_epi8(mark));
+}
+
+// The block the bulk reader classifies at once.
+constexpr std::size_t kBlock = 64;
+
+// Bit k of nonBlank set when byte k of the 64 at p is not blank (above 32); bit k of marks when it is the
+// end mark.
+inline void ClassifyBlock(const unsigned char *p, uint64_t &nonBlank, uint64_t &marks) {
+  nonBlank = 0;
+  marks = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * part));
+    nonBlank |= static_cast<uint64_t>(NonBlankMask(bytes)) << (16 * part);
+    marks |= static_cast<uint64_t>(static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))))))
+             << (16 * part);
+  }
+}
+
+constexpr uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The value of eight digit values (0 to 9) in the bytes of a little-endian word, the first byte the most
+// significant digit: combined pairwise into 2, 4 and 8 digits.
+inline uint64_t CombineDigits(uint64_t v) {
+  v = v * 10 + (v >> 8);
+  return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+// The count of digits that begin the 8 bytes at p (0 to 8), and their value, eight at a time: the bytes
+// are taken as one little-endian word, so the first byte is the lowest.
+inline unsigned LeadingDigits(const unsigned char *p, uint64_t &value) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  // A byte is a digit when its high nibble is 3 and stays 3 after adding 6. Carries out of a byte only
+  // come from bytes that are no digits, so they reach only bytes after the first non-digit.
+  const uint64_t notDigit = ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+                            (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+  const unsigned count = notDigit == 0 ? 8 : static_cast<unsigned>(std::countr_zero(notDigit)) / 8;
+  if (count == 0) {
+    value = 0;
+    return 0;
+  }
+  value = CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
+  return count;
+}
+
+// The value of the count (0 to 8) digits at p.
+inline uint64_t KnownDigits(const unsigned char *p, unsigned count) {
+  if (count == 0)
+    return 0;
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
+}
+
+// Takes a run of digits at q into digits (digits x 10 + digit for each), moving q past it; returns its
+// length. Beyond 19 digits the integer wraps, but such a run never makes a usual token.
+inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits) {
+  const unsigned char *const start = q;
+  for (;;) {
+    uint64_t value;
+    const unsigned count = LeadingDigits(q, value);
+    digits = digits * kIntegerPowersOfTen[count] + value;
+    q += count;
+    if (count < 8)
+      return q - start;
+  }
+}
+
+// The usual short token of a grid body, of the given length at token: an optional sign, at most 8 digits
+// before and 8 after an optional point, nothing else. Stores its single in result and returns true, unless
+// the double shortcut cannot tell the rounding (then the general path decides).
+[[gnu::always_inline]] inline bool ShortToken(const unsigned char *token, unsigned length, float &result) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
+  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const unsigned digitMask = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+  const unsigned inToken = (1u << length) - 1;
+  const unsigned points =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) & inToken;
+  const unsigned sign = token[0] == '-' || token[0] == '+' ? 1u : 0u;
+  const unsigned point = points != 0 ? static_cast<unsigned>(std::countr_zero(points)) : length;
+  const unsigned integerCount = point - sign;
+  const unsigned fractionCount = points != 0 ? length - point - 1 : 0;
+  if (((digitMask | points | sign) & inToken) != inToken || (points & (points - 1)) != 0 ||
+      integerCount + fractionCount < 1 || integerCount > 8 || fractionCount > 8)
+    return false;
+  uint64_t digits;
+  const unsigned count = integerCount + fractionCount;
+  if (count <= 8) {
+    // All digits in one word: the bytes before the point from one load, the bytes after it from a load
+    // one byte further on.
+    const unsigned char *const mantissa = token + sign;
+    uint64_t before, after;
+    std::memcpy(&before, mantissa, sizeof before);
+    std::memcpy(&after, mantissa + 1, sizeof after);
+    const uint64_t low = integerCount >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * integerCount)) - 1;
+    const uint64_t word = points != 0 ? (before & low) | (after & ~low) : before;
+    digits = CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
+  } else {
+    digits = KnownDigits(token + sign, integerCount) * kIntegerPowersOfTen[fractionCount] +
+             KnownDigits(token + point + 1, fractionCount);
+  }
+  // See ReadSingleGeneral for why this rounds as the extended path does away from halfway points.
+  const double r = static_cast<double>(digits) * kNearestDoubleNegativePowersOfTen[fractionCount];
+  if (digits >= (uint64_t{1} << 53) || NearSingleHalfway(r))
+    return false;
+  const float rounded = static_cast<float>(r);
+  result = token[0] == '-' ? -rounded : rounded;
+  return true;
+}
+
+} // namespace
+
+// What the scan of one number found.
+struct TextChannelAccess::Token {
+  enum Kind { End, Usual, Other } kind;
+  bool negative;   // Usual: a minus sign
+  uint64_t digits; // Usual: every digit of the mantissa as one integer
+  int32_t n;       // Usual: the exponent minus the count of fraction digits
+  Extended value;  // Other: the value the number syntax gives for the token
+};
+
+namespace {
+
+// The extended value of a usual token: the digits scaled by one multiplication or division by a power of
+// ten from the table ScaleByPowerOfTen uses, as ScaleByPowerOfTen does for these n, or by
+// ScaleByPowerOfTen itself.
+inline Extended UsualValue(const TextChannelAccess::Token &token) {
+  Extended value = static_cast<Extended>(token.digits);
+  if (token.n < 0 && token.n > -kSmallPowerCount)
+    value = value / kSmallPowersOfTen[-token.n];
+  else if (token.n > 0 && token.n < kSmallPowerCount)
+    value = value * kSmallPowersOfTen[token.n];
+  else if (token.n != 0)
+    value = ScaleByPowerOfTen(value, token.n);
+  return token.negative ? -value : value;
+}
+
+} // namespace
+
+[[gnu::always_inline]] inline TextChannelAccess::Token TextChannelAccess::ScanNumber(TextChannel &ch) {
+  const unsigned char *buffer = ch.in_.get();
+
+  // Blanks, line ends included. The end mark after the filled part stops the scan at the window's end.
+  std::size_t pos = ch.inPos_;
+  for (;;) {
+    // Sixteen bytes at a time: the first that is not blank, or is the end mark. The buffer's padding
+    // keeps the loads inside it; bytes after the end mark are never looked at.
+    unsigned mask;
+    while ((mask = StopMask(buffer + pos)) == 0)
+      pos += 16;
+    pos += static_cast<std::size_t>(std::countr_zero(mask));
+    const unsigned char c = buffer[pos];
+    ch.inPos_ = pos;
+    if (pos < ch.inEnd_) {
+      if (c == kEndMark)
+        return {Token::End, false, 0, 0, 0}; // the end-of-file mark: the end of the file
+      break;
+    }
+    Fill(ch, 1);
+    if (ch.inPos_ == ch.inEnd_)
+      return {Token::End, false, 0, 0, 0}; // the physical end
+    pos = ch.inPos_;
+  }
+
+  // A whole token, and the byte after it, are in the window (or the file ends, marked by 26).
+  if (ch.inEnd_ - ch.inPos_ <= kMaxToken)
+    Fill(ch, kMaxToken + 1);
+  const unsigned char *const token = buffer + ch.inPos_;
+
+  // The usual token: an optional sign, up to 19 digits with an optional point, an optional exponent of up
+  // to 4 digits. The digits of at most 19 of them are below 2^64, so collecting them in an integer is exact,
+  // as the extended digit loop is.
+  const unsigned char *q = token;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+')
+    ++q;
+  uint64_t digits = 0;
+  std::ptrdiff_t count = DigitRun(q, digits);
+  std::ptrdiff_t fraction = 0;
+  if (*q == '.') {
+    ++q;
+    fraction = DigitRun(q, digits);
+    count += fraction;
+  }
+  const unsigned char *start;
+  unsigned d;
+  bool usual = count >= 1 && count <= 19;
+  int32_t exponent = 0;
+  if ((*q | 0x20) == 'e') {
+    ++q;
+    const bool negativeExponent = *q == '-';
+    if (*q == '-' || *q == '+')
+      ++q;
+    start = q;
+    while ((d = static_cast<unsigned>(*q) - '0') < 10) {
+      if (q - start < 4)
+        exponent = exponent * 10 + static_cast<int32_t>(d);
+      ++q;
+    }
+    usual = usual && q - start >= 1 && q - start <= 4;
+    if (negativeExponent)
+      exponent = -exponent;
+  }
+  if (usual && *q <= 32 && q - token <= static_cast<std::ptrdiff_t>(kMaxToken)) {
+    ch.inPos_ += static_cast<std::size_t>(q - token);
+    return {Token::Usual, negative, digits, exponent - static_cast<int32_t>(fraction), 0};
+  }
+  return ScanOther(ch);
+}
+
+// Anything else than a usual token: the token as the number syntax sees it.
+[[gnu::noinline]] TextChannelAccess::Token TextChannelAccess::ScanOther(TextChannel &ch) {
+  const unsigned char *const token = ch.in_.get() + ch.inPos_;
+  std::size_t length = 0;
+  while (length < kMaxToken && token[length] > 32)
+    ++length;
+  ch.inPos_ += length;
+  const ParsedNumber parsed =
+      ParseNumber(DecodeText(std::string_view(reinterpret_cast<const char *>(token), length)));
+  if (parsed.errorPos != 0)
+    SetIoError(IoCode::kInvalidNumber);
+  return {Token::Other, false, 0, 0, parsed.value};
+}
+
+Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
+  if (!Reading(ch))
+    return 0;
+  const Token token = ScanNumber(ch);
+  switch (token.kind) {
+  case Token::Usual:
+    return UsualValue(token);
+  case Token::Other:
+    return token.value;
+  default:
+    return 0;
+  }
+}
+
+[[gnu::always_inline]] inline float TextChannelAccess::ReadSingleInline(TextChannel &ch) {
+  // The common case of a grid body: a few blanks, then a short token of digits with an optional sign and
+  // point, all within the next 32 bytes of the window. It is classified 16 bytes at a time, and its
+  // length comes from where the first blank stands. Anything else, and any doubt about the rounding, takes
+  // the general path, which starts again from the same read position.
+  if (ch.mode_ == TextChannel::Mode::Reading && ch.inEnd_ - ch.inPos_ >= 32) {
+    const unsigned char *const buffer = ch.in_.get();
+    const unsigned stops = StopMask(buffer + ch.inPos_);
+    const std::size_t start = ch.inPos_ + static_cast<std::size_t>(std::countr_zero(stops | 0x10000));
+    const unsigned char *const token = buffer + start;
+    if (stops != 0 && token[0] != kEndMark) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
+      const unsigned blanks = ~NonBlankMask(bytes) & 0xFFFF;
+      const unsigned length = static_cast<unsigned>(std::countr_zero(blanks | 0x10000));
+      float value;
+      if (blanks != 0 && ShortToken(token, length, value)) {
+        ch.inPos_ = start + length;
+        return value;
+      }
+    }
+  }
+  return ReadSingleGeneral(ch);
+}
+
+[[gnu::noinline]] float TextChannelAccess::ReadSingleGeneral(TextChannel &ch) {
+  if (!Reading(ch))
+    return 0;
+  const Token token = ScanNumber(ch);
+  if (token.kind == Token::Usual) {
+    // Digits below 2^53 are exact doubles. Multiplied by 10^n (exact up to 10^22) or by the double nearest
+    // to 10^n (n down to -22), they give r within 2 units of the last place of the exact value q. Unless r
+    // lies within 4 units of a point halfway between two singles, no such point lies between r and q, so
+    // r rounds to the same single as q; and so does q rounded to extended first, which could only make a
+    // difference by landing exactly on such a point. Near one, the extended path decides. The magnitudes
+    // stay between 10^-22 and 2^53 x 10^22, well inside the normal singles.
+    if (token.digits < (uint64_t{1} << 53) && token.n >= -kLargestExactDoublePower &&
+        token.n <= kLargestExactDoublePower) {
+      const double digits = static_cast<double>(token.digits);
+      const double r = token.n < 0 ? digits * kNearestDoubleNegativePowersOfTen[-token.n]
+                                   : digits * kExactDoublePowersOfTen[token.n];
+      if (!NearSingleHalfway(r)) {
+        const float rounded = static_cast<float>(r);
+        return token.negative ? -rounded : rounded;
+      }
+    }
+    return ToSingle(UsualValue(token));
+  }
+  return token.kind == Token::Other ? ToSingle(token.value) : 0.0f;
+}
+std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::size_t count,
+                                           std::ptrdiff_t stride) {
+  float *out = first;
+  std::size_t k = 0;
+  if (PendingIoError() != IoCode::kNone || ch.mode_ != TextChannel::Mode::Reading) {
+    // A code already pending stops after the first number; a channel not open for reading gives zeros.
+    for (; k < count; ++k, out += stride) {
+      *out = ReadSingleInline(ch);
+      if (PendingIoError() != IoCode::kNone)
+        return k + 1;
+    }
+    return count;
+  }
+  while (k < count) {
+    // Sixty-four bytes at a time, while the window holds them and the 16 after them: one pass classifies
+    // the block into blank and other bytes, and the tokens that end inside it are found from these masks
+    // alone. Finding the next token thus never waits for the last one's bytes to be loaded and looked at,
+    // so the conversions of neighbouring tokens overlap.
+    const unsigned char *const buffer = ch.in_.get();
+    const std::size_t end = ch.inEnd_;
+    std::size_t pos = ch.inPos_;
+    bool single = false; // the next number goes the number-at-a-time way
+    while (end - pos >= kBlock + 16) {
+      const unsigned char *const block = buffer + pos;
+      uint64_t nonBlank, marks;
+      ClassifyBlock(block, nonBlank, marks);
+      if (marks != 0) { // an end mark: only the number-at-a-time path stops there
+        single = true;
+        break;
+      }
+      const uint64_t blanks = ~nonBlank;
+      uint64_t starts = nonBlank & ~(nonBlank << 1);
+      std::size_t next = kBlock;
+      while (starts != 0) {
+        const unsigned start = static_cast<unsigned>(std::countr_zero(starts));
+        const uint64_t after = blanks >> start;
+        if (after == 0) { // the token runs on into the next block
+          next = start;
+          single = start == 0;
+          break;
+        }
+        const unsigned length = static_cast<unsigned>(std::countr_zero(after));
+        float value;
+        if (length > 15 || !ShortToken(block + start, length, value)) {
+          next = start;
+          single = true;
+          break;
+        }
+        *out = value;
+        out += stride;
+        if (++k == count) {
+          next = start + length;
+          break;
+        }
+        starts &= starts - 1;
+      }
+      pos += next;
+      if (single || k == count)
+        break;
+    }
+    ch.inPos_ = pos;
+    if (k == count)
+      break;
+    // Near the window's end, at an end mark, or a token the block pass leaves: one number on its own.
+    *out = ReadSingleInline(ch);
+    out += stride;
+    ++k;
+    if (PendingIoError() != IoCode::kNone)
+      return k;
+  }
+  return count;
+}
+
+Extended ReadNumber(TextChannel &channel) {
+  return TextChannelAccess::ReadNumber(channel);
+}
+
+float ReadSingle(TextChannel &channel) {
+  return TextChannelAccess::ReadSingleInline(channel);
+}
+
+std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride) {
+  return TextChannelAccess::ReadSingles(channel, first, count, stride);
+}
