@@ -7,11 +7,8 @@
 int main(int argc, char **argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-  TForm1 form;
-  Form1 = &form;
-  form.CentreOnScreen();
-  form.show();
-  const int code = QApplication::exec();
-  Form1 = nullptr;
-  return code;
+  TForm1 Form1;
+  Form1.CentreOnScreen();
+  Form1.show();
+  return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/jpegimage.h"
+#include "base/texts.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "entry/entry.h"
@@ -19,8 +20,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-
-TForm1 *Form1 = nullptr;
 
 namespace {
 
@@ -116,29 +115,28 @@ TForm1::TForm1(const QString &backgroundPath, QWidget *parent) : QWidget(parent)
   splitter_->setAutoFillBackground(true);
 
   const Back clear = Back::Transparent, own = Back::Own;
-  AddLabel(LabelId::Label7, 184, 80, u"no grid selected", own, kWhite, kBlack, 13, false);
-  AddLabel(LabelId::Label3, 472, 88, u"  lon 1", clear, {}, kWhite, 13, true);
-  AddLabel(LabelId::Label16, 520, 38, u"Area                          Grid spacing", clear, {}, kNavy, 16,
-           true);
-  AddLabel(LabelId::Label1, 520, 64, u"  lat 2", clear, {}, kWhite, 13, true);
-  AddLabel(LabelId::Label4, 568, 88, u"  lon 2", clear, {}, kWhite, 13, true);
-  AddLabel(LabelId::Label2, 520, 110, u"  lat 1", clear, {}, kWhite, 13, true);
-  AddLabel(LabelId::Label6, 720, 104, u"  d lon", clear, {}, kWhite, 13, true);
-  AddLabel(LabelId::Label5, 720, 64, u"  d lat", clear, {}, kWhite, 13, true);
-  AddLabel(LabelId::Label9, 160, 168, u"Input from keyboard", clear, {}, kYellow, 16, true);
-  AddLabel(LabelId::Label13, 72, 232, u"Latitude", clear, {}, kYellow, 15, true);
-  AddLabel(LabelId::Label14, 72, 312, u"Longitude", clear, {}, kYellow, 15, true);
-  AddLabel(LabelId::Label15, 160, 384, u"                  ", own, kWhite, kRed, 16, true);
-  AddLabel(LabelId::Label11, 592, 264, u"no file selected", own, kWhite, kBlack, 13, false);
-  AddLabel(LabelId::Label12, 592, 376, u"no file specified", own, kWhite, kBlack, 13, false);
+  AddLabel(LabelId::Label7, 184, 80, own, kWhite, kBlack, 13, false);
+  AddLabel(LabelId::Label3, 472, 88, clear, {}, kWhite, 13, true);
+  AddLabel(LabelId::Label16, 520, 38, clear, {}, kNavy, 16, true);
+  AddLabel(LabelId::Label1, 520, 64, clear, {}, kWhite, 13, true);
+  AddLabel(LabelId::Label4, 568, 88, clear, {}, kWhite, 13, true);
+  AddLabel(LabelId::Label2, 520, 110, clear, {}, kWhite, 13, true);
+  AddLabel(LabelId::Label6, 720, 104, clear, {}, kWhite, 13, true);
+  AddLabel(LabelId::Label5, 720, 64, clear, {}, kWhite, 13, true);
+  AddLabel(LabelId::Label9, 160, 168, clear, {}, kYellow, 16, true);
+  AddLabel(LabelId::Label13, 72, 232, clear, {}, kYellow, 15, true);
+  AddLabel(LabelId::Label14, 72, 312, clear, {}, kYellow, 15, true);
+  AddLabel(LabelId::Label15, 160, 384, own, kWhite, kRed, 16, true);
+  AddLabel(LabelId::Label11, 592, 264, own, kWhite, kBlack, 13, false);
+  AddLabel(LabelId::Label12, 592, 376, own, kWhite, kBlack, 13, false);
   AddShape("Shape1", 88, 144, 753, 5);
   AddShape("Shape2", 464, 176, 5, 273);
-  AddLabel(LabelId::Label8, 184, 104, u"", own, kYellow, WindowText(), 13, false);
-  AddLabel(LabelId::Label10, 592, 168, u"Input from file", clear, {}, kYellow, 16, true);
-  AddLabel(LabelId::Label17, 592, 400, u"", own, kYellow, WindowText(), 13, false);
-  AddLabel(LabelId::Label18, 592, 288, u"", own, kYellow, kBlack, 13, false);
-  AddLabel(LabelId::Label19, 72, 388, u"Geoid Value", clear, {}, kYellow, 15, true);
-  AddLabel(LabelId::Label20, 176, 272, u"Deg         min             sec", clear, {}, kYellow, 13, true);
+  AddLabel(LabelId::Label8, 184, 104, own, kYellow, WindowText(), 13, false);
+  AddLabel(LabelId::Label10, 592, 168, clear, {}, kYellow, 16, true);
+  AddLabel(LabelId::Label17, 592, 400, own, kYellow, WindowText(), 13, false);
+  AddLabel(LabelId::Label18, 592, 288, own, kYellow, kBlack, 13, false);
+  AddLabel(LabelId::Label19, 72, 388, clear, {}, kYellow, 15, true);
+  AddLabel(LabelId::Label20, 176, 272, clear, {}, kYellow, 13, true);
 
   connect(AddButton(1, 184, 32, "Select grid"), &QPushButton::clicked, this,
           [this] { Run([this] { Button1Click(*state_, *this); }); });
@@ -173,8 +171,8 @@ TForm1::~TForm1() {
     QGuiApplication::restoreOverrideCursor();
 }
 
-AutoSizeLabel *TForm1::AddLabel(LabelId id, int left, int top, const char16_t *text, Back back,
-                                QColor background, QColor ink, int pixels, bool bold) {
+AutoSizeLabel *TForm1::AddLabel(LabelId id, int left, int top, Back back, QColor background, QColor ink,
+                                int pixels, bool bold) {
   auto *label = new AutoSizeLabel(this);
   label->setObjectName(QStringLiteral("Label%1").arg(static_cast<int>(id)));
   label->setTextFormat(Qt::PlainText);
@@ -190,7 +188,7 @@ AutoSizeLabel *TForm1::AddLabel(LabelId id, int left, int top, const char16_t *t
   }
   label->setPalette(palette);
   label->move(left, top);
-  label->SetCaption(ToQString(text));
+  label->SetCaption(ToQString(InitialText(id)));
   labels_[static_cast<int>(id) - 1] = label;
   return label;
 }
@@ -219,7 +217,7 @@ QLineEdit *TForm1::AddEdit(EditId id, int left, int top, int width) {
   edit->setFont(WindowFont(13, false));
   // Every change of the text, typed or set, runs the field's change handler.
   connect(edit, &QLineEdit::textChanged, this,
-          [this, id] { Run([this, id] { EditChange(*state_, *this, id); }); });
+          [this, change = ChangeHandler(id)] { Run([this, change] { change(*state_, *this); }); });
   edits_[static_cast<int>(id) - 1] = edit;
   return edit;
 }

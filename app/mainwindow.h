@@ -104,8 +104,9 @@ protected:
 
 private:
   enum class Back { Transparent, Own };
-  AutoSizeLabel *AddLabel(LabelId id, int left, int top, const char16_t *text, Back back, QColor background,
-                          QColor ink, int pixels, bool bold);
+  // The label with its initial text from the catalogue.
+  AutoSizeLabel *AddLabel(LabelId id, int left, int top, Back back, QColor background, QColor ink, int pixels,
+                          bool bold);
   ShapeRect *AddShape(const char *name, int left, int top, int width, int height);
   QPushButton *AddButton(int number, int left, int top, const char *text);
   QLineEdit *AddEdit(EditId id, int left, int top, int width);
@@ -120,6 +121,3 @@ private:
   bool hasBackground_ = false;
   bool noDropShown_ = false;
 };
-
-// The one main window of the program, created by main().
-extern TForm1 *Form1;

@@ -1,5 +1,6 @@
 #include "batch/pointfile.h"
 
+#include "base/texts.h"
 #include "textio/codepage.h"
 #include "textio/extended.h"
 #include "textio/textchannel.h"
@@ -22,8 +23,6 @@ constexpr std::u16string_view kNamePad[kNameWidth + 1] = {
     u"", u"         ", u"        ", u"       ", u"      ", u"     ", u"    ", u"   ", u"  ", u" ", u"",
 };
 
-constexpr std::u16string_view kInvalidPointFile = u"not a valid point file";
-
 } // namespace
 
 bool ReadPointName(TextChannel &channel, std::u16string &name) {
@@ -45,9 +44,9 @@ bool ReadPointName(TextChannel &channel, std::u16string &name) {
 
 void Button2Click(AppState &state, Window &window) {
   PointListRecord &list = state.PointList;
-  const std::optional<std::u16string> path = window.RunDialog(DialogId::OpenDialog2, u"*.*");
+  const std::optional<std::u16string> path = window.RunDialog(DialogId::OpenDialog2, kDialogFileName);
   if (path) {
-    window.SetText(LabelId::Label18, kInvalidPointFile);
+    window.SetText(LabelId::Label18, kInvalidPointFileText);
     state.PointFileOpen = true;
     state.PointsValid = false;
     bool ok = true;
@@ -93,9 +92,9 @@ void Button2Click(AppState &state, Window &window) {
         name.insert(0, kNamePad[length]);
       }
     } else if (n > 0) {
-      window.SetText(LabelId::Label18, kInvalidPointFile);
+      window.SetText(LabelId::Label18, kInvalidPointFileText);
     }
   }
   if (!state.PointsValid)
-    window.SetText(LabelId::Label18, kInvalidPointFile);
+    window.SetText(LabelId::Label18, kInvalidPointFileText);
 }

@@ -1,5 +1,6 @@
 #include "batch/resultfile.h"
 
+#include "base/texts.h"
 #include "grid/interpolate.h"
 #include "textio/extended.h"
 #include "textio/textchannel.h"
@@ -22,9 +23,9 @@ void WritePoints(AppState &state) {
     if (value > kLowestWrittenHeight) {
       WriteText(file, u"  ");
       WriteText(file, list.pointName[i]);
-      WriteNumber(file, list.pointLat[i], 11, 5);
-      WriteNumber(file, list.pointLon[i], 11, 5);
-      WriteNumber(file, value, 10, 3);
+      WriteNumber(file, list.pointLat[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
+      WriteNumber(file, list.pointLon[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
+      WriteNumber(file, value, kHeightFormat.width, kHeightFormat.decimals);
       WriteText(file, list.pointTail[i]);
       WriteLineEnd(file);
       CheckIO();
@@ -38,7 +39,7 @@ void WritePoints(AppState &state) {
 } // namespace
 
 void Button3Click(AppState &state, Window &window) {
-  const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, u"*.*");
+  const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, kDialogFileName);
   if (!path)
     return;
   state.OutputFileOpen = true;
@@ -56,18 +57,18 @@ void Button3Click(AppState &state, Window &window) {
     CheckIO();
   }
 
-  // The batch status; the texts differ from those of Select point file on purpose ("pointfile").
+  // The batch status; its point file text differs from Select point file's on purpose ("pointfile").
   if (!state.GridValid) {
-    window.SetText(LabelId::Label17, u"no valid grid selected");
+    window.SetText(LabelId::Label17, kNoValidGridText);
     if (!state.PointsValid)
-      window.SetText(LabelId::Label18, u"not a valid pointfile");
+      window.SetText(LabelId::Label18, kInvalidPointFileBatchText);
   } else if (!state.PointsValid) {
-    window.SetText(LabelId::Label17, u"No points inside grid area");
-    window.SetText(LabelId::Label18, u"not a valid pointfile");
+    window.SetText(LabelId::Label17, kNoPointsInsideText);
+    window.SetText(LabelId::Label18, kInvalidPointFileBatchText);
   } else if (state.NoneInside) {
-    window.SetText(LabelId::Label17, u"No points inside grid area");
+    window.SetText(LabelId::Label17, kNoPointsInsideText);
   } else if (state.SomeOutside) {
-    window.SetText(LabelId::Label17, u"Some points outside grid area");
+    window.SetText(LabelId::Label17, kSomePointsOutsideText);
   } else {
     window.SetText(LabelId::Label17, u"");
   }

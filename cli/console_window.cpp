@@ -1,35 +1,7 @@
 #include "cli/console_window.h"
 
+#include "base/texts.h"
 #include "textio/codepage.h"
-
-namespace {
-
-// The labels' texts when the window opens; the status labels start empty.
-constexpr std::u16string_view kInitialTexts[21] = {
-    u"",
-    u"  lat 2",
-    u"  lat 1",
-    u"  lon 1",
-    u"  lon 2",
-    u"  d lat",
-    u"  d lon",
-    u"no grid selected",
-    u"",
-    u"Input from keyboard",
-    u"Input from file",
-    u"no file selected",
-    u"no file specified",
-    u"Latitude",
-    u"Longitude",
-    u"                  ", // Label15: eighteen spaces until the first height
-    u"Area                          Grid spacing",
-    u"",
-    u"",
-    u"Geoid Value",
-    u"Deg         min             sec",
-};
-
-} // namespace
 
 void WriteLine(std::FILE *file, std::u16string_view text) {
   std::string bytes = EncodeText(text);
@@ -40,7 +12,7 @@ void WriteLine(std::FILE *file, std::u16string_view text) {
 ConsoleWindow::ConsoleWindow(std::FILE *out, std::FILE *err, bool trace)
     : out_(out), err_(err), trace_(trace) {
   for (std::size_t k = 0; k < labels_.size(); ++k)
-    labels_[k] = kInitialTexts[k];
+    labels_[k] = kInitialLabelTexts[k];
 }
 
 void ConsoleWindow::SetText(LabelId label, std::u16string_view text) {

@@ -1,5 +1,6 @@
 #include "cli/session.h"
 
+#include "base/texts.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "entry/entry.h"
@@ -22,17 +23,12 @@ struct StatusText {
   bool workDone;
 };
 constexpr StatusText kProblemTexts[] = {
-    {u"not a valid grid file", false},      {u"not a valid point file", false},
-    {u"no valid grid selected", false},     {u"not a valid pointfile", false},
-    {u"No points inside grid area", false}, {u"Some points outside grid area", true},
+    {kInvalidGridText, false},           {kInvalidPointFileText, false}, {kNoValidGridText, false},
+    {kInvalidPointFileBatchText, false}, {kNoPointsInsideText, false},   {kSomePointsOutsideText, true},
 };
 
 // The status labels, in the order their lines are printed: grid, point file, batch.
 constexpr LabelId kStatusLabels[] = {LabelId::Label8, LabelId::Label18, LabelId::Label17};
-
-// Fields in the order --position types into them: latitude degrees, minutes, seconds, then longitude.
-constexpr EditId kTypingOrder[6] = {EditId::Edit1, EditId::Edit3, EditId::Edit5,
-                                    EditId::Edit2, EditId::Edit4, EditId::Edit6};
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
@@ -44,7 +40,8 @@ bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::
   for (int k = 0; k < 6; ++k) {
     const EditId field = kTypingOrder[k];
     window.SetFieldText(field, DecodeText(texts[k]));
-    if (!RunCommand(window, [&] { EditChange(state, window, field); }))
+    const FieldChangeHandler change = ChangeHandler(field);
+    if (!RunCommand(window, [&] { change(state, window); }))
       return false;
   }
   WriteLine(out, window.Text(LabelId::Label15));

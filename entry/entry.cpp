@@ -1,6 +1,7 @@
 #include "entry/entry.h"
 
 #include "base/failure.h"
+#include "base/texts.h"
 #include "grid/interpolate.h"
 #include "textio/extended.h"
 #include "textio/numbers.h"
@@ -82,7 +83,7 @@ void EditChange(AppState &state, Window &window, EditId field) {
                                       ToSingle(area.lat2), ToSingle(area.lon1), ToSingle(area.lon2),
                                       ToSingle(state.latitude), ToSingle(state.longitude));
   if (value < kOutsideThreshold)
-    window.SetText(LabelId::Label15, u"point outside grid");
+    window.SetText(LabelId::Label15, kPointOutsideText);
   else
-    window.SetText(LabelId::Label15, FormatFixed(value, 10, 3));
+    window.SetText(LabelId::Label15, FormatFixed(value, kHeightFormat.width, kHeightFormat.decimals));
 }

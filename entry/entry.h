@@ -12,6 +12,8 @@
 // or a position beyond 32-bit range, "Invalid floating point operation" for +inf and -inf in one coordinate.
 void EditChange(AppState &state, Window &window, EditId field);
 
+// The change handlers of the six fields, each the shared operation for its field: what the Qt window and
+// the console front end run when a field's text changes.
 inline void Edit1Change(AppState &state, Window &window) {
   EditChange(state, window, EditId::Edit1);
 }
@@ -29,4 +31,13 @@ inline void Edit5Change(AppState &state, Window &window) {
 }
 inline void Edit6Change(AppState &state, Window &window) {
   EditChange(state, window, EditId::Edit6);
+}
+
+using FieldChangeHandler = void (*)(AppState &state, Window &window);
+
+// The handler a front end connects the field to: Edit1Change for Edit1, ..., Edit6Change for Edit6.
+inline FieldChangeHandler ChangeHandler(EditId field) {
+  static constexpr FieldChangeHandler kHandlers[6] = {Edit1Change, Edit2Change, Edit3Change,
+                                                      Edit4Change, Edit5Change, Edit6Change};
+  return kHandlers[static_cast<int>(field) - 1];
 }

@@ -1,5 +1,6 @@
 #include "grid/gridfile.h"
 
+#include "base/texts.h"
 #include "textio/numbers.h"
 #include "textio/textchannel.h"
 
@@ -7,9 +8,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr std::u16string_view kNotValid = u"not a valid grid file";
-constexpr std::u16string_view kUnknown = u" ?";
 
 // Smallest spacing that is still accepted is anything above this, compared in extended precision.
 constexpr Extended kMinimumSpacing = 1e-7L;
@@ -78,11 +76,11 @@ void Button1Click(AppState &state, Window &window) {
   CloseLeftOpen(state.PointFileOpen, state.pointFile);
   CloseLeftOpen(state.OutputFileOpen, state.resultFile);
 
-  const std::optional<std::u16string> chosen = window.RunDialog(DialogId::OpenDialog1, u"*.*");
+  const std::optional<std::u16string> chosen = window.RunDialog(DialogId::OpenDialog1, kDialogFileName);
   if (!chosen)
     return;
 
-  window.SetText(LabelId::Label8, kNotValid);
+  window.SetText(LabelId::Label8, kInvalidGridText);
   state.GridValid = false;
   state.gridFileName = *chosen;
   window.SetText(LabelId::Label7, state.gridFileName);
@@ -97,25 +95,27 @@ void Button1Click(AppState &state, Window &window) {
 
   const GridAreaRecord &area = state.GridArea;
   if (!GridHeaderValid(area)) {
-    window.SetText(LabelId::Label8, kNotValid);
+    window.SetText(LabelId::Label8, kInvalidGridText);
     for (LabelId label : {LabelId::Label1, LabelId::Label2, LabelId::Label3, LabelId::Label4, LabelId::Label5,
                           LabelId::Label6})
-      window.SetText(label, kUnknown);
+      window.SetText(label, kUnknownBoundText);
     return;
   }
 
-  window.SetText(LabelId::Label2, FormatFixed(area.lat1, 8, 2));
-  window.SetText(LabelId::Label1, FormatFixed(area.lat2, 8, 2));
-  window.SetText(LabelId::Label3, FormatFixed(area.lon1, 8, 2));
-  window.SetText(LabelId::Label4, FormatFixed(area.lon2, 8, 2));
-  window.SetText(LabelId::Label5, FormatFixed(area.dlat, 8, 3));
-  window.SetText(LabelId::Label6, FormatFixed(area.dlon, 8, 3));
+  const auto [boundWidth, boundDecimals] = kBoundFormat;
+  const auto [spacingWidth, spacingDecimals] = kSpacingFormat;
+  window.SetText(LabelId::Label2, FormatFixed(area.lat1, boundWidth, boundDecimals));
+  window.SetText(LabelId::Label1, FormatFixed(area.lat2, boundWidth, boundDecimals));
+  window.SetText(LabelId::Label3, FormatFixed(area.lon1, boundWidth, boundDecimals));
+  window.SetText(LabelId::Label4, FormatFixed(area.lon2, boundWidth, boundDecimals));
+  window.SetText(LabelId::Label5, FormatFixed(area.dlat, spacingWidth, spacingDecimals));
+  window.SetText(LabelId::Label6, FormatFixed(area.dlon, spacingWidth, spacingDecimals));
   window.SetText(LabelId::Label8, u"");
   window.SetText(LabelId::Label17, u"");
   LoadGridValues(state);
   // The load refuses a file whose header changed after it was tested; the grid stays unusable.
   if (!state.GridValid)
-    window.SetText(LabelId::Label8, kNotValid);
+    window.SetText(LabelId::Label8, kInvalidGridText);
 }
 
 void LoadGridValues(AppState &state) {

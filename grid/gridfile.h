@@ -10,12 +10,15 @@
 
 // Select grid: closes a point or result file left open by an abandoned command, asks for a grid file
 // (OpenDialog1), reads and tests its header, shows area and spacing in Label1..Label6, the path in Label7,
-// the grid status in Label8, and loads the grid. Raises IoFailure at a failed I/O check.
+// the grid status in Label8, and loads the grid. Raises IoFailure at a failed I/O check, and "Floating point
+// overflow" for a header number beyond the 64-bit range or a node height beyond the 32-bit range (the
+// member or node keeps its old value).
 void Button1Click(AppState &state, Window &window);
 
 // Computes nlat and nlon from GridArea, reads the whole grid file into GridValues and sets GridValid.
 // Called by Button1Click once the header was accepted. When the header read again differs from the tested
-// one (the file changed in between), it returns with GridValid clear before reading any node.
+// one (the file changed in between), it returns with GridValid clear before reading any node. Raises as
+// Button1Click does.
 void LoadGridValues(AppState &state);
 
 // Header validity: -90 < lat1 < lat2 < 90, -180 < lon1 < lon2 < 360, dlat and dlon above 1e-7, tested in

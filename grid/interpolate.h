@@ -3,7 +3,7 @@
 // A pure function of the store and its arguments: it reads only them, writes nothing and allocates nothing.
 #pragma once
 
-#include "state/appstate.h"
+#include "state/gridstore.h"
 
 #include <cstdint>
 

@@ -4,9 +4,10 @@
 // runs, except texts. Commands change it directly; initbool resets the parts that a new window resets.
 #pragma once
 
+#include "state/gridstore.h"
+#include "state/pointlist.h"
 #include "textio/textchannel.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,48 +20,6 @@ struct GridAreaRecord {
   double lon2 = 0; // east bound
   double dlat = 0; // latitude spacing
   double dlon = 0; // longitude spacing
-};
-
-// The node heights: 3000 columns by 3000 rows of 32-bit floats in one flat block, indexed from 1 as
-// (j, i) = (column, row). The row index varies fastest, so one column's 3000 values are contiguous.
-// The block is mapped once, zero-filled, and never resized.
-class GridStore {
-public:
-  static constexpr int32_t kCapacity = 3000;
-
-  GridStore();
-  ~GridStore();
-  GridStore(const GridStore &) = delete;
-  GridStore &operator=(const GridStore &) = delete;
-
-  // j = 1..3000 (column, west to east), i = 1..3000 (row, south to north).
-  float &at(int32_t j, int32_t i) { return data_[Offset(j, i)]; }
-  float at(int32_t j, int32_t i) const { return data_[Offset(j, i)]; }
-
-  // The whole block, column-major, for loaders that fill it in bulk.
-  float *data() { return data_; }
-  const float *data() const { return data_; }
-
-  static constexpr std::size_t Offset(int32_t j, int32_t i) {
-    return static_cast<std::size_t>(j - 1) * kCapacity + static_cast<std::size_t>(i - 1);
-  }
-  static constexpr std::size_t kSize = static_cast<std::size_t>(kCapacity) * kCapacity;
-
-private:
-  float *data_;
-};
-
-// The point list: parallel arrays indexed 1..100000 (entry 0 unused) and a count.
-struct PointListRecord {
-  static constexpr int32_t kCapacity = 100000;
-
-  PointListRecord();
-
-  std::unique_ptr<std::u16string[]> pointName; // right-aligned in 10 characters when shorter
-  std::unique_ptr<float[]> pointLat;           // decimal degrees
-  std::unique_ptr<float[]> pointLon;           // decimal degrees
-  std::unique_ptr<std::u16string[]> pointTail; // rest of the record's line, verbatim
-  int32_t pointCount = 0;
 };
 
 struct AppState {

@@ -4,6 +4,7 @@
 //
 // Usage: screenshot_driver GRID_FILE OUTPUT_PNG [LATDEG LATMIN LATSEC LONDEG LONMIN LONSEC]
 #include "app/mainwindow.h"
+#include "base/texts.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -44,18 +45,14 @@ int main(int argc, char **argv) {
   const QStringList position = args.size() == 9 ? args.mid(3) : QStringList{"14", "30", "0", "121", "0", "0"};
 
   ScriptedForm form(args[1]);
-  Form1 = &form;
   form.CentreOnScreen();
   form.show();
   if (!QTest::qWaitForWindowExposed(&form))
     return 1;
 
   QTest::mouseClick(form.button(1), Qt::LeftButton);
-  // Fields in row order: Edit1, Edit3, Edit5 for latitude, Edit2, Edit4, Edit6 for longitude.
-  const EditId order[] = {EditId::Edit1, EditId::Edit3, EditId::Edit5,
-                          EditId::Edit2, EditId::Edit4, EditId::Edit6};
   for (int i = 0; i < 6; ++i)
-    QTest::keyClicks(form.edit(order[i]), position[i]);
+    QTest::keyClicks(form.edit(kTypingOrder[i]), position[i]);
   form.edit(EditId::Edit6)->clearFocus();
   QTest::qWait(200);
 
