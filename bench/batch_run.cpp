@@ -13,6 +13,7 @@
 #include "grid/gridfile.h"
 #include "state/appstate.h"
 #include "state/command.h"
+#include "support/fake_window.h"
 #include "textio/codepage.h"
 
 #include <algorithm>
@@ -54,26 +55,6 @@ void operator delete(void *p, std::size_t) noexcept {
 namespace {
 
 constexpr int kPoints = 100000;
-
-// A window that answers each dialog with the next scripted path and prints error boxes.
-class ScriptWindow : public Window {
-public:
-  void SetText(LabelId, std::u16string_view) override {}
-  std::u16string FieldText(EditId) const override { return {}; }
-  std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override {
-    if (answers.empty())
-      return std::nullopt;
-    auto path = answers.front();
-    answers.pop_front();
-    return path;
-  }
-  void ShowError(std::u16string_view text) override {
-    std::fprintf(stderr, "error: %s\n", EncodeText(text).c_str());
-    failed = true;
-  }
-  std::deque<std::u16string> answers;
-  bool failed = false;
-};
 
 // Writes the point file: names of 2 to 12 characters, positions with five decimals spread over the whole
 // globe (so that some fall outside the grid's latitudes), free text after the longitude.
@@ -157,9 +138,10 @@ int main(int argc, char **argv) {
 
   auto state = CreateAppState();
   initbool(*state);
-  ScriptWindow window;
+  FakeWindow window;
+  window.logSets = false;
   using Clock = std::chrono::steady_clock;
-  window.answers = {DecodeText(grid.string())};
+  window.Choose(DecodeText(grid.string()));
   const auto t0 = Clock::now();
   RunCommand(window, [&] { Button1Click(*state, window); });
   const double load = Seconds(Clock::now() - t0);
@@ -168,7 +150,8 @@ int main(int argc, char **argv) {
   ProcessorTime writeProcessor{1e9, 1e9};
   std::size_t readAllocations = 0, writeAllocations = 0;
   for (int run = 0; run < runs; ++run) {
-    window.answers = {DecodeText(points.string()), DecodeText(result.string())};
+    window.Choose(DecodeText(points.string()));
+    window.Choose(DecodeText(result.string()));
     std::filesystem::remove(result); // every run creates its results file afresh
     const std::size_t a1 = allocations;
     const auto t1 = Clock::now();
@@ -179,8 +162,11 @@ int main(int argc, char **argv) {
     RunCommand(window, [&] { Button3Click(*state, window); });
     const auto t3 = Clock::now();
     const ProcessorTime p3 = Processor();
-    if (window.failed || !state->GridValid || !state->PointsValid)
+    if (!window.errors.empty() || !state->GridValid || !state->PointsValid) {
+      for (const std::u16string &error : window.errors)
+        std::fprintf(stderr, "error: %s\n", EncodeText(error).c_str());
       return 1;
+    }
     read = std::min(read, Seconds(t2 - t1));
     if (Seconds(t3 - t2) < write)
       writeProcessor = {p3.user - p2.user, p3.system - p2.system};

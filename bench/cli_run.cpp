@@ -10,6 +10,7 @@
 //   cli_run [rounds]
 //
 // Files go to a fresh folder under the system's temporary folder, removed at the end.
+#include "base/texts.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "cli/console_window.h"
@@ -20,6 +21,7 @@
 #include "grid/gridfile.h"
 #include "state/appstate.h"
 #include "state/command.h"
+#include "support/fake_window.h"
 #include "textio/codepage.h"
 
 #include <algorithm>
@@ -45,28 +47,13 @@ namespace {
 constexpr int kPoints = 100000;
 constexpr int kPositions = 100000;
 
-class ScriptWindow : public Window {
-public:
-  void SetText(LabelId label, std::u16string_view text) override {
-    if (label == LabelId::Label15)
-      height = text;
-  }
-  std::u16string FieldText(EditId field) const override { return fields[static_cast<int>(field)]; }
-  std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override {
-    if (answers.empty())
-      return std::nullopt;
-    auto path = answers.front();
-    answers.pop_front();
-    return path;
-  }
-  void ShowError(std::u16string_view text) override {
-    std::fprintf(stderr, "error: %s\n", EncodeText(text).c_str());
-    std::exit(1);
-  }
-  std::deque<std::u16string> answers;
-  std::u16string fields[7];
-  std::u16string height;
-};
+// Stops the benchmark at the first error box: the figures would not be those of the work asked for.
+void RequireNoErrors(const FakeWindow &window) {
+  if (window.errors.empty())
+    return;
+  std::fprintf(stderr, "error: %s\n", EncodeText(window.errors.front()).c_str());
+  std::exit(1);
+}
 
 // Points spread over the globe (a few beyond the grid), each with free text.
 void WritePoints(const std::filesystem::path &path) {
@@ -194,31 +181,37 @@ int main(int argc, char **argv) {
   const auto engineBatch = [&](bool batch) {
     auto state = CreateAppState();
     initbool(*state);
-    ScriptWindow window;
-    window.answers = {DecodeText(grid), DecodeText(points), DecodeText(results)};
+    FakeWindow window;
+    window.logSets = false;
+    window.Choose(DecodeText(grid));
+    window.Choose(DecodeText(points));
+    window.Choose(DecodeText(results));
     RunCommand(window, [&] { Button1Click(*state, window); });
+    RequireNoErrors(window);
     if (!batch)
       return;
     RunCommand(window, [&] { Button2Click(*state, window); });
     RunCommand(window, [&] { Button3Click(*state, window); });
+    RequireNoErrors(window);
   };
   const auto engineTyping = [&] {
     auto state = CreateAppState();
     initbool(*state);
-    ScriptWindow window;
-    window.answers = {DecodeText(grid)};
+    FakeWindow window;
+    window.logSets = false;
+    window.Choose(DecodeText(grid));
     RunCommand(window, [&] { Button1Click(*state, window); });
     std::FILE *null = std::fopen("/dev/null", "w");
-    constexpr EditId order[6] = {EditId::Edit1, EditId::Edit3, EditId::Edit5,
-                                 EditId::Edit2, EditId::Edit4, EditId::Edit6};
     for (int k = 0; k < kPositions; ++k) {
       const auto texts = PositionTexts(k);
       for (int f = 0; f < 6; ++f) {
-        window.fields[static_cast<int>(order[f])] = DecodeText(texts[f]);
-        RunCommand(window, [&] { EditChange(*state, window, order[f]); });
+        const EditId field = kTypingOrder[f];
+        window.fields[field] = DecodeText(texts[f]);
+        RunCommand(window, [&] { ChangeHandler(field)(*state, window); });
       }
-      WriteLine(null, window.height);
+      WriteLine(null, window.labels[LabelId::Label15]);
     }
+    RequireNoErrors(window);
     std::fclose(null);
   };
 

@@ -1,6 +1,8 @@
 // One keystroke: the change handler of a position field with a loaded grid, from the parse of the field's
 // text to the formatted height in Label15.
+#include "base/texts.h"
 #include "entry/entry.h"
+#include "support/fake_window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,18 +12,6 @@
 #include <string>
 
 namespace {
-
-// A window that only keeps the texts: no logging, so the handler is all that is measured.
-class QuietWindow : public Window {
-public:
-  void SetText(LabelId label, std::u16string_view text) override { labels[label] = text; }
-  std::u16string FieldText(EditId field) const override { return fields.at(field); }
-  std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override { return std::nullopt; }
-  void ShowError(std::u16string_view) override {}
-
-  std::map<LabelId, std::u16string> labels;
-  std::map<EditId, std::u16string> fields;
-};
 
 // A 15-minute global grid (719 rows, 1440 columns) filled with a smooth surface.
 void LoadGrid(AppState &state) {
@@ -38,13 +28,12 @@ void BM_Keystroke(benchmark::State &bench) {
   auto state = CreateAppState();
   initbool(*state);
   LoadGrid(*state);
-  QuietWindow window;
+  FakeWindow window;
+  window.logSets = false;
   const std::u16string texts[] = {u"14", u"30", u"0.5", u"121", u"7", u"12.25"};
-  const EditId fields[] = {EditId::Edit1, EditId::Edit3, EditId::Edit5,
-                           EditId::Edit2, EditId::Edit4, EditId::Edit6};
   for (int k = 0; k < 6; ++k) {
-    window.fields[fields[k]] = texts[k];
-    EditChange(*state, window, fields[k]);
+    window.fields[kTypingOrder[k]] = texts[k];
+    EditChange(*state, window, kTypingOrder[k]);
   }
   // Alternate between two texts of the degrees field, as typing and deleting a digit would.
   const std::u16string typed[] = {u"14.5", u"14.55"};

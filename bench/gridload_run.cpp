@@ -9,6 +9,7 @@
 #include "grid/gridfile.h"
 #include "state/appstate.h"
 #include "state/command.h"
+#include "support/fake_window.h"
 
 #include <fast_float/fast_float.h>
 
@@ -31,20 +32,6 @@ namespace {
 
 constexpr int kRows = 3000;
 constexpr int kColumns = 3000;
-
-// The window as far as Select grid needs it: the dialog answers with the benchmark's file.
-class BenchWindow : public Window {
-public:
-  explicit BenchWindow(std::u16string path) : path_(std::move(path)) {}
-  void SetText(LabelId, std::u16string_view) override {}
-  std::u16string FieldText(EditId) const override { return {}; }
-  std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override { return path_; }
-  void ShowError(std::u16string_view text) override { error = std::u16string(text); }
-  std::u16string error;
-
-private:
-  std::u16string path_;
-};
 
 std::filesystem::path GridFile(const std::filesystem::path &folder) {
   const auto path = folder / "gridload_3000x3000.grd";
@@ -143,9 +130,11 @@ int main(int argc, char **argv) {
   const long rssBefore = MaxRssKiB();
   auto state = CreateAppState();
   initbool(*state);
-  BenchWindow window(path.u16string());
+  FakeWindow window;
+  window.logSets = false;
   Times firstLoad, laterLoad;
   for (int pass = 0; pass <= repeats; ++pass) {
+    window.Choose(path.u16string());
     const Timer start;
     const bool done = RunCommand(window, [&] { Button1Click(*state, window); });
     if (!done || !state->GridValid || state->nlat != kRows || state->nlon != kColumns) {

@@ -34,14 +34,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(state->nlat >= 1 && state->nlat <= 3000 && state->nlon >= 1 && state->nlon <= 3000);
   FUZZ_CHECK(window.Label(LabelId::Label8) == u"");
   FUZZ_CHECK(!state->gridFile.IsOpen());
-  // Every corner of the area interpolates to a finite value or raises a floating-point failure.
+  // Every corner of the area gives its corner node's height exactly (the other three weights are 0), or
+  // raises a floating-point failure (bounds that coincide in single precision, a sum beyond single range).
   const auto &a = state->GridArea;
-  for (double lat : {a.lat1, a.lat2})
-    for (double lon : {a.lon1, a.lon2})
-      RunCommand(window, [&] {
-        InterpolateGrid(state->GridValues, state->nlat, state->nlon, static_cast<float>(a.lat1),
-                        static_cast<float>(a.lat2), static_cast<float>(a.lon1), static_cast<float>(a.lon2),
-                        static_cast<float>(lat), static_cast<float>(lon));
+  const float lat1 = static_cast<float>(a.lat1), lat2 = static_cast<float>(a.lat2);
+  const float lon1 = static_cast<float>(a.lon1), lon2 = static_cast<float>(a.lon2);
+  for (const bool north : {false, true})
+    for (const bool east : {false, true}) {
+      float value = 0;
+      window.errors.clear();
+      const bool done = RunCommand(window, [&] {
+        value = InterpolateGrid(state->GridValues, state->nlat, state->nlon, lat1, lat2, lon1, lon2,
+                                north ? lat2 : lat1, east ? lon2 : lon1);
       });
+      if (done) {
+        FUZZ_CHECK(value == state->GridValues.at(east ? state->nlon : 1, north ? state->nlat : 1));
+      } else {
+        FUZZ_CHECK(window.errors.size() == 1);
+        FUZZ_CHECK(window.errors[0] == u"Invalid floating point operation." ||
+                   window.errors[0] == u"Floating point overflow." ||
+                   window.errors[0] == u"Floating point division by zero.");
+      }
+    }
   return 0;
 }

@@ -33,12 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (char16_t c : out)
       FUZZ_CHECK(c == u' ' || c == u'-' || c == u'+' || c == u'.' || c == u'E' || (c >= u'0' && c <= u'9') ||
                  c == u'I' || c == u'n' || c == u'f' || c == u'N' || c == u'a');
-    // A fixed-form text of a finite value parses back; with 17 decimals and below 10 it gives the value
-    // that FormatFixed reduced it to, to the digit.
+    // A fixed-form text of a finite value parses back, with the sign of the value (or as zero).
     if (std::isfinite(x) && std::fabs(x) < 1e30L && decimals >= 0) {
       const ParsedNumber back = ParseNumber(out);
       FUZZ_CHECK(back.errorPos == 0);
       FUZZ_CHECK(std::signbit(back.value) == std::signbit(x) || back.value == 0);
+    }
+    // Below 10, the text with 17 decimals holds every digit FormatFixed reduced the value to: parsed back
+    // and written again with 17 decimals, it gives the same text, to the digit.
+    if (std::isfinite(x) && std::fabs(x) < 10) {
+      const std::u16string digits = FormatFixed(x, 0, 17);
+      const ParsedNumber back = ParseNumber(digits);
+      FUZZ_CHECK(back.errorPos == 0);
+      FUZZ_CHECK(FormatFixed(back.value, 0, 17) == digits);
     }
   }
   return 0;

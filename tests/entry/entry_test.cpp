@@ -50,6 +50,36 @@ protected:
   FakeWindow window;
 };
 
+TEST_F(EntryTest, EachFieldAloneMovesItsComponentAndItsCoordinate) {
+  // 36 typed into one field of a fresh state, through the handler a window connects the field to.
+  const struct {
+    EditId field;
+    double AppState::*component;
+    bool latitude; // which coordinate moves
+    double value;  // its decimal degrees
+  } cases[] = {
+      {EditId::Edit1, &AppState::latDeg, true, 36},   {EditId::Edit2, &AppState::lonDeg, false, 36},
+      {EditId::Edit3, &AppState::latMin, true, 0.6},  {EditId::Edit4, &AppState::lonMin, false, 0.6},
+      {EditId::Edit5, &AppState::latSec, true, 0.01}, {EditId::Edit6, &AppState::lonSec, false, 0.01},
+  };
+  double AppState::*const components[] = {&AppState::latDeg, &AppState::latMin, &AppState::latSec,
+                                          &AppState::lonDeg, &AppState::lonMin, &AppState::lonSec};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("Edit" + std::to_string(static_cast<int>(c.field)));
+    const auto fresh = CreateAppState();
+    initbool(*fresh);
+    FakeWindow quiet;
+    quiet.fields[c.field] = u"36";
+    ASSERT_TRUE(RunCommand(quiet, [&] { ChangeHandler(c.field)(*fresh, quiet); }));
+    for (double AppState::*component : components)
+      EXPECT_EQ(Bits((*fresh).*component), Bits(component == c.component ? 36.0 : 0.0));
+    EXPECT_EQ(Bits(c.latitude ? fresh->latitude : fresh->longitude), Bits(c.value));
+    EXPECT_EQ(Bits(c.latitude ? fresh->longitude : fresh->latitude), Bits(0.0));
+    EXPECT_EQ(fresh->LatitudeValid, c.latitude);
+    EXPECT_EQ(fresh->LongitudeValid, !c.latitude);
+  }
+}
+
 TEST_F(EntryTest, DegreesMinutesSecondsGiveDecimalDegreesAndTheLiveHeight) {
   UseGrid(14, 15, 120, 122, 10, 20, 30, 41);
   TypeAll(u"14", u"30", u"0", u"121", u"0", u"0");

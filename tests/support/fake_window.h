@@ -1,5 +1,6 @@
 // A scripted window for driving commands in tests: labels and fields are plain texts, each dialog call
-// takes the next scripted answer (a path, or nothing for Cancel), and error boxes are recorded.
+// takes the next scripted answer (a path, or nothing for Cancel), and error boxes are recorded. The
+// benchmarks drive the commands through it too, with the log of label changes switched off.
 #pragma once
 
 #include "base/window.h"
@@ -19,8 +20,9 @@ public:
   };
 
   void SetText(LabelId label, std::u16string_view text) override {
-    labels[label] = std::u16string(text);
-    setLog.emplace_back(label, std::u16string(text));
+    labels[label] = text;
+    if (logSets)
+      setLog.emplace_back(label, std::u16string(text));
   }
   std::u16string FieldText(EditId field) const override {
     const auto it = fields.find(field);
@@ -48,7 +50,8 @@ public:
   void Cancel() { dialogAnswers.emplace_back(std::nullopt); }
 
   std::map<LabelId, std::u16string> labels;
-  std::vector<std::pair<LabelId, std::u16string>> setLog;
+  std::vector<std::pair<LabelId, std::u16string>> setLog; // every SetText in order, while logSets
+  bool logSets = true;
   std::map<EditId, std::u16string> fields;
   std::deque<std::optional<std::u16string>> dialogAnswers;
   std::vector<DialogCall> dialogCalls;

@@ -193,12 +193,21 @@ std::u16string Spaces(int count) {
   return std::u16string(static_cast<std::size_t>(count), u' ');
 }
 
+// One row of a FormatFixed table: the value, width and decimals, and the exact text.
+struct FormatCase {
+  long double x;
+  int32_t width, decimals;
+  std::u16string expected;
+};
+
+template <std::size_t N> void ExpectFormats(const FormatCase (&cases)[N]) {
+  for (const FormatCase &c : cases)
+    EXPECT_EQ(Utf8(FormatFixed(c.x, c.width, c.decimals)), Utf8(c.expected))
+        << Hex(c.x) << " width " << c.width << " decimals " << c.decimals;
+}
+
 TEST(FormatFixed, FixedForm) {
-  const struct {
-    long double x;
-    int32_t width, decimals;
-    std::u16string expected;
-  } cases[] = {
+  const FormatCase cases[] = {
       {12.345L, 10, 3, u"    12.345"},
       {0.125L, 8, 2, u"    0.13"},  // a tie at the last decimal goes up
       {-0.125L, 8, 2, u"   -0.13"}, // and away from zero
@@ -246,18 +255,11 @@ TEST(FormatFixed, FixedForm) {
       {0.5L, 0, 1000, u"0.5" + std::u16string(215, u'0')}, // decimals capped at 216
       {7, -5, 0, u"7"},
   };
-  for (const auto &c : cases) {
-    EXPECT_EQ(Utf8(FormatFixed(c.x, c.width, c.decimals)), Utf8(c.expected))
-        << Hex(c.x) << " width " << c.width << " decimals " << c.decimals;
-  }
+  ExpectFormats(cases);
 }
 
 TEST(FormatFixed, ScientificFormAndSpecialValues) {
-  const struct {
-    long double x;
-    int32_t width, decimals;
-    std::u16string expected;
-  } cases[] = {
+  const FormatCase cases[] = {
       {2e36, 10, 3, u" 2.0E+0036"},
       {1.25e38f, 10, 3, u" 1.3E+0038"}, // the float is slightly above 1.25e38
       {-1.25e38f, 10, 3, u"-1.3E+0038"},
@@ -283,10 +285,7 @@ TEST(FormatFixed, ScientificFormAndSpecialValues) {
       {-kInf, 2, 3, u"-Inf"},
       {-kInf, 1000, 3, Spaces(251) + u"-Inf"},
   };
-  for (const auto &c : cases) {
-    EXPECT_EQ(Utf8(FormatFixed(c.x, c.width, c.decimals)), Utf8(c.expected))
-        << Hex(c.x) << " width " << c.width << " decimals " << c.decimals;
-  }
+  ExpectFormats(cases);
 }
 
 // Below 2^120 the fixed form, from 2^120 on the scientific form.

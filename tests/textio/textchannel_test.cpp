@@ -419,8 +419,8 @@ TEST_F(TextChannelTest, WriteNumberWritesTheFixedFormText) {
   WriteLineEnd(channel);
   CloseChannel(channel);
   EXPECT_EQ(TakeCode(), 0);
-  EXPECT_EQ(ScratchFolder::Read(path),
-            Utf8(FormatFixed(0.125L, 8, 2)) + Utf8(FormatFixed(-12.5L, 3, 1)) + "\r\n");
+  // 0.125 rounds half up to 0.13, right-aligned in 8; -12.5 runs past its width of 3, never cut.
+  EXPECT_EQ(ScratchFolder::Read(path), "    0.13-12.5\r\n");
 }
 
 TEST_F(TextChannelTest, OperationsInTheWrongStateSetTheirCodes) {

@@ -15,27 +15,22 @@ void Type(TestForm &form, EditId field, const QString &text) {
   QTest::keyClicks(form.edit(field), text);
 }
 
-// Clicks "Select grid" and answers the dialog with the fixture. False while the build still links the
-// stand-in for the command, which only reports that it is not available yet.
-bool LoadGrid(TestForm &form) {
-  form.answers.push_back(kGrid);
-  QTest::mouseClick(form.button(1), Qt::LeftButton);
-  if (form.boxes.size() == 1 && form.boxes[0].text.contains("not available yet"))
-    return false;
-  return true;
-}
+// Clicks "Select grid" and answers the dialog with the fixture; the grid must load without an error box.
+#define LOAD_GRID(form)                                                                                      \
+  do {                                                                                                       \
+    (form).answers.push_back(kGrid);                                                                         \
+    QTest::mouseClick((form).button(1), Qt::LeftButton);                                                     \
+    QCOMPARE((form).boxes.size(), size_t(0));                                                                \
+    QVERIFY((form).state().GridValid);                                                                       \
+  } while (false)
 
-// False while the build still links the stand-in for the field handlers, which changes nothing.
-bool EntryAvailable(TestForm &form) {
-  QTest::keyClicks(form.edit(EditId::Edit1), "10");
-  return form.state().LatitudeValid;
-}
-
+// Loads the grid and types 10 into Edit1: the latitude must parse, or the field is not wired to its handler.
 #define REQUIRE_COMMANDS(form)                                                                               \
-  if (!LoadGrid(form))                                                                                       \
-    QSKIP("Select grid is not built yet");                                                                   \
-  if (!EntryAvailable(form))                                                                                 \
-    QSKIP("the position fields' handlers are not built yet");
+  do {                                                                                                       \
+    LOAD_GRID(form);                                                                                         \
+    Type((form), EditId::Edit1, QStringLiteral("10"));                                                       \
+    QVERIFY2((form).state().LatitudeValid, "typing into Edit1 left the latitude unset");                     \
+  } while (false)
 
 } // namespace
 
@@ -45,9 +40,7 @@ class EntryWiringTest : public QObject {
 private slots:
   void selectGridAsksWithAllFilesAndLoads() {
     TestForm form;
-    if (!LoadGrid(form))
-      QSKIP("Select grid is not built yet");
-    QCOMPARE(form.boxes.size(), size_t(0));
+    LOAD_GRID(form);
     QCOMPARE(form.dialogs.size(), size_t(1));
     QCOMPARE(form.dialogs[0].name, QStringLiteral("OpenDialog1"));
     QCOMPARE(form.dialogs[0].fileName, QStringLiteral("*.*"));
