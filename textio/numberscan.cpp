@@ -1,3 +1,8 @@
+// Numbers from a channel: ReadNumber, ReadSingle and ReadSingles. Each number is scanned into a small token
+// first (sign, digits as one integer, power of ten) and converted second. A usual token (up to 19 digits, an
+// exponent of up to 4 digits) is converted here, to the value ParseNumber gives for it; any other token is
+// handed to ParseNumber itself, so the number syntax has one meaning for files, fields and labels. The bulk
+// readers add a shortcut through doubles for short tokens where the rounding to single is certain the same.
 #include "textio/channelaccess.h"
 #include "textio/codepage.h"
 #include "textio/numbers.h"
