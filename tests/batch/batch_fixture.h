@@ -41,9 +41,10 @@ protected:
   }
   bool Exists(const std::string &name) const { return std::filesystem::exists(dir / name); }
 
-  // A loaded grid of 2 x 2 nodes over 10..11 N, 120..121 E: south row 1, 2; north row 3, 4.
-  void UseGrid() {
-    state->GridArea = {10, 11, 120, 121, 1, 1};
+  // A loaded grid of 2 x 2 nodes over the area (by default 10..11 N, 120..121 E): south row 1, 2; north
+  // row 3, 4.
+  void UseGrid(const GridAreaRecord &area = {10, 11, 120, 121, 1, 1}) {
+    state->GridArea = area;
     state->nlat = 2;
     state->nlon = 2;
     state->GridValues.at(1, 1) = 1;

@@ -46,14 +46,7 @@ TEST_F(ResultFileTest, LinesKeepNamesColumnsAndTails) {
 TEST_F(ResultFileTest, CoordinatesOfAHundredAndTwentyEightAndMoreKeepTheirSingleValue) {
   // From 128 on, the singles are 2^-16 apart: 200.00001 is stored as 200.0000152587890625 and written with
   // five decimals as it is stored.
-  state->GridArea = {10, 11, 199, 201, 1, 2};
-  state->nlat = 2;
-  state->nlon = 2;
-  state->GridValues.at(1, 1) = 1;
-  state->GridValues.at(2, 1) = 2;
-  state->GridValues.at(1, 2) = 3;
-  state->GridValues.at(2, 2) = 4;
-  state->GridValid = true;
+  UseGrid({10, 11, 199, 201, 1, 2});
   ASSERT_TRUE(SelectPoints("E 10 200.00001\r\nW 10.5 199.99999\r\n"));
   ASSERT_TRUE(Output()) << LastError();
   EXPECT_EQ(ReadFile("result.txt"), "           E   10.00000  200.00002     1.500\r\n"
