@@ -7,7 +7,9 @@
 #include "grid/gridfile.h"
 #include "state/command.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -29,6 +31,32 @@ const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
 const QColor kNavy(0, 0, 128);
 const QColor kRed(255, 0, 0);
+
+// The name box of Qt's own file dialog; none where the platform shows a native dialog instead.
+QLineEdit *NameBox(QFileDialog &dialog) {
+  return dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+// The platform's standard file dialog with two mends to Qt's own (widget-based) one. Its completion list, a
+// window of its own, closes before the dialog does: Enter on a typed path while the list shows would leave
+// it floating over the main window, catching the next click, and the next opening came up with "*.*"
+// unselected, so that a typed path was appended to it. And every time the dialog is shown, the name the
+// command put into the name box is selected, so that typing replaces it whatever the focus did before. (No
+// Q_OBJECT: a subclass with a meta-object of its own would lose the native dialog.)
+class FileDialog : public QFileDialog {
+public:
+  using QFileDialog::QFileDialog;
+
+  void done(int result) override {
+    if (QLineEdit *box = NameBox(*this))
+      if (QCompleter *completer = box->completer(); completer && completer->popup())
+        completer->popup()->hide();
+    QFileDialog::done(result);
+  }
+
+protected:
+  void showEvent(QShowEvent *event) override { QFileDialog::showEvent(event); }
+};
 
 // The system's colours of these names.
 QColor ButtonFace() {
@@ -232,7 +260,7 @@ QFileDialog *TForm1::dialog(DialogId id) {
   const bool save = id == DialogId::SaveDialog1;
   // The platform's standard dialog with default settings: no filter, no title, no default extension, no
   // start folder. The chosen file need not exist, and saving over a file asks nothing.
-  dialog = new QFileDialog(this);
+  dialog = new FileDialog(this);
   dialog->setObjectName(QString::fromLatin1(kNames[static_cast<int>(id)]));
   dialog->setWindowTitle(QString());
   dialog->setFileMode(QFileDialog::AnyFile);
