@@ -55,7 +55,11 @@ public:
   }
 
 protected:
-  void showEvent(QShowEvent *event) override { QFileDialog::showEvent(event); }
+  void showEvent(QShowEvent *event) override {
+    QFileDialog::showEvent(event);
+    if (QLineEdit *box = NameBox(*this))
+      box->selectAll();
+  }
 };
 
 // The system's colours of these names.
