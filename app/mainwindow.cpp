@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -59,6 +60,43 @@ protected:
     QFileDialog::showEvent(event);
     if (QLineEdit *box = NameBox(*this))
       box->selectAll();
+  }
+};
+
+// A push button that Return and Enter press as Space does (down while the key is held, clicked when it is
+// released), as users of desktop programs expect; a plain button in a window that is not a dialog takes
+// only Space.
+class FormButton : public QPushButton {
+public:
+  using QPushButton::QPushButton;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (IsEnter(*event)) {
+      QKeyEvent space = AsSpace(*event);
+      QPushButton::keyPressEvent(&space);
+      event->setAccepted(space.isAccepted());
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+  void keyReleaseEvent(QKeyEvent *event) override {
+    if (IsEnter(*event)) {
+      QKeyEvent space = AsSpace(*event);
+      QPushButton::keyReleaseEvent(&space);
+      event->setAccepted(space.isAccepted());
+      return;
+    }
+    QPushButton::keyReleaseEvent(event);
+  }
+
+private:
+  static bool IsEnter(const QKeyEvent &event) {
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  }
+  static QKeyEvent AsSpace(const QKeyEvent &event) {
+    return QKeyEvent(event.type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), event.isAutoRepeat());
   }
 };
 
@@ -235,7 +273,7 @@ ShapeRect *TForm1::AddShape(const char *name, int left, int top, int width, int 
 }
 
 QPushButton *TForm1::AddButton(int number, int left, int top, const char *text) {
-  auto *button = new QPushButton(QString::fromLatin1(text), this);
+  auto *button = new FormButton(QString::fromLatin1(text), this);
   button->setObjectName(QStringLiteral("Button%1").arg(number));
   button->setGeometry(left, top, 121, 33);
   button->setFont(WindowFont(13, false));

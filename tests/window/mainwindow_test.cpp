@@ -236,6 +236,50 @@ private slots:
                                    "Edit5", "Edit6", "Button1"}));
   }
 
+  void keysPressTheFocusedButton_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("dialog");
+    const char *dialogs[] = {"OpenDialog1", "OpenDialog2", "SaveDialog1"};
+    for (int n = 1; n <= 3; ++n)
+      for (auto [key, name] : {std::pair{Qt::Key_Space, "Space"}, std::pair{Qt::Key_Return, "Return"},
+                               std::pair{Qt::Key_Enter, "Enter"}})
+        QTest::addRow("Button%d %s", n, name) << n << int(key) << QString::fromLatin1(dialogs[n - 1]);
+  }
+  void keysPressTheFocusedButton() {
+    QFETCH(int, button);
+    QFETCH(int, key);
+    QFETCH(QString, dialog);
+    TestForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.button(button)->setFocus();
+    QCOMPARE(QApplication::focusWidget(), form.button(button));
+    // Enter on the number pad comes with the keypad modifier.
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyPress(form.button(button), Qt::Key(key), modifiers);
+    QVERIFY(form.button(button)->isDown());
+    QCOMPARE(form.dialogs.size(), size_t(0)); // pressed, not yet clicked
+    QTest::keyRelease(form.button(button), Qt::Key(key), modifiers);
+    QCOMPARE(form.dialogs.size(), size_t(1)); // the button's command ran and showed its dialog (cancelled)
+    QCOMPARE(form.dialogs[0].name, dialog);
+    QVERIFY(!form.button(button)->isDown());
+  }
+
+  void enterInAFieldPressesNoButton() {
+    TestForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (int n = 1; n <= 6; ++n) {
+      form.edit(static_cast<EditId>(n))->setFocus();
+      QTest::keyClick(form.edit(static_cast<EditId>(n)), Qt::Key_Return);
+      QTest::keyClick(form.edit(static_cast<EditId>(n)), Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    QCOMPARE(form.dialogs.size(), size_t(0));
+  }
+
   void initboolRanAtCreation() {
     TestForm form;
     const AppState &state = form.state();
