@@ -354,12 +354,34 @@ void TForm1::ExecErrorBox(QMessageBox &box) {
 }
 
 void TForm1::CentreOnScreen() {
+  centreFrame_ = true;
+  Centre();
+}
+
+void TForm1::Centre() {
   const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen)
     return;
+  const QRect area = screen->availableGeometry();
   QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
+  frame.moveCenter(area.center());
+  // On a screen lower than the window the title bar stays on the screen, where it can be grabbed.
+  if (frame.top() < area.top())
+    frame.moveTop(area.top());
   move(frame.topLeft());
+}
+
+bool TForm1::event(QEvent *event) {
+  const bool handled = QWidget::event(event);
+  // A window manager's frame is known only once the window is on the screen: centred before that, the
+  // client area was centred and the framed window sat lower by half the title bar. Centre once more when
+  // the frame first shows.
+  if (centreFrame_ && (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
+      frameGeometry() != geometry()) {
+    centreFrame_ = false;
+    Centre();
+  }
+  return handled;
 }
 
 void TForm1::mousePressEvent(QMouseEvent *event) {

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -141,6 +142,33 @@ private slots:
       QCOMPARE(widget->geometry(), row.geometry);
     }
     QCOMPARE(form.findChild<QWidget *>("Splitter1")->cursor().shape(), Qt::SplitHCursor);
+  }
+
+  void opensCentredWithItsFrame() {
+    // The offscreen platform puts a frame around each window, known only once the window is on screen, as
+    // a window manager does. Its screen is 800 pixels wide: the window is made smaller to fit.
+    TestForm form;
+    form.resize(700, 500);
+    form.CentreOnScreen();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = form.screen()->availableGeometry();
+    QTRY_VERIFY(form.frameGeometry() != form.geometry());
+    // The frame's margins to the screen's edges: equal on either side, up to the odd pixel.
+    const auto centred = [&] {
+      const QRect frame = form.frameGeometry();
+      const int left = frame.left() - screen.left(), right = screen.right() - frame.right();
+      const int top = frame.top() - screen.top(), bottom = screen.bottom() - frame.bottom();
+      return std::abs(left - right) <= 1 && std::abs(top - bottom) <= 1;
+    };
+    QTRY_VERIFY2(centred(), qPrintable(QStringLiteral("frame %1,%2 %3x%4 on screen %5x%6")
+                                           .arg(form.frameGeometry().x())
+                                           .arg(form.frameGeometry().y())
+                                           .arg(form.frameGeometry().width())
+                                           .arg(form.frameGeometry().height())
+                                           .arg(screen.width())
+                                           .arg(screen.height())));
+    QCOMPARE(form.size(), QSize(700, 500));
   }
 
   void controlsKeepTopLeftWhenResized() {
