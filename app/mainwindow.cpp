@@ -12,6 +12,7 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 
 TForm1 *Form1 = nullptr;
 
@@ -99,6 +101,22 @@ private:
     return QKeyEvent(event.type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), event.isAutoRepeat());
   }
 };
+
+// The width a window manager's title bar takes to show caption in full: the caption in a bold font a
+// quarter larger than the application's (title bars often use a larger font than the windows under
+// them), beside room for the window's icon and three buttons, each taken as twice the font's height.
+// Without it the error box sizes itself to its message only, and under a window manager a short message
+// left the caption cut ("Grid Int… olation").
+int CaptionWidth(const QString &caption) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  if (font.pointSizeF() > 0)
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+  else
+    font.setPixelSize(font.pixelSize() * 5 / 4);
+  const QFontMetrics metrics(font);
+  return metrics.horizontalAdvance(caption) + 4 * 2 * metrics.height();
+}
 
 // The system's colours of these names.
 QColor ButtonFace() {
@@ -346,6 +364,13 @@ void TForm1::ShowError(std::u16string_view text) {
                   QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  // A row of the box's own width under everything, so that the box is never narrower than its caption.
+  if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+    const QMargins margins = grid->contentsMargins();
+    const int width = CaptionWidth(box.windowTitle()) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   ExecErrorBox(box);
 }
 

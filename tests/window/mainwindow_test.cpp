@@ -108,6 +108,21 @@ QStringList StackingOrder(const QWidget &form) {
   return names;
 }
 
+// Form1 whose error boxes are shown for a moment and measured, then closed.
+class MeasuringForm : public TForm1 {
+public:
+  using TForm1::TForm1;
+  int boxWidth = 0;
+
+protected:
+  void ExecErrorBox(QMessageBox &box) override {
+    box.show();
+    if (QTest::qWaitForWindowExposed(&box))
+      boxWidth = box.width();
+    box.close();
+  }
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -361,6 +376,27 @@ private slots:
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(box.modal);
     QCOMPARE(form.boxes[1].text, QStringLiteral("no full stop after this."));
+  }
+
+  void errorBoxLeavesRoomForItsCaption_data() {
+    QTest::addColumn<QString>("message");
+    QTest::newRow("short") << "Invalid numeric input";
+    QTest::newRow("shortest") << "x";
+  }
+  void errorBoxLeavesRoomForItsCaption() {
+    QFETCH(QString, message);
+    MeasuringForm form;
+    QVERIFY(!RunCommand(form, [&] { throw Failure(message.toStdString()); }));
+    // A window manager's title bar holds the caption, in a bold font often larger than the window's own,
+    // beside the window's icon and its minimise, maximise and close buttons.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    const int caption = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Grid Interpolation"));
+    const int needed = caption + 4 * 24;
+    QVERIFY2(
+        form.boxWidth >= needed,
+        qPrintable(QStringLiteral("box %1 px wide, caption needs %2 px").arg(form.boxWidth).arg(needed)));
   }
 
   void buttonClickRunsItsCommandThroughTheRunner() {
