@@ -106,7 +106,7 @@ private:
 // quarter larger than the application's (title bars often use a larger font than the windows under
 // them), beside room for the window's icon and three buttons, each taken as twice the font's height.
 // Without it the error box sizes itself to its message only, and under a window manager a short message
-// left the caption cut ("Grid Int… olation").
+// left the caption cut ("Grid Int... olation").
 int CaptionWidth(const QString &caption) {
   QFont font = QApplication::font();
   font.setBold(true);
