@@ -8,11 +8,15 @@
 #include "grid/gridfile.h"
 #include "state/command.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -20,6 +24,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 
 namespace {
 
@@ -28,6 +33,89 @@ const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
 const QColor kNavy(0, 0, 128);
 const QColor kRed(255, 0, 0);
+
+// The name box of Qt's own file dialog; none where the platform shows a native dialog instead.
+QLineEdit *NameBox(QFileDialog &dialog) {
+  return dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+// The platform's standard file dialog with two mends to Qt's own (widget-based) one. Its completion list, a
+// window of its own, closes before the dialog does: Enter on a typed path while the list shows would leave
+// it floating over the main window, catching the next click, and the next opening came up with "*.*"
+// unselected, so that a typed path was appended to it. And every time the dialog is shown, the name the
+// command put into the name box is selected, so that typing replaces it whatever the focus did before. (No
+// Q_OBJECT: a subclass with a meta-object of its own would lose the native dialog.)
+class FileDialog : public QFileDialog {
+public:
+  using QFileDialog::QFileDialog;
+
+  void done(int result) override {
+    if (QLineEdit *box = NameBox(*this))
+      if (QCompleter *completer = box->completer(); completer && completer->popup())
+        completer->popup()->hide();
+    QFileDialog::done(result);
+  }
+
+protected:
+  void showEvent(QShowEvent *event) override {
+    QFileDialog::showEvent(event);
+    if (QLineEdit *box = NameBox(*this))
+      box->selectAll();
+  }
+};
+
+// A push button that Return and Enter press as Space does (down while the key is held, clicked when it is
+// released), as users of desktop programs expect; a plain button in a window that is not a dialog takes
+// only Space.
+class FormButton : public QPushButton {
+public:
+  using QPushButton::QPushButton;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (IsEnter(*event)) {
+      QKeyEvent space = AsSpace(*event);
+      QPushButton::keyPressEvent(&space);
+      event->setAccepted(space.isAccepted());
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+  void keyReleaseEvent(QKeyEvent *event) override {
+    if (IsEnter(*event)) {
+      QKeyEvent space = AsSpace(*event);
+      QPushButton::keyReleaseEvent(&space);
+      event->setAccepted(space.isAccepted());
+      return;
+    }
+    QPushButton::keyReleaseEvent(event);
+  }
+
+private:
+  static bool IsEnter(const QKeyEvent &event) {
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  }
+  static QKeyEvent AsSpace(const QKeyEvent &event) {
+    return QKeyEvent(event.type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), event.isAutoRepeat());
+  }
+};
+
+// The width a window manager's title bar takes to show caption in full: the caption in a bold font a
+// quarter larger than the application's (title bars often use a larger font than the windows under
+// them), beside room for the window's icon and three buttons, each taken as twice the font's height.
+// Without it the error box sizes itself to its message only, and under a window manager a short message
+// left the caption cut ("Grid Int... olation").
+int CaptionWidth(const QString &caption) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  if (font.pointSizeF() > 0)
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+  else
+    font.setPixelSize(font.pixelSize() * 5 / 4);
+  const QFontMetrics metrics(font);
+  return metrics.horizontalAdvance(caption) + 4 * 2 * metrics.height();
+}
 
 // The system's colours of these names.
 QColor ButtonFace() {
@@ -201,7 +289,7 @@ ShapeRect *TForm1::AddShape(const char *name, int left, int top, int width, int 
 }
 
 QPushButton *TForm1::AddButton(int number, int left, int top, const char *text) {
-  auto *button = new QPushButton(QString::fromLatin1(text), this);
+  auto *button = new FormButton(QString::fromLatin1(text), this);
   button->setObjectName(QStringLiteral("Button%1").arg(number));
   button->setGeometry(left, top, 121, 33);
   button->setFont(WindowFont(13, false));
@@ -230,7 +318,7 @@ QFileDialog *TForm1::dialog(DialogId id) {
   const bool save = id == DialogId::SaveDialog1;
   // The platform's standard dialog with default settings: no filter, no title, no default extension, no
   // start folder. The chosen file need not exist, and saving over a file asks nothing.
-  dialog = new QFileDialog(this);
+  dialog = new FileDialog(this);
   dialog->setObjectName(QString::fromLatin1(kNames[static_cast<int>(id)]));
   dialog->setWindowTitle(QString());
   dialog->setFileMode(QFileDialog::AnyFile);
@@ -274,6 +362,13 @@ void TForm1::ShowError(std::u16string_view text) {
                   QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  // A row of the box's own width under everything, so that the box is never narrower than its caption.
+  if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+    const QMargins margins = grid->contentsMargins();
+    const int width = CaptionWidth(box.windowTitle()) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   ExecErrorBox(box);
 }
 
@@ -282,12 +377,34 @@ void TForm1::ExecErrorBox(QMessageBox &box) {
 }
 
 void TForm1::CentreOnScreen() {
+  centreFrame_ = true;
+  Centre();
+}
+
+void TForm1::Centre() {
   const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen)
     return;
+  const QRect area = screen->availableGeometry();
   QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
+  frame.moveCenter(area.center());
+  // On a screen lower than the window the title bar stays on the screen, where it can be grabbed.
+  if (frame.top() < area.top())
+    frame.moveTop(area.top());
   move(frame.topLeft());
+}
+
+bool TForm1::event(QEvent *event) {
+  const bool handled = QWidget::event(event);
+  // A window manager's frame is known only once the window is on the screen: centred before that, the
+  // client area was centred and the framed window sat lower by half the title bar. Centre once more when
+  // the frame first shows.
+  if (centreFrame_ && (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
+      frameGeometry() != geometry()) {
+    centreFrame_ = false;
+    Centre();
+  }
+  return handled;
 }
 
 void TForm1::mousePressEvent(QMouseEvent *event) {

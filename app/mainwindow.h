@@ -88,7 +88,8 @@ public:
   // Whether the background picture was decoded.
   bool HasBackground() const { return hasBackground_; }
 
-  // Moves the window so that it is centred on its screen.
+  // Moves the window so that it is centred on its screen, frame included: once more when the window
+  // manager's frame first shows, if that comes later.
   void CentreOnScreen();
 
 protected:
@@ -101,6 +102,7 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  bool event(QEvent *event) override;
 
 private:
   enum class Back { Transparent, Own };
@@ -111,6 +113,7 @@ private:
   QPushButton *AddButton(int number, int left, int top, const char *text);
   QLineEdit *AddEdit(EditId id, int left, int top, int width);
   template <class Command> void Run(Command command);
+  void Centre();
 
   std::unique_ptr<AppState> state_;
   std::array<AutoSizeLabel *, 20> labels_{};
@@ -120,4 +123,5 @@ private:
   QWidget *splitter_ = nullptr;
   bool hasBackground_ = false;
   bool noDropShown_ = false;
+  bool centreFrame_ = false; // centre again when the frame first shows
 };

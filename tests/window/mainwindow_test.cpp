@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -107,6 +108,21 @@ QStringList StackingOrder(const QWidget &form) {
   return names;
 }
 
+// Form1 whose error boxes are shown for a moment and measured, then closed.
+class MeasuringForm : public TForm1 {
+public:
+  using TForm1::TForm1;
+  int boxWidth = 0;
+
+protected:
+  void ExecErrorBox(QMessageBox &box) override {
+    box.show();
+    if (QTest::qWaitForWindowExposed(&box))
+      boxWidth = box.width();
+    box.close();
+  }
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -141,6 +157,33 @@ private slots:
       QCOMPARE(widget->geometry(), row.geometry);
     }
     QCOMPARE(form.findChild<QWidget *>("Splitter1")->cursor().shape(), Qt::SplitHCursor);
+  }
+
+  void opensCentredWithItsFrame() {
+    // The offscreen platform puts a frame around each window, known only once the window is on screen, as
+    // a window manager does. Its screen is 800 pixels wide: the window is made smaller to fit.
+    TestForm form;
+    form.resize(700, 500);
+    form.CentreOnScreen();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = form.screen()->availableGeometry();
+    QTRY_VERIFY(form.frameGeometry() != form.geometry());
+    // The frame's margins to the screen's edges: equal on either side, up to the odd pixel.
+    const auto centred = [&] {
+      const QRect frame = form.frameGeometry();
+      const int left = frame.left() - screen.left(), right = screen.right() - frame.right();
+      const int top = frame.top() - screen.top(), bottom = screen.bottom() - frame.bottom();
+      return std::abs(left - right) <= 1 && std::abs(top - bottom) <= 1;
+    };
+    QTRY_VERIFY2(centred(), qPrintable(QStringLiteral("frame %1,%2 %3x%4 on screen %5x%6")
+                                           .arg(form.frameGeometry().x())
+                                           .arg(form.frameGeometry().y())
+                                           .arg(form.frameGeometry().width())
+                                           .arg(form.frameGeometry().height())
+                                           .arg(screen.width())
+                                           .arg(screen.height())));
+    QCOMPARE(form.size(), QSize(700, 500));
   }
 
   void controlsKeepTopLeftWhenResized() {
@@ -236,6 +279,50 @@ private slots:
                                    "Edit5", "Edit6", "Button1"}));
   }
 
+  void keysPressTheFocusedButton_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("dialog");
+    const char *dialogs[] = {"OpenDialog1", "OpenDialog2", "SaveDialog1"};
+    for (int n = 1; n <= 3; ++n)
+      for (auto [key, name] : {std::pair{Qt::Key_Space, "Space"}, std::pair{Qt::Key_Return, "Return"},
+                               std::pair{Qt::Key_Enter, "Enter"}})
+        QTest::addRow("Button%d %s", n, name) << n << int(key) << QString::fromLatin1(dialogs[n - 1]);
+  }
+  void keysPressTheFocusedButton() {
+    QFETCH(int, button);
+    QFETCH(int, key);
+    QFETCH(QString, dialog);
+    TestForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.button(button)->setFocus();
+    QCOMPARE(QApplication::focusWidget(), form.button(button));
+    // Enter on the number pad comes with the keypad modifier.
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyPress(form.button(button), Qt::Key(key), modifiers);
+    QVERIFY(form.button(button)->isDown());
+    QCOMPARE(form.dialogs.size(), size_t(0)); // pressed, not yet clicked
+    QTest::keyRelease(form.button(button), Qt::Key(key), modifiers);
+    QCOMPARE(form.dialogs.size(), size_t(1)); // the button's command ran and showed its dialog (cancelled)
+    QCOMPARE(form.dialogs[0].name, dialog);
+    QVERIFY(!form.button(button)->isDown());
+  }
+
+  void enterInAFieldPressesNoButton() {
+    TestForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (int n = 1; n <= 6; ++n) {
+      form.edit(static_cast<EditId>(n))->setFocus();
+      QTest::keyClick(form.edit(static_cast<EditId>(n)), Qt::Key_Return);
+      QTest::keyClick(form.edit(static_cast<EditId>(n)), Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    QCOMPARE(form.dialogs.size(), size_t(0));
+  }
+
   void initboolRanAtCreation() {
     TestForm form;
     const AppState &state = form.state();
@@ -289,6 +376,27 @@ private slots:
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(box.modal);
     QCOMPARE(form.boxes[1].text, QStringLiteral("no full stop after this."));
+  }
+
+  void errorBoxLeavesRoomForItsCaption_data() {
+    QTest::addColumn<QString>("message");
+    QTest::newRow("short") << "Invalid numeric input";
+    QTest::newRow("shortest") << "x";
+  }
+  void errorBoxLeavesRoomForItsCaption() {
+    QFETCH(QString, message);
+    MeasuringForm form;
+    QVERIFY(!RunCommand(form, [&] { throw Failure(message.toStdString()); }));
+    // A window manager's title bar holds the caption, in a bold font often larger than the window's own,
+    // beside the window's icon and its minimise, maximise and close buttons.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    const int caption = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Grid Interpolation"));
+    const int needed = caption + 4 * 24;
+    QVERIFY2(
+        form.boxWidth >= needed,
+        qPrintable(QStringLiteral("box %1 px wide, caption needs %2 px").arg(form.boxWidth).arg(needed)));
   }
 
   void buttonClickRunsItsCommandThroughTheRunner() {
