@@ -1,5 +1,6 @@
 #include "batch/resultfile.h"
 
+#include "batch/conversion.h"
 #include "grid/interpolate.h"
 #include "textio/extended.h"
 #include "textio/textchannel.h"
@@ -9,8 +10,9 @@ namespace {
 // Heights at or below this are not written: the point counts as outside the grid area.
 constexpr float kLowestWrittenHeight = -900000000.0f;
 
-// Writes every point whose height is above the threshold, one line each, and keeps the run's flags.
-void WritePoints(AppState &state) {
+// Writes every point whose height is above the threshold, one line each, and keeps the run's flags. The
+// line is the name, latitude, longitude and height, then what writeRest(file, i, height) adds.
+template <typename WriteRest> void WritePoints(AppState &state, WriteRest writeRest) {
   const GridAreaRecord &area = state.GridArea;
   const float lat1 = ToSingle(area.lat1), lat2 = ToSingle(area.lat2);
   const float lon1 = ToSingle(area.lon1), lon2 = ToSingle(area.lon2);
@@ -25,7 +27,7 @@ void WritePoints(AppState &state) {
       WriteNumber(file, list.pointLat[i], 11, 5);
       WriteNumber(file, list.pointLon[i], 11, 5);
       WriteNumber(file, value, 10, 3);
-      WriteText(file, list.pointTail[i]);
+      writeRest(file, i, value);
       WriteLineEnd(file);
       CheckIO();
       state.NoneInside = false;
@@ -35,9 +37,8 @@ void WritePoints(AppState &state) {
   }
 }
 
-} // namespace
-
-void Button3Click(AppState &state, Window &window) {
+// Output to file with the lines of WritePoints(state, writeRest).
+template <typename WriteRest> void OutputToFile(AppState &state, Window &window, WriteRest writeRest) {
   const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, u"*.*");
   if (!path)
     return;
@@ -51,7 +52,7 @@ void Button3Click(AppState &state, Window &window) {
     window.SetText(LabelId::Label17, u"");
     OpenForWriting(state.resultFile, state.outputFileName);
     CheckIO();
-    WritePoints(state);
+    WritePoints(state, writeRest);
     CloseChannel(state.resultFile);
     CheckIO();
   }
@@ -72,4 +73,22 @@ void Button3Click(AppState &state, Window &window) {
     window.SetText(LabelId::Label17, u"");
   }
   state.OutputFileOpen = false;
+}
+
+} // namespace
+
+void Button3Click(AppState &state, Window &window) {
+  const PointListRecord &list = state.PointList;
+  OutputToFile(state, window,
+               [&](TextChannel &file, int32_t i, float) { WriteText(file, list.pointTail[i]); });
+}
+
+void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights) {
+  const PointListRecord &list = state.PointList;
+  OutputToFile(state, window, [&](TextChannel &file, int32_t i, float value) {
+    const Extended given = heights.given[i];
+    WriteNumber(file, given, 11, 3);
+    WriteNumber(file, ConvertHeight(given, value, heights.to), 11, 3);
+    WriteText(file, std::u16string_view(list.pointTail[i]).substr(heights.rest[i]));
+  });
 }

@@ -44,14 +44,6 @@ const FieldRole &RoleOf(EditId field) {
   return kFields[0]; // every EditId is in the table
 }
 
-// An extended sum with the check an x87 unit with invalid-operation unmasked makes: +inf + -inf.
-Extended CheckedAdd(Extended a, Extended b) {
-  const Extended sum = a + b;
-  if (std::isnan(sum) && !std::isnan(a) && !std::isnan(b))
-    RaiseInvalidOperation();
-  return sum;
-}
-
 // minutes / 60 + degrees + seconds / 3600, left to right in extended, stored as a 64-bit float.
 double DecimalDegrees(Extended deg, Extended min, Extended sec) {
   return ToDouble(CheckedAdd(CheckedAdd(min / 60, deg), sec / 3600));

@@ -4,6 +4,9 @@
 // Not for: parsing or formatting (numbers.h).
 #pragma once
 
+#include "base/failure.h"
+
+#include <cmath>
 #include <limits>
 
 using Extended = long double; // x87 double-extended: 64-bit significand, 15-bit exponent
@@ -19,3 +22,26 @@ double ToDouble(Extended x);
 
 // The same for 32-bit floats.
 float ToSingle(Extended x);
+
+// Extended operations with the checks an x87 unit with invalid-operation and division-by-zero unmasked
+// would make: a NaN made from operands that are not NaN is an invalid operation (0/0, inf/inf, inf - inf,
+// 0 x inf), and a nonzero value divided by zero is a division by zero. Each rounds once, to nearest.
+inline Extended CheckedResult(Extended result, Extended a, Extended b) {
+  if (std::isnan(result) && !std::isnan(a) && !std::isnan(b))
+    RaiseInvalidOperation();
+  return result;
+}
+inline Extended CheckedAdd(Extended a, Extended b) {
+  return CheckedResult(a + b, a, b);
+}
+inline Extended CheckedSub(Extended a, Extended b) {
+  return CheckedResult(a - b, a, b);
+}
+inline Extended CheckedMul(Extended a, Extended b) {
+  return CheckedResult(a * b, a, b);
+}
+inline Extended CheckedDiv(Extended a, Extended b) {
+  if (b == 0 && a != 0 && !std::isnan(a))
+    RaiseDivisionByZero();
+  return CheckedResult(a / b, a, b);
+}
