@@ -1,5 +1,6 @@
 # The console companion gridinterp-cli: the engine's commands behind a console window. No Qt.
-add_library(cli_console STATIC cli/options.cpp cli/console_window.cpp cli/session.cpp cli/help.cpp)
+add_library(cli_console STATIC cli/options.cpp cli/console_window.cpp cli/session.cpp cli/help.cpp
+  cli/explain.cpp)
 target_link_libraries(cli_console PUBLIC engine)
 target_compile_definitions(cli_console PRIVATE GRIDINTERP_VERSION="${PROJECT_VERSION}")
 
