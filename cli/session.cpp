@@ -196,7 +196,7 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
       std::fflush(out);
       std::fprintf(err,
                    "gridinterp-cli: %s line %ld holds %d texts, expected 6 (LATD LATM LATS LOND LONM LONS), "
-                   "4 or 2; try 'gridinterp-cli --help'\n",
+                   "4 or 2, then optionally a height; try 'gridinterp-cli --help'\n",
                    fromInput ? "standard input" : step.path.c_str(), lineNumber, position.count);
       result = StepResult::Usage;
       break;
