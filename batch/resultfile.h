@@ -15,6 +15,6 @@ void Button3Click(AppState &state, Window &window);
 // Output to file converting heights: the same dialog, file, flags and status as Button3Click, each line
 // carrying after the geoid height N the given height and the converted one (both FormatFixed(.., 11, 3)),
 // then the free text from the character that ended the given height. heights holds every point's given
-// height, read by ReadPointHeights from the current point list (every point found), and the direction. Raises IoFailure at a failed I/O check, "Invalid floating
-// point operation" for inf - inf.
+// height, read by ReadPointHeights from the current point list (every point found), and the direction. Raises
+// IoFailure at a failed I/O check, "Invalid floating point operation" for inf - inf.
 void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights);

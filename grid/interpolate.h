@@ -33,7 +33,7 @@ struct GridCell {
   float value;
 };
 
-// Fills cell for a point inside the area and returns true; false (cell unspecified) for a point outside.
+// Fills cell for a point inside the area and returns true; false (cell untouched) for a point outside.
 // Same arguments, same computation and same failures as InterpolateGrid.
 bool ExplainGrid(const GridStore &GridValues, int32_t nlat, int32_t nlon, float lat1, float lat2, float lon1,
                  float lon2, float lat, float lon, GridCell &cell);
