@@ -71,3 +71,4 @@ inline constexpr FixedFormat kBoundFormat{8, 2};       // the grid's bounds, Lab
 inline constexpr FixedFormat kSpacingFormat{8, 3};     // the grid's spacing, Label5 and Label6
 inline constexpr FixedFormat kCoordinateFormat{11, 5}; // a point's latitude and longitude in the result file
 inline constexpr FixedFormat kHeightFormat{10, 3};     // a height: Label15 and the result file
+inline constexpr FixedFormat kConvertedHeightFormat{11, 3}; // given and converted heights of a converting run

@@ -1,6 +1,7 @@
 #include "batch/resultfile.h"
 
 #include "base/texts.h"
+#include "batch/conversion.h"
 #include "grid/interpolate.h"
 #include "textio/extended.h"
 #include "textio/textchannel.h"
@@ -10,8 +11,9 @@ namespace {
 // Heights at or below this are not written: the point counts as outside the grid area.
 constexpr float kLowestWrittenHeight = -900000000.0f;
 
-// Writes every point whose height is above the threshold, one line each, and keeps the run's flags.
-void WritePoints(AppState &state) {
+// Writes every point whose height is above the threshold, one line each, and keeps the run's flags. The
+// line is the name, latitude, longitude and height, then what writeRest(file, i, height) adds.
+template <typename WriteRest> void WritePoints(AppState &state, WriteRest writeRest) {
   const GridAreaRecord &area = state.GridArea;
   const float lat1 = ToSingle(area.lat1), lat2 = ToSingle(area.lat2);
   const float lon1 = ToSingle(area.lon1), lon2 = ToSingle(area.lon2);
@@ -26,7 +28,7 @@ void WritePoints(AppState &state) {
       WriteNumber(file, list.pointLat[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
       WriteNumber(file, list.pointLon[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
       WriteNumber(file, value, kHeightFormat.width, kHeightFormat.decimals);
-      WriteText(file, list.pointTail[i]);
+      writeRest(file, i, value);
       WriteLineEnd(file);
       CheckIO();
       state.NoneInside = false;
@@ -36,9 +38,8 @@ void WritePoints(AppState &state) {
   }
 }
 
-} // namespace
-
-void Button3Click(AppState &state, Window &window) {
+// Output to file with the lines of WritePoints(state, writeRest).
+template <typename WriteRest> void OutputToFile(AppState &state, Window &window, WriteRest writeRest) {
   const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, kDialogFileName);
   if (!path)
     return;
@@ -52,7 +53,7 @@ void Button3Click(AppState &state, Window &window) {
     window.SetText(LabelId::Label17, u"");
     OpenForWriting(state.resultFile, state.outputFileName);
     CheckIO();
-    WritePoints(state);
+    WritePoints(state, writeRest);
     CloseChannel(state.resultFile);
     CheckIO();
   }
@@ -73,4 +74,23 @@ void Button3Click(AppState &state, Window &window) {
     window.SetText(LabelId::Label17, u"");
   }
   state.OutputFileOpen = false;
+}
+
+} // namespace
+
+void Button3Click(AppState &state, Window &window) {
+  const PointListRecord &list = state.PointList;
+  OutputToFile(state, window,
+               [&](TextChannel &file, int32_t i, float) { WriteText(file, list.pointTail[i]); });
+}
+
+void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights) {
+  const PointListRecord &list = state.PointList;
+  OutputToFile(state, window, [&](TextChannel &file, int32_t i, float value) {
+    const Extended given = heights.given[i];
+    WriteNumber(file, given, kConvertedHeightFormat.width, kConvertedHeightFormat.decimals);
+    WriteNumber(file, ConvertHeight(given, value, heights.to), kConvertedHeightFormat.width,
+                kConvertedHeightFormat.decimals);
+    WriteText(file, std::u16string_view(list.pointTail[i]).substr(heights.rest[i]));
+  });
 }

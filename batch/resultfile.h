@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/window.h"
+#include "batch/conversion.h"
 #include "state/appstate.h"
 
 // Output to file: asks for a file name (SaveDialog1), interpolates every point and writes the result
@@ -12,3 +13,10 @@
 // "Invalid floating point operation" where InterpolateGrid raises it (two bounds that coincide in single
 // precision with a point on them, an infinite node height with a zero weight).
 void Button3Click(AppState &state, Window &window);
+
+// Output to file converting heights: the same dialog, file, flags and status as Button3Click, each line
+// carrying after the geoid height N the given height and the converted one (both FormatFixed(.., 11, 3)),
+// then the free text from the character that ended the given height. heights holds every point's given
+// height, read by ReadPointHeights from the current point list (every point found), and the direction. Raises
+// IoFailure at a failed I/O check, "Invalid floating point operation" for inf - inf.
+void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights);

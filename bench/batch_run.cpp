@@ -7,6 +7,10 @@
 // The read and the write are run N times (default 5) on the same files; the best run is reported.
 // Files go to folder (default: a fresh folder under the system's temporary folder, removed at the end).
 // With --cct, the same points are also written as "lon lat 0" lines to FILE, input for PROJ's cct.
+// Then the same points with an ellipsoidal height at the start of their free text are written once as
+// the plain batch and once converted to orthometric heights (gridinterp-cli --to-orthometric), and the
+// extra cost of the conversion is printed.
+#include "batch/conversion.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "global_grid.h"
@@ -58,14 +62,19 @@ constexpr int kPoints = 100000;
 
 // Writes the point file: names of 2 to 12 characters, positions with five decimals spread over the whole
 // globe (so that some fall outside the grid's latitudes), free text after the longitude.
-void WritePoints(const std::filesystem::path &path, const char *cctPath) {
+void WritePoints(const std::filesystem::path &path, const char *cctPath, bool heights = false) {
   FILE *out = std::fopen(path.c_str(), "wb");
   FILE *cct = cctPath ? std::fopen(cctPath, "wb") : nullptr;
   std::mt19937 random(12345);
   std::uniform_real_distribution<double> lat(-90, 90), lon(-179.75, 180);
   for (int k = 1; k <= kPoints; ++k) {
     const double a = lat(random), b = lon(random);
-    std::fprintf(out, "P%0*d %.5f %.5f  levelling benchmark %d, set in concrete\r\n", 1 + k % 11, k, a, b, k);
+    if (heights)
+      std::fprintf(out, "P%0*d %.5f %.5f %.3f  levelling benchmark %d, set in concrete\r\n", 1 + k % 11, k, a,
+                   b, (k % 200000) * 0.0137 - 400, k);
+    else
+      std::fprintf(out, "P%0*d %.5f %.5f  levelling benchmark %d, set in concrete\r\n", 1 + k % 11, k, a, b,
+                   k);
     if (cct)
       std::fprintf(cct, "%.5f %.5f 0\n", b, a);
   }
@@ -189,6 +198,54 @@ int main(int argc, char **argv) {
   std::printf("result file: %ju bytes; its %ju hand-overs of 128 bytes alone take %.3f s, %.0f %% of the "
               "interpolate-and-write\n",
               resultBytes, resultBytes / 128, floor, 100 * floor / write);
+
+  // The conversion: the same points with a height each, written plain and converted, best of the runs.
+  const auto heightPoints = folder / "points-h.txt";
+  WritePoints(heightPoints, nullptr, true);
+  window.Choose(DecodeText(heightPoints.string()));
+  RunCommand(window, [&] { Button2Click(*state, window); });
+  PointHeights heights;
+  heights.to = HeightConversion::ToOrthometric;
+  double plain = 1e9, converting = 1e9, heightRead = 1e9;
+  double plainUser = 1e9, convertingUser = 1e9; // processor time in user mode: the computing alone
+  std::uintmax_t plainBytes = 0, convertedBytes = 0;
+  for (int run = 0; run < runs; ++run) {
+    window.Choose(DecodeText(result.string()));
+    std::filesystem::remove(result);
+    const ProcessorTime p1 = Processor();
+    const auto t1 = Clock::now();
+    RunCommand(window, [&] { Button3Click(*state, window); });
+    const auto t2 = Clock::now();
+    const ProcessorTime p2 = Processor();
+    plainBytes = std::filesystem::file_size(result);
+    window.Choose(DecodeText(result.string()));
+    std::filesystem::remove(result);
+    const ProcessorTime p3 = Processor();
+    const auto t3 = Clock::now();
+    int32_t missing = 0;
+    RunCommand(window, [&] { missing = ReadPointHeights(state->PointList, heights); });
+    const auto t4 = Clock::now();
+    RunCommand(window, [&] { ConvertingOutputClick(*state, window, heights); });
+    const auto t5 = Clock::now();
+    const ProcessorTime p5 = Processor();
+    if (!window.errors.empty() || missing != 0)
+      return 1;
+    convertedBytes = std::filesystem::file_size(result);
+    plain = std::min(plain, Seconds(t2 - t1));
+    heightRead = std::min(heightRead, Seconds(t4 - t3));
+    converting = std::min(converting, Seconds(t5 - t3));
+    plainUser = std::min(plainUser, p2.user - p1.user);
+    convertingUser = std::min(convertingUser, p5.user - p3.user);
+  }
+  std::printf("conversion, %d points with heights: plain batch %.3f s (%ju bytes), converted %.3f s (%ju "
+              "bytes), %+.1f %%; of it reading the heights %.3f s\n",
+              kPoints, plain, plainBytes, converting, convertedBytes, 100 * (converting - plain) / plain,
+              heightRead);
+  std::printf(
+      "  processor time in user mode: plain %.3f s, converted %.3f s, %+.1f %%; the rest is the %.1f %% "
+      "more 128-byte hand-overs of the longer lines\n",
+      plainUser, convertingUser, 100 * (convertingUser - plainUser) / plainUser,
+      100.0 * (double(convertedBytes) - double(plainBytes)) / double(plainBytes));
   if (own)
     std::filesystem::remove_all(folder);
   return 0;

@@ -9,6 +9,8 @@ const std::string_view kVersionText = "gridinterp-cli " GRIDINTERP_VERSION "\n";
 const std::string_view kHelpText =
     R"(Usage: gridinterp-cli [--trace] [--grid FILE] [--points FILE] [--output FILE]
                       [--position LATD LATM LATS LOND LONM LONS]... [--positions FILE|-]
+       gridinterp-cli [--grid FILE] --to-orthometric|--to-ellipsoidal [--explain] [--explain-to FILE]
+                      [--points FILE] [--output FILE] [--position LATD LATM LATS LOND LONM LONS HEIGHT]...
        gridinterp-cli --help | --version
 
 Geoid heights by bilinear interpolation in a latitude/longitude grid, without a window: the options run
@@ -26,6 +28,21 @@ the commands of the Grid Interpolation window in the order given.
   --positions FILE  The same for each line of FILE ("-": standard input), one output line per input line,
                     streamed. A line holds 6 texts, or LATD LATM LOND LONM, or LATD LOND; a blank line
                     gives an empty line.
+  --to-orthometric  Convert heights, given before --points, --output and --position: each point's free text
+                    begins with an ellipsoidal height h (blanks, then a number), and its results line holds
+                    after N the given height and the orthometric height H = h - N (11 columns, 3 decimals
+                    each), then the rest of the free text. A point without a height stops the run before
+                    anything is written (exit 3, with its line number).
+  --to-ellipsoidal  The same from orthometric heights H to ellipsoidal heights h = H + N.
+  --position LATD LATM LATS LOND LONM LONS HEIGHT
+                    With a conversion, a seventh text is the height: the line holds N and the converted
+                    height (10 columns, 3 decimals each). --positions lines take it as their last text.
+  --explain         After each --position and --positions line, one more line with the cell behind the
+                    value: the row and column of its south-west node, the node heights SW, SE, NW, NE, the
+                    fractions north and east inside the cell, the spread of the four heights (highest minus
+                    lowest) and the value, each with the digits that read back to the same float.
+  --explain-to FILE Write the same for every line --output writes to FILE as CSV: a header line, then the
+                    point's name, row, column, sw, se, nw, ne, north, east, spread, value.
   --trace           Print every label text the commands set, in order: the label's name, a tab, the text.
   --help            Show this text.
   --version         Show the version.
@@ -35,7 +52,8 @@ goes to standard error as "error: MESSAGE" and ends the run.
 
 Exit status: 0 all done (possibly "Some points outside grid area"); 1 a failure ended the run; 2 usage
 error; 3 a status reports that the work could not be done ("not a valid grid file", "not a valid point
-file", "no valid grid selected", "not a valid pointfile", "No points inside grid area").
+file", "no valid grid selected", "not a valid pointfile", "No points inside grid area"), or a point has no
+height to convert.
 
 Grid file: six numbers, south and north bound, west and east bound, latitude and longitude spacing in
 decimal degrees, then the heights, north row first, each row from west to east, separated by blanks:
@@ -58,4 +76,7 @@ Positions (--positions): LATD LATM LATS LOND LONM LONS per line:
 
 Example:
     gridinterp-cli --grid grid.txt --points points.txt --output results.txt --position 10 30 0 120 30 0
+
+Orthometric heights from GNSS heights, point file lines "P1 10.5 120.5 102.25 pillar":
+    gridinterp-cli --grid grid.txt --to-orthometric --points gnss.txt --output orthometric.txt
 )";

@@ -32,6 +32,30 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
       invocation.trace = true;
       continue;
     }
+    if (option == "--to-orthometric" || option == "--to-ellipsoidal") {
+      if (invocation.conversion != HeightConversion::None)
+        return UsageError("--to-orthometric and --to-ellipsoidal go alone, once");
+      for (const CliStep &earlier : invocation.steps)
+        if (earlier.kind != CliStep::Kind::Grid)
+          return UsageError(std::string(option) + " must come before --points, --output and --position");
+      invocation.conversion =
+          option == "--to-orthometric" ? HeightConversion::ToOrthometric : HeightConversion::ToEllipsoidal;
+      continue;
+    }
+    if (option == "--explain") {
+      invocation.explain = true;
+      continue;
+    }
+    if (option == "--explain-to") {
+      if (left < 1)
+        return UsageError("--explain-to needs a file name");
+      if (!invocation.explainPath.empty())
+        return UsageError("--explain-to goes once");
+      invocation.explainPath = args[++k];
+      if (invocation.explainPath.empty())
+        return UsageError("--explain-to needs a file name");
+      continue;
+    }
 
     CliStep step{};
     if (option == "--grid")
@@ -52,6 +76,10 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
         return UsageError("--position needs six texts: LATD LATM LATS LOND LONM LONS");
       for (auto &text : step.texts)
         text = args[++k];
+      if (k + 1 < args.size() && !std::string_view(args[k + 1]).starts_with("--")) {
+        step.hasHeight = true;
+        step.height = args[++k];
+      }
     } else {
       if (left < 1)
         return UsageError(std::string(option) + " needs a file name");

@@ -2,6 +2,8 @@
 // clicks and keystrokes would in the window.
 #pragma once
 
+#include "batch/conversion.h"
+
 #include <array>
 #include <span>
 #include <string>
@@ -18,16 +20,22 @@ struct CliStep {
   Kind kind;
   std::string path;                 // bytes exactly as given
   std::array<std::string, 6> texts; // Position: LATD LATM LATS LOND LONM LONS
+  bool hasHeight = false;           // Position: a seventh text, the height, was given
+  std::string height;
 };
 
 struct CliInvocation {
   enum class Mode { Run, Help, Version, UsageError };
   Mode mode = Mode::Run;
   bool trace = false;
+  HeightConversion conversion = HeightConversion::None; // --to-orthometric, --to-ellipsoidal
+  bool explain = false;                                 // --explain: the cell after each position line
+  std::string explainPath;                              // --explain-to FILE: the cells of the batch
   std::vector<CliStep> steps;
   std::string usageError; // what is wrong, for Mode::UsageError
 };
 
 // Parses the arguments after the program name. An option's arguments are taken verbatim, so a file name or
-// a field text may begin with "-" (a negative degrees value, for instance).
+// a field text may begin with "-" (a negative degrees value, for instance). --position takes a seventh
+// text, the height, when the argument after its six texts does not begin with "--".
 CliInvocation ParseArguments(std::span<const char *const> args);

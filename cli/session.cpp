@@ -1,13 +1,17 @@
 #include "cli/session.h"
 
 #include "base/texts.h"
+#include "batch/conversion.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
+#include "cli/explain.h"
 #include "entry/entry.h"
 #include "grid/gridfile.h"
 #include "state/command.h"
 #include "textio/codepage.h"
+#include "textio/numbers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,9 +38,66 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
-// Types the six texts, one change each, and prints Label15. False when a change was abandoned.
+// Below this a height is the outside value (or no height at all): Label15 says "point outside grid".
+constexpr float kOutsideThreshold = -8000000000.0f;
+
+// What a position prints besides the window's Geoid Value: the converted height after N (when a height
+// was given and the run converts) and the cell behind the value.
+struct PositionExtras {
+  HeightConversion conversion = HeightConversion::None;
+  bool explain = false;
+};
+
+// The lines after the six fields were typed: Label15, or with a conversion and a height N and the
+// converted height (each FormatFixed(.., 10, 3)); with explain, the cell behind the value, or an empty line
+// when the line shows no fresh height. Raises what InterpolateGrid and the conversion raise.
+void PrintPosition(AppState &state, ConsoleWindow &window, const PositionExtras &extras,
+                   const Extended *height, std::FILE *out) {
+  GridCell cell;
+  bool inside = false;
+  if ((height && extras.conversion != HeightConversion::None) || extras.explain) {
+    if (state.GridValid && state.LatitudeValid && state.LongitudeValid) {
+      const GridAreaRecord &area = state.GridArea;
+      inside = ExplainGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1), ToSingle(area.lat2),
+                           ToSingle(area.lon1), ToSingle(area.lon2), ToSingle(state.latitude),
+                           ToSingle(state.longitude), cell) &&
+               !(cell.value < kOutsideThreshold);
+    }
+  }
+  if (inside && height && extras.conversion != HeightConversion::None) {
+    const Extended converted = ConvertHeight(*height, cell.value, extras.conversion);
+    WriteLine(out, FormatFixed(cell.value, kHeightFormat.width, kHeightFormat.decimals) + u" " +
+                       FormatFixed(converted, kHeightFormat.width, kHeightFormat.decimals));
+  } else {
+    WriteLine(out, window.Text(LabelId::Label15));
+  }
+  if (extras.explain) {
+    const std::string line = inside ? ExplainLine(cell) + "\n" : "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+}
+
+// Types the six texts, one change each, and prints what the position shows. heightText, when given, is
+// the height: a text that is no number ends the run as a usage error. False when a change was abandoned
+// (failed is then set) or the height is no number.
 bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::string_view, 6> &texts,
-                  std::FILE *out) {
+                  const std::string_view *heightText, const PositionExtras &extras, std::FILE *out,
+                  bool &failed) {
+  failed = true;
+  Extended height = 0;
+  if (heightText) {
+    bool number = false;
+    if (!RunCommand(window, [&] {
+          const ParsedNumber parsed = ParseNumber(DecodeText(*heightText));
+          number = parsed.errorPos == 0;
+          height = parsed.value;
+        }))
+      return false;
+    if (!number) {
+      failed = false;
+      return false;
+    }
+  }
   for (int k = 0; k < 6; ++k) {
     const EditId field = kTypingOrder[k];
     window.SetFieldText(field, DecodeText(texts[k]));
@@ -44,11 +105,13 @@ bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::
     if (!RunCommand(window, [&] { change(state, window); }))
       return false;
   }
-  WriteLine(out, window.Text(LabelId::Label15));
+  if (!RunCommand(window, [&] { PrintPosition(state, window, extras, heightText ? &height : nullptr, out); }))
+    return false;
+  failed = false;
   return true;
 }
 
-enum class StepResult { Done, Failed, Usage };
+enum class StepResult { Done, Failed, Usage, NotDone };
 
 // Reads lines from a file descriptor in large blocks. When streaming, the output is flushed before every
 // read that may have to wait for more input, so each answer is out before the next line is awaited,
@@ -110,8 +173,8 @@ private:
   int error_ = 0;
 };
 
-StepResult RunPositions(const CliStep &step, AppState &state, ConsoleWindow &window, std::FILE *in,
-                        std::FILE *out, std::FILE *err) {
+StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppState &state,
+                        ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err) {
   const bool fromInput = step.path == "-";
   const int fd = fromInput ? fileno(in) : open(step.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -131,15 +194,27 @@ StepResult RunPositions(const CliStep &step, AppState &state, ConsoleWindow &win
       std::fflush(out);
       std::fprintf(err,
                    "gridinterp-cli: %s line %ld holds %d texts, expected 6 (LATD LATM LATS LOND LONM LONS), "
-                   "4 or 2; try 'gridinterp-cli --help'\n",
+                   "4 or 2, then optionally a height; try 'gridinterp-cli --help'\n",
                    fromInput ? "standard input" : step.path.c_str(), lineNumber, position.count);
       result = StepResult::Usage;
       break;
     }
+    bool failed = false;
     if (position.kind == PositionLine::Kind::Blank) {
       std::fputc('\n', out); // keeps output lines paired with input lines
-    } else if (!TypePosition(state, window, position.texts, out)) {
-      result = StepResult::Failed;
+      if (extras.explain)
+        std::fputc('\n', out);
+    } else if (!TypePosition(state, window, position.texts, position.hasHeight ? &position.height : nullptr,
+                             extras, out, failed)) {
+      if (failed) {
+        result = StepResult::Failed;
+      } else {
+        std::fflush(out);
+        std::fprintf(err, "gridinterp-cli: %s line %ld: the height '%.*s' is not a number\n",
+                     fromInput ? "standard input" : step.path.c_str(), lineNumber,
+                     static_cast<int>(position.height.size()), position.height.data());
+        result = StepResult::Usage;
+      }
       break;
     }
   }
@@ -153,9 +228,58 @@ StepResult RunPositions(const CliStep &step, AppState &state, ConsoleWindow &win
   return result;
 }
 
+// Output to file converting heights. Every point's free text must begin with a height; the first point
+// without one stops the run before anything is written, with its line in the point file.
+StepResult RunConvertingOutput(const CliStep &step, HeightConversion conversion, AppState &state,
+                               ConsoleWindow &window, std::FILE *out, std::FILE *err) {
+  static PointHeights heights; // the full list's heights, allocated once
+  heights.to = conversion;
+  if (state.GridValid && state.PointsValid) {
+    int32_t missing = 0;
+    if (!RunCommand(window, [&] { missing = ReadPointHeights(state.PointList, heights); }))
+      return StepResult::Failed;
+    if (missing != 0) {
+      const std::string path = EncodeText(state.pointFileName);
+      std::fflush(out);
+      if (const long line = FreeTextLine(path, missing); line > 0)
+        std::fprintf(err, "gridinterp-cli: %s line %ld: no height after the longitude\n", path.c_str(), line);
+      else
+        std::fprintf(err, "gridinterp-cli: %s record %ld: no height after the longitude\n", path.c_str(),
+                     static_cast<long>(missing));
+      return StepResult::NotDone;
+    }
+  }
+  window.QueueDialogAnswer(DecodeText(step.path));
+  return RunCommand(window, [&] { ConvertingOutputClick(state, window, heights); }) ? StepResult::Done
+                                                                                    : StepResult::Failed;
+}
+
+// Output to file, converting or not, then the explanation file when asked for and the results were written.
+StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppState &state,
+                     ConsoleWindow &window, std::FILE *out, std::FILE *err) {
+  const bool writes = state.GridValid && state.PointsValid;
+  StepResult result;
+  if (invocation.conversion != HeightConversion::None) {
+    result = RunConvertingOutput(step, invocation.conversion, state, window, out, err);
+  } else {
+    window.QueueDialogAnswer(DecodeText(step.path));
+    result = RunCommand(window, [&] { Button3Click(state, window); }) ? StepResult::Done : StepResult::Failed;
+  }
+  if (result == StepResult::Done && writes && !invocation.explainPath.empty()) {
+    if (const int error = WriteExplanationFile(invocation.explainPath, state); error != 0) {
+      std::fflush(out);
+      std::fprintf(err, "error: cannot write explanation file '%s': %s\n", invocation.explainPath.c_str(),
+                   std::strerror(error));
+      return StepResult::Failed;
+    }
+  }
+  return result;
+}
+
 // Runs one step; the file commands get their path through the dialog they open.
-StepResult RunStep(const CliStep &step, AppState &state, ConsoleWindow &window, std::FILE *in, std::FILE *out,
-                   std::FILE *err) {
+StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppState &state,
+                   ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err) {
+  const PositionExtras extras{invocation.conversion, invocation.explain};
   bool completed = true;
   switch (step.kind) {
   case CliStep::Kind::Grid:
@@ -167,18 +291,25 @@ StepResult RunStep(const CliStep &step, AppState &state, ConsoleWindow &window, 
     completed = RunCommand(window, [&] { Button2Click(state, window); });
     break;
   case CliStep::Kind::Output:
-    window.QueueDialogAnswer(DecodeText(step.path));
-    completed = RunCommand(window, [&] { Button3Click(state, window); });
-    break;
+    return RunOutput(step, invocation, state, window, out, err);
   case CliStep::Kind::Position: {
     std::array<std::string_view, 6> texts;
     for (int k = 0; k < 6; ++k)
       texts[k] = step.texts[k];
-    completed = TypePosition(state, window, texts, out);
+    const std::string_view height = step.height;
+    bool failed = false;
+    if (!TypePosition(state, window, texts, step.hasHeight ? &height : nullptr, extras, out, failed)) {
+      if (failed)
+        return StepResult::Failed;
+      std::fflush(out);
+      std::fprintf(err, "gridinterp-cli: the height '%s' is not a number; try 'gridinterp-cli --help'\n",
+                   step.height.c_str());
+      return StepResult::Usage;
+    }
     break;
   }
   case CliStep::Kind::Positions:
-    return RunPositions(step, state, window, in, out, err);
+    return RunPositions(step, extras, state, window, in, out, err);
   }
   return completed ? StepResult::Done : StepResult::Failed;
 }
@@ -187,7 +318,7 @@ StepResult RunStep(const CliStep &step, AppState &state, ConsoleWindow &window, 
 
 PositionLine SplitPositionLine(std::string_view line) {
   PositionLine result;
-  std::array<std::string_view, 6> found;
+  std::array<std::string_view, 7> found;
   std::size_t k = 0;
   while (true) {
     while (k < line.size() && IsBlank(line[k]))
@@ -197,11 +328,15 @@ PositionLine SplitPositionLine(std::string_view line) {
     const std::size_t start = k;
     while (k < line.size() && !IsBlank(line[k]))
       ++k;
-    if (result.count < 6)
+    if (result.count < 7)
       found[result.count] = line.substr(start, k - start);
     ++result.count;
   }
-  switch (result.count) {
+  if (result.count == 3 || result.count == 5 || result.count == 7) {
+    result.hasHeight = true;
+    result.height = found[result.count - 1];
+  }
+  switch (result.count - (result.hasHeight ? 1 : 0)) {
   case 0:
     result.kind = PositionLine::Kind::Blank;
     break;
@@ -219,7 +354,7 @@ PositionLine SplitPositionLine(std::string_view line) {
     break;
   case 6:
     result.kind = PositionLine::Kind::Position;
-    result.texts = found;
+    std::copy_n(found.begin(), 6, result.texts.begin());
     break;
   default:
     result.kind = PositionLine::Kind::Malformed;
@@ -231,7 +366,7 @@ int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &
                std::FILE *out, std::FILE *err) {
   StepResult result = StepResult::Done;
   for (const CliStep &step : invocation.steps) {
-    result = RunStep(step, state, window, in, out, err);
+    result = RunStep(step, invocation, state, window, in, out, err);
     if (result != StepResult::Done)
       break;
   }
@@ -253,5 +388,7 @@ int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &
     return kExitError;
   if (result == StepResult::Usage)
     return kExitUsage;
+  if (result == StepResult::NotDone)
+    return kExitNotDone;
   return workDone ? kExitOk : kExitNotDone;
 }

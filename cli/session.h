@@ -17,12 +17,15 @@ inline constexpr int kExitNotDone = 3; // a status reports that the work could n
 
 // A line of a positions file: six texts LATD LATM LATS LOND LONM LONS separated by blanks (bytes 0..32).
 // Four texts are LATD LATM LOND LONM and two are LATD LOND, the missing minutes and seconds being empty
-// fields. A line of blanks only is Blank; any other count of texts is Malformed.
+// fields. One more text after each of these forms (7, 5 or 3 texts) is the height. A line of blanks only
+// is Blank; any other count of texts is Malformed.
 struct PositionLine {
   enum class Kind { Position, Blank, Malformed };
   Kind kind = Kind::Blank;
   int count = 0; // texts found
   std::array<std::string_view, 6> texts;
+  bool hasHeight = false;
+  std::string_view height;
 };
 PositionLine SplitPositionLine(std::string_view line);
 

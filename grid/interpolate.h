@@ -18,3 +18,22 @@ inline constexpr float OutsideValue = -9000000000.0f;
 // point lies on them (0/0), or when an infinite node height meets a zero weight (0 x inf).
 float InterpolateGrid(const GridStore &GridValues, int32_t nlat, int32_t nlon, float lat1, float lat2,
                       float lon1, float lon2, float lat, float lon);
+
+// The cell behind a value of InterpolateGrid: its south-west node (row, column) and north-east node (row2,
+// column2) after the clamps at the north and east bounds (where both collapse onto the last row or
+// column), the four node heights, the fractions of the point inside the cell (north, east; not changed
+// by the clamps) and the interpolated value, which is InterpolateGrid's result to the bit:
+//   value = single((1 - fm)(1 - fh) sw + (1 - fm) fh nw + (1 - fh) fm se + fm fh ne), extended, in this
+//   order.
+struct GridCell {
+  int32_t row, column;   // south-west node: row from the south, column from the west, both from 1
+  int32_t row2, column2; // north-east node
+  float sw, se, nw, ne;  // node heights
+  float fh, fm;          // fractions: north of the south-west node's row, east of its column
+  float value;
+};
+
+// Fills cell for a point inside the area and returns true; false (cell untouched) for a point outside.
+// Same arguments, same computation and same failures as InterpolateGrid.
+bool ExplainGrid(const GridStore &GridValues, int32_t nlat, int32_t nlon, float lat1, float lat2, float lon1,
+                 float lon2, float lat, float lon, GridCell &cell);

@@ -77,6 +77,7 @@ TEST(PositionLine, TextCountsDecideWhichFieldsAreFilled) {
     const char *line;
     Kind kind;
     std::array<const char *, 6> texts;
+    const char *height = nullptr; // the text after a form, if any
   } cases[] = {
       {"14 30 0 121 0 0", Kind::Position, {"14", "30", "0", "121", "0", "0"}},
       {"\t 14\t30 0.5  -121 0 1e2\r", Kind::Position, {"14", "30", "0.5", "-121", "0", "1e2"}},
@@ -85,9 +86,13 @@ TEST(PositionLine, TextCountsDecideWhichFieldsAreFilled) {
       {"", Kind::Blank, {"", "", "", "", "", ""}},
       {" \t\r", Kind::Blank, {"", "", "", "", "", ""}},
       {"14", Kind::Malformed, {"", "", "", "", "", ""}},
-      {"14 30 121", Kind::Malformed, {"", "", "", "", "", ""}},
-      {"1 2 3 4 5", Kind::Malformed, {"", "", "", "", "", ""}},
-      {"1 2 3 4 5 6 7", Kind::Malformed, {"", "", "", "", "", ""}},
+      {"1 2 3 4 5 6 7 8", Kind::Malformed, {"", "", "", "", "", ""}},
+      {"1 2 3 4 5 6 7 8 9", Kind::Malformed, {"", "", "", "", "", ""}},
+      // One more text than each form: the height.
+      {"14 30 0 121 0 0 -12.5", Kind::Position, {"14", "30", "0", "121", "0", "0"}, "-12.5"},
+      {"14 30 121 15 1e3", Kind::Position, {"14", "30", "", "121", "15", ""}, "1e3"},
+      {"14.5 121\t100.25 ", Kind::Position, {"14.5", "", "", "121", "", ""}, "100.25"},
+      {"14 30 121", Kind::Position, {"14", "", "", "30", "", ""}, "121"},
   };
   for (const auto &c : cases) {
     const PositionLine line = SplitPositionLine(c.line);
@@ -96,6 +101,10 @@ TEST(PositionLine, TextCountsDecideWhichFieldsAreFilled) {
       continue;
     for (int k = 0; k < 6; ++k)
       EXPECT_EQ(line.texts[k], c.texts[k]) << c.line << " text " << k;
+    EXPECT_EQ(line.hasHeight, c.height != nullptr) << c.line;
+    if (c.height) {
+      EXPECT_EQ(line.height, c.height) << c.line;
+    }
   }
   EXPECT_EQ(SplitPositionLine("1 2 3 4 5 6 7").count, 7);
 }

@@ -31,6 +31,56 @@ TEST(CliOptions, StepsKeepTheirOrderAndTakeArgumentsVerbatim) {
   EXPECT_EQ(invocation.steps[4].path, "-");
 }
 
+TEST(CliOptions, ConversionExplanationAndTheHeightAfterAPosition) {
+  const CliInvocation invocation = Parse({"--grid",
+                                          "g",
+                                          "--to-ellipsoidal",
+                                          "--explain-to",
+                                          "cells.csv",
+                                          "--points",
+                                          "p",
+                                          "--output",
+                                          "r",
+                                          "--position",
+                                          "14",
+                                          "30",
+                                          "0",
+                                          "121",
+                                          "0",
+                                          "0",
+                                          "-12.5",
+                                          "--explain",
+                                          "--position",
+                                          "1",
+                                          "2",
+                                          "3",
+                                          "4",
+                                          "5",
+                                          "6",
+                                          "--positions",
+                                          "-",
+                                          "--position",
+                                          "1",
+                                          "2",
+                                          "3",
+                                          "4",
+                                          "5",
+                                          "6",
+                                          "-x"});
+  ASSERT_EQ(invocation.mode, CliInvocation::Mode::Run) << invocation.usageError;
+  EXPECT_EQ(invocation.conversion, HeightConversion::ToEllipsoidal);
+  EXPECT_TRUE(invocation.explain);
+  EXPECT_EQ(invocation.explainPath, "cells.csv");
+  ASSERT_EQ(invocation.steps.size(), 7u);
+  EXPECT_TRUE(invocation.steps[3].hasHeight);
+  EXPECT_EQ(invocation.steps[3].height, "-12.5");
+  EXPECT_FALSE(invocation.steps[4].hasHeight); // the next argument is an option
+  EXPECT_TRUE(invocation.steps[6].hasHeight);  // a height is taken verbatim; the run checks it
+  EXPECT_EQ(invocation.steps[6].height, "-x");
+  EXPECT_EQ(Parse({"--to-orthometric", "--grid", "g"}).conversion, HeightConversion::ToOrthometric);
+  EXPECT_EQ(Parse({"--grid", "g"}).conversion, HeightConversion::None);
+}
+
 TEST(CliOptions, HelpAndVersionStandAlone) {
   EXPECT_EQ(Parse({"--help"}).mode, CliInvocation::Mode::Help);
   EXPECT_EQ(Parse({"--version"}).mode, CliInvocation::Mode::Version);
@@ -53,6 +103,18 @@ TEST(CliOptions, UsageErrors) {
       {{"--grid=g"}, "unknown option '--grid=g'"},
       {{"g.txt"}, "unknown option 'g.txt'"},
       {{"-h"}, "unknown option '-h'"},
+      {{"--to-orthometric", "--to-ellipsoidal", "--grid", "g"},
+       "--to-orthometric and --to-ellipsoidal go alone, once"},
+      {{"--to-orthometric", "--to-orthometric", "--grid", "g"},
+       "--to-orthometric and --to-ellipsoidal go alone, once"},
+      {{"--points", "p", "--to-orthometric"},
+       "--to-orthometric must come before --points, --output and --position"},
+      {{"--output", "r", "--to-ellipsoidal"},
+       "--to-ellipsoidal must come before --points, --output and --position"},
+      {{"--explain-to"}, "--explain-to needs a file name"},
+      {{"--explain-to", "", "--grid", "g"}, "--explain-to needs a file name"},
+      {{"--explain-to", "a", "--explain-to", "b"}, "--explain-to goes once"},
+      {{"--explain", "--to-orthometric"}, "nothing to do"},
   };
   for (const auto &c : cases) {
     const CliInvocation invocation = Parse(c.args);

@@ -226,12 +226,15 @@ TEST_F(CliProgram, PositionsFromAFile) {
 }
 
 TEST_F(CliProgram, MalformedPositionsLineIsAUsageError) {
-  const std::string positions = folder.Write("positions.txt", "10 30 0 120 30 0\n10 30 120\n10 120\n");
+  const std::string positions =
+      folder.Write("positions.txt", "10 30 0 120 30 0\n10 30 0 120 30 0 5 6\n10 120\n");
   const ProgramResult run = Cli({"--grid", grid, "--positions", positions});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "     2.500\n");
   EXPECT_EQ(run.err, "gridinterp-cli: " + positions +
-                         " line 2 holds 3 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
+                         " line 2 holds 8 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2, then "
+                         "optionally a height; "
+                         "try "
                          "'gridinterp-cli --help'\n");
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -103,6 +104,71 @@ TEST_F(InterpolateTest, InfiniteNodeWithZeroWeightIsInvalid) {
   EXPECT_EQ(At(10.5f, 120.5f), INFINITY); // every weight nonzero
   EXPECT_THROW(At(10, 120), Failure);     // 0 x inf in the blend
   EXPECT_THROW(At(11, 121), Failure);     // the collapsed corner reads the node with weights 0 too
+}
+
+// The cell behind the value: nodes after the clamps, fractions untouched by them.
+TEST_F(InterpolateTest, ExplainGridNamesTheCellBehindTheValue) {
+  Fill(3, 5); // rows at 10, 10.5, 11; columns at 120, 120.25, ..., 121; height 10 x column + row
+  const struct {
+    const char *name;
+    float lat, lon;
+    int32_t row, column, row2, column2;
+    float fh, fm;
+  } cases[] = {
+      {"inside", 10.75f, 120.375f, 2, 2, 3, 3, 0.5f, 0.5f}, {"south-west corner", 10, 120, 1, 1, 2, 2, 0, 0},
+      {"north bound", 11, 120.125f, 3, 1, 3, 2, 0, 0.5f},   {"east bound", 10.25f, 121, 1, 5, 2, 5, 0.5f, 0},
+      {"north-east corner", 11, 121, 3, 5, 3, 5, 0, 0},
+  };
+  for (const auto &c : cases) {
+    GridCell cell;
+    ASSERT_TRUE(ExplainGrid(*store, nlat, nlon, lat1, lat2, lon1, lon2, c.lat, c.lon, cell)) << c.name;
+    EXPECT_EQ(cell.row, c.row) << c.name;
+    EXPECT_EQ(cell.column, c.column) << c.name;
+    EXPECT_EQ(cell.row2, c.row2) << c.name;
+    EXPECT_EQ(cell.column2, c.column2) << c.name;
+    EXPECT_EQ(Bits(cell.fh), Bits(c.fh)) << c.name;
+    EXPECT_EQ(Bits(cell.fm), Bits(c.fm)) << c.name;
+    EXPECT_EQ(cell.sw, store->at(c.column, c.row)) << c.name;
+    EXPECT_EQ(cell.se, store->at(c.column2, c.row)) << c.name;
+    EXPECT_EQ(cell.nw, store->at(c.column, c.row2)) << c.name;
+    EXPECT_EQ(cell.ne, store->at(c.column2, c.row2)) << c.name;
+    EXPECT_EQ(Bits(cell.value), Bits(At(c.lat, c.lon))) << c.name;
+  }
+  GridCell cell;
+  EXPECT_FALSE(
+      ExplainGrid(*store, nlat, nlon, lat1, lat2, lon1, lon2, std::nextafter(lat2, 100.0f), 120.5f, cell));
+}
+
+// For random grids and positions, the cell rebuilds InterpolateGrid's value bit for bit with the blend
+// written out, and ExplainGrid's value is InterpolateGrid's.
+TEST_F(InterpolateTest, ExplainGridRebuildsTheValueBitForBit) {
+  std::mt19937 rng(15);
+  for (int grid = 0; grid < 20; ++grid) {
+    const int32_t rows = 1 + static_cast<int32_t>(rng() % 40), cols = 1 + static_cast<int32_t>(rng() % 40);
+    Fill(rows, cols);
+    std::uniform_real_distribution<float> height(-120, 120);
+    for (int32_t j = 1; j <= cols; ++j)
+      for (int32_t i = 1; i <= rows; ++i)
+        store->at(j, i) = height(rng);
+    lat1 = std::uniform_real_distribution<float>(-89, 0)(rng);
+    lat2 = lat1 + std::uniform_real_distribution<float>(0.01f, 80)(rng);
+    lon1 = std::uniform_real_distribution<float>(-179, 100)(rng);
+    lon2 = lon1 + std::uniform_real_distribution<float>(0.01f, 200)(rng);
+    std::uniform_real_distribution<float> lat(lat1, lat2), lon(lon1, lon2);
+    for (int k = 0; k < 2000; ++k) {
+      const float a = k % 10 == 0 ? lat2 : lat(rng), b = k % 7 == 0 ? lon2 : lon(rng);
+      GridCell cell;
+      ASSERT_TRUE(ExplainGrid(*store, nlat, nlon, lat1, lat2, lon1, lon2, a, b, cell));
+      const long double fh = cell.fh, fm = cell.fm;
+      long double sum = (1 - fm) * (1 - fh) * cell.sw;
+      sum += (1 - fm) * fh * cell.nw;
+      sum += (1 - fh) * fm * cell.se;
+      sum += fm * fh * cell.ne;
+      const float expected = At(a, b);
+      ASSERT_EQ(Bits(static_cast<float>(sum)), Bits(expected)) << a << " " << b;
+      ASSERT_EQ(Bits(cell.value), Bits(expected)) << a << " " << b;
+    }
+  }
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#include "batch/conversion.h"
+
+#include "textio/numbers.h"
+
+LeadingHeight ReadLeadingHeight(std::u16string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && text[start] <= 32)
+    ++start;
+  std::size_t end = start;
+  while (end < text.size() && text[end] > 32)
+    ++end;
+  if (end == start)
+    return {false, 0, end};
+  const ParsedNumber parsed = ParseNumber(text.substr(start, end - start));
+  return {parsed.errorPos == 0, parsed.value, end};
+}
+
+Extended ConvertHeight(Extended given, float geoid, HeightConversion to) {
+  switch (to) {
+  case HeightConversion::ToOrthometric:
+    return CheckedSub(given, geoid);
+  case HeightConversion::ToEllipsoidal:
+    return CheckedAdd(given, geoid);
+  case HeightConversion::None:
+    break;
+  }
+  return given;
+}
+
+int32_t ReadPointHeights(const PointListRecord &list, PointHeights &heights) {
+  if (!heights.given) {
+    heights.given = std::make_unique<Extended[]>(PointListRecord::kCapacity + 1);
+    heights.rest = std::make_unique<std::size_t[]>(PointListRecord::kCapacity + 1);
+  }
+  heights.count = 0;
+  for (int32_t i = 1; i <= list.pointCount; ++i) {
+    const LeadingHeight height = ReadLeadingHeight(list.pointTail[i]);
+    if (!height.found)
+      return i;
+    heights.given[i] = height.value;
+    heights.rest[i] = height.end;
+    heights.count = i;
+  }
+  return 0;
+}
