@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <bit>
+
 namespace {
 
 const QString kGrid = QStringLiteral(TEST_DATA_DIR "/window_grid.txt"); // 10..11 N, 120..121 E, one cell
@@ -64,6 +66,36 @@ private slots:
     Type(form, EditId::Edit1, "0"); // latitude 100.5: off the grid
     QCOMPARE(form.label(LabelId::Label15)->text(), QStringLiteral("point outside grid"));
     QCOMPARE(form.boxes.size(), size_t(0));
+  }
+
+  // Each field alone, typed into a fresh window: only its own component and its own coordinate move.
+  void eachFieldMovesItsOwnComponent_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("component"); // index into latDeg, latMin, latSec, lonDeg, lonMin, lonSec
+    QTest::addColumn<bool>("latitude");
+    QTest::newRow("Edit1") << 1 << 0 << true;
+    QTest::newRow("Edit2") << 2 << 3 << false;
+    QTest::newRow("Edit3") << 3 << 1 << true;
+    QTest::newRow("Edit4") << 4 << 4 << false;
+    QTest::newRow("Edit5") << 5 << 2 << true;
+    QTest::newRow("Edit6") << 6 << 5 << false;
+  }
+  void eachFieldMovesItsOwnComponent() {
+    QFETCH(int, field);
+    QFETCH(int, component);
+    QFETCH(bool, latitude);
+    TestForm form;
+    Type(form, static_cast<EditId>(field), "36");
+    const AppState &state = form.state();
+    const double components[] = {state.latDeg, state.latMin, state.latSec,
+                                 state.lonDeg, state.lonMin, state.lonSec};
+    for (int k = 0; k < 6; ++k)
+      QCOMPARE(std::bit_cast<quint64>(components[k]), std::bit_cast<quint64>(k == component ? 36.0 : 0.0));
+    QCOMPARE(state.LatitudeValid, latitude);
+    QCOMPARE(state.LongitudeValid, !latitude);
+    QVERIFY((latitude ? state.latitude : state.longitude) > 0);
+    QCOMPARE(std::bit_cast<quint64>(latitude ? state.longitude : state.latitude),
+             std::bit_cast<quint64>(0.0));
   }
 
   void overflowingKeystrokeShowsTheErrorBox() {
