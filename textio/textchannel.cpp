@@ -171,7 +171,7 @@ struct TextChannelAccess {
       } else if (got == 0) {
         ch.noMoreData_ = true;
       } else if (errno != EINTR) {
-        SetIoError(errno);
+        SetIoError(SystemErrorCode(errno));
         ch.noMoreData_ = true; // the failed read is the end of what this channel can see
       }
     }
@@ -210,7 +210,7 @@ struct TextChannelAccess {
       } else if (wrote < 0 && errno == EINTR) {
         continue;
       } else {
-        SetIoError(wrote < 0 ? errno : EIO);
+        SetIoError(SystemErrorCode(wrote < 0 ? errno : EIO));
         ok = false;
         break;
       }
@@ -364,7 +364,7 @@ int32_t OpenErrorCode(int error, const std::string &path, bool forWriting) {
   case EISDIR:
     return 5;
   default:
-    return error;
+    return SystemErrorCode(error);
   }
 }
 
@@ -416,7 +416,7 @@ void TextChannelAccess::Close(TextChannel &ch) {
   if (ch.mode_ == TextChannel::Mode::Writing && ch.outLen_ > 0 && !HandOver(ch))
     return; // stays open with an empty buffer, so that a later close closes it
   if (close(ch.fd_) != 0 && errno != EINTR)
-    SetIoError(errno);
+    SetIoError(SystemErrorCode(errno));
   ch.fd_ = -1;
   Release(ch);
 }

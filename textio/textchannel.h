@@ -60,7 +60,8 @@ private:
 // Opening. The channel is set up afresh for path. A file it still held (only after an abandoned command)
 // is closed first, its buffered bytes handed over, so no descriptor leaks and nothing is lost. A refusal
 // leaves the channel closed and sets 2 (no such file), 3 (no such folder), 4 (too many open files), 5
-// (access denied, read-only target, a folder given as the file) or the system's own error number.
+// (access denied, read-only target, a folder given as the file) or SystemErrorCode of the system's error
+// number.
 void OpenForReading(TextChannel &channel, std::u16string_view path);
 void OpenForWriting(TextChannel &channel, std::u16string_view path); // creates or truncates
 
@@ -87,6 +88,14 @@ void WriteText(TextChannel &channel, std::u16string_view text);
 void WriteNumber(TextChannel &channel, Extended x, int32_t width, int32_t decimals);
 void WriteLineEnd(TextChannel &channel); // CR LF; on a closed channel 103 replaces the 105
 
+// Any error number of the operating system that the codes 2, 3, 4 and 5 do not name becomes this code:
+// the number plus 1000. So no system number can read as one of the codes 2..5 or 100..106 (EIO, 5, would
+// otherwise say "File access denied"); the message is "I/O error N" with the offset number.
+inline constexpr int32_t kSystemErrorOffset = 1000;
+constexpr int32_t SystemErrorCode(int error) {
+  return kSystemErrorOffset + error;
+}
+
 // The pending I/O error code of this thread (0: none).
 int32_t PendingIoError();
 void SetIoError(int32_t code);
@@ -103,5 +112,5 @@ inline bool IoErrorPending() {
 // Raises IoFailure for a pending code and resets the code; does nothing when none is pending.
 // Messages: 2 "The specified file was not found", 3 "Invalid file name - " and the path, 4 "Too many open
 // files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full", 106 "Invalid numeric
-// input", any other "I/O error N".
+// input", any other "I/O error N" (system errors as SystemErrorCode gives them).
 void CheckIO();

@@ -488,6 +488,7 @@ TEST_F(TextChannelTest, CheckIOMessages) {
                {105, "I/O error 105"},
                {106, "Invalid numeric input"},
                {28, "I/O error 28"},
+               {1005, "I/O error 1005"},
                {-7, "I/O error -7"}};
   for (const auto &c : cases) {
     SetIoError(c.code);
@@ -559,14 +560,14 @@ TEST_F(TextChannelTest, WriteFailuresDropTheBuffer) {
   WriteText(channel, u"abc");
   EXPECT_EQ(TakeCode(), 0); // only buffered
   WriteLineEnd(channel);
-  EXPECT_EQ(TakeCode(), ENOSPC);
+  EXPECT_EQ(TakeCode(), SystemErrorCode(ENOSPC));
   WriteText(channel, u"def"); // the buffer was dropped: only these bytes wait for the close
 
   // A failing hand-over at the close leaves the channel open with an empty buffer; the next close closes.
   CloseChannel(channel);
   const Raised raised = RunCheckIO();
-  EXPECT_EQ(raised.code, ENOSPC);
-  EXPECT_EQ(raised.message, "I/O error " + std::to_string(ENOSPC));
+  EXPECT_EQ(raised.code, SystemErrorCode(ENOSPC));
+  EXPECT_EQ(raised.message, "I/O error " + std::to_string(1000 + ENOSPC));
   EXPECT_TRUE(channel.IsOpen());
   CloseChannel(channel);
   EXPECT_EQ(TakeCode(), 0);
@@ -575,9 +576,39 @@ TEST_F(TextChannelTest, WriteFailuresDropTheBuffer) {
   // A full buffer that fails drops the rest of the operation that filled it.
   OpenForWriting(channel, u"/dev/full");
   WriteText(channel, U16(std::string(300, 'x')));
-  EXPECT_EQ(TakeCode(), ENOSPC);
+  EXPECT_EQ(TakeCode(), SystemErrorCode(ENOSPC));
   CloseChannel(channel); // nothing left to hand over
   EXPECT_EQ(TakeCode(), 0);
+}
+
+// Errors of the system that name none of the codes 2..5 show their number plus 1000, so that none can read
+// as one of the codes 2..5 or 100..106: a device's EIO (5) is not "File access denied".
+TEST_F(TextChannelTest, SystemErrorsShowTheirNumberPlus1000) {
+  const struct {
+    const char *name;
+    std::u16string path;
+    bool forWriting;
+    const char *message;
+  } cases[] = {
+      // Reading the process's own memory at address 0, which is never mapped, fails with EIO.
+      {"EIO reading", u"/proc/self/mem", false, "I/O error 1005"},
+      {"ENOSPC writing", u"/dev/full", true, "I/O error 1028"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.forWriting) {
+      OpenForWriting(channel, c.path);
+      WriteText(channel, u"x");
+      WriteLineEnd(channel);
+    } else {
+      OpenForReading(channel, c.path);
+      ReadNumber(channel);
+    }
+    const Raised raised = RunCheckIO();
+    EXPECT_EQ(raised.message, c.message);
+    CloseChannel(channel);
+    SetIoError(0);
+  }
 }
 
 TEST_F(TextChannelTest, OpeningAgainClosesTheFileStillHeldAndKeepsItsBytes) {
