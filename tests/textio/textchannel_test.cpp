@@ -321,6 +321,41 @@ TEST_F(TextChannelTest, TokensAndLinesAcrossTheReadBuffer) {
   }
 }
 
+// A run of non-blank bytes much longer than a token, across the edge of the read window, is read as 64-byte
+// tokens one after the other, whichever part of a token (digits, fraction, exponent) reaches its end.
+TEST_F(TextChannelTest, LongRunsOfDigitsReadAs64ByteTokens) {
+  const struct {
+    std::string token; // exactly 64 bytes
+    long double value;
+  } cases[] = {
+      {std::string(62, '0') + "12", 12.0L},
+      {std::string(60, '0') + ".125", 0.125L},
+      {std::string(58, '0') + "1e0002", 100.0L},
+  };
+  constexpr int kTokens = 6000; // 384 000 bytes, past the first window of 256 KiB
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.token);
+    ASSERT_EQ(c.token.size(), 64u);
+    std::string run;
+    for (int k = 0; k < kTokens; ++k)
+      run += c.token;
+    OpenBytes(run);
+    for (int k = 0; k < kTokens; ++k)
+      ASSERT_TRUE(SameBits(ReadNumber(channel), c.value)) << "token " << k;
+    EXPECT_TRUE(AtEndOfFile(channel));
+    EXPECT_EQ(TakeCode(), 0);
+    CloseChannel(channel);
+
+    std::vector<float> singles(kTokens + 1, -1.0f);
+    OpenBytes(run);
+    EXPECT_EQ(ReadSingles(channel, singles.data(), kTokens, 1), static_cast<std::size_t>(kTokens));
+    EXPECT_EQ(TakeCode(), 0);
+    EXPECT_EQ(std::count(singles.begin(), singles.end(), static_cast<float>(c.value)), kTokens);
+    EXPECT_TRUE(AtEndOfFile(channel));
+    CloseChannel(channel);
+  }
+}
+
 TEST_F(TextChannelTest, ReadCharDecodesOneCharacterAndKeepsOtherBytes) {
   OpenBytes("a\xC3\xA9\xF0\x9F\x98\x80\xE9\r\n\xE2\x82");
   const std::vector<char32_t> expected = {u'a', 0xE9, 0x1F600, 0xDCE9, 13, 10, 0xDCE2, 0xDC82, 26, 26, 26};
