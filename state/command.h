@@ -5,16 +5,22 @@
 #include "base/failure.h"
 #include "base/window.h"
 #include "textio/codepage.h"
+#include "textio/textchannel.h"
 
 #include <string>
 
 // Runs command() to its end. A Failure abandons it: the window shows ErrorBoxText of its message.
 // Returns false when the command was abandoned.
+//
+// An I/O code the abandoned command left pending (a malformed number read just before a floating-point
+// failure, say) goes with it: it belongs to the failure the box shows, and must not be reported later as
+// the failure of the next command. A code that a later command sets on its own is still reported by it.
 template <class Command> bool RunCommand(Window &window, Command &&command) {
   try {
     command();
     return true;
   } catch (const Failure &failure) {
+    SetIoError(0);
     window.ShowError(ErrorBoxText(DecodeText(failure.what())));
     return false;
   }
