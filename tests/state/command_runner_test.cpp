@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ TEST_F(CommandRunnerTest, TheBoxTakesThePendingCodeWithIt) {
       {"overflow", [] { RaiseOverflow(); }, "Floating point overflow."},
       {"division by zero", [] { RaiseDivisionByZero(); }, "Floating point division by zero."},
       {"I/O failure", [] { throw IoFailure(5, "File access denied"); }, "File access denied."},
+      {"out of memory", [] { throw std::bad_alloc(); }, "Out of memory."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,6 +56,15 @@ TEST_F(CommandRunnerTest, TheBoxTakesThePendingCodeWithIt) {
     EXPECT_EQ(window.errors, std::vector<std::u16string>{U16(c.box)});
     EXPECT_EQ(PendingIoError(), 0);
   }
+}
+
+// Running out of memory abandons the command like any failure, and the next command runs as usual.
+TEST_F(CommandRunnerTest, OutOfMemoryIsAFailureLikeTheOthers) {
+  EXPECT_FALSE(RunCommand(window, [] { throw std::bad_alloc(); }));
+  EXPECT_EQ(window.errors, std::vector<std::u16string>{u"Out of memory."});
+  EXPECT_TRUE(SelectGrid(folder.Write("good.txt", "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n").string()));
+  EXPECT_TRUE(state->GridValid);
+  EXPECT_EQ(window.errors.size(), 1u);
 }
 
 // The grid header "1x 1e400": the malformed first number leaves 106 pending, the second overflows a
