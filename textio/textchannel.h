@@ -64,6 +64,15 @@ private:
 // number.
 void OpenForReading(TextChannel &channel, std::u16string_view path);
 void OpenForWriting(TextChannel &channel, std::u16string_view path); // creates or truncates
+// Sharing: a regular file is opened so that others may read it but none may write it, enforced with a lock
+// on the open file (shared for reading, exclusive for writing). An opening that meets a conflicting lock is
+// refused with SystemErrorCode(EAGAIN) before anything is created in or truncated from the file.
+
+// Makes OpenForWriting of exactly path write to a duplicate of the open descriptor fd instead of opening
+// the path: the bytes follow what was written through fd before (its offset, its append mode), nothing is
+// created, truncated or locked, and closing the channel leaves fd open. For a console program whose
+// results go to its standard output; an empty path ends the routing.
+void RouteWritingToDescriptor(std::u16string_view path, int fd);
 
 // Hands buffered bytes over and closes. Not open: sets 103.
 void CloseChannel(TextChannel &channel);

@@ -669,4 +669,80 @@ TEST_F(TextChannelTest, WritingTruncatesAnExistingFile) {
   EXPECT_EQ(ScratchFolder::Read(path), "new");
 }
 
+// Files are opened so that others may read them but none may write them, enforced with locks on the open
+// files: a writer is refused while the file is open anywhere else, before anything in it is truncated,
+// and is not let in by a reader; readers share.
+TEST_F(TextChannelTest, OthersMayReadNoneMayWrite) {
+  const struct {
+    const char *name;
+    bool firstWrites, secondWrites;
+    int32_t code; // of the second opening
+  } cases[] = {
+      {"writer after writer", true, true, SystemErrorCode(EAGAIN)},
+      {"writer after reader", false, true, SystemErrorCode(EAGAIN)},
+      {"reader after writer", true, false, SystemErrorCode(EAGAIN)},
+      {"reader after reader", false, false, 0},
+  };
+  const auto path = folder.Write("shared.txt", "1 2 3\r\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TextChannel first, second;
+    const auto open = [&](TextChannel &channel, bool writes) {
+      if (writes)
+        OpenForWriting(channel, U16(path.string()));
+      else
+        OpenForReading(channel, U16(path.string()));
+    };
+    open(first, c.firstWrites);
+    if (c.firstWrites) {
+      WriteText(first, u"1 2 3");
+      WriteLineEnd(first);
+    }
+    ASSERT_EQ(TakeCode(), 0);
+    const std::string before = ScratchFolder::Read(path);
+    open(second, c.secondWrites);
+    const Raised raised = RunCheckIO();
+    EXPECT_EQ(raised.code, c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(raised.message, "I/O error " + std::to_string(1000 + EAGAIN));
+    }
+    EXPECT_EQ(second.IsOpen(), c.code == 0);
+    EXPECT_EQ(ScratchFolder::Read(path), before); // nothing truncated
+    CloseChannel(first);
+    if (second.IsOpen())
+      CloseChannel(second);
+    EXPECT_EQ(TakeCode(), 0);
+    // Once the first has closed the file, the second opening goes through.
+    open(second, c.secondWrites);
+    EXPECT_EQ(TakeCode(), 0);
+    if (c.secondWrites) {
+      WriteText(second, u"1 2 3");
+      WriteLineEnd(second);
+    }
+    CloseChannel(second);
+    EXPECT_EQ(TakeCode(), 0);
+    EXPECT_EQ(ScratchFolder::Read(path), "1 2 3\r\n");
+  }
+}
+
+// A path routed to an open descriptor writes after what went through it before, without truncating, and
+// leaves the descriptor open.
+TEST_F(TextChannelTest, RoutedPathWritesThroughTheDescriptor) {
+  const auto path = folder.Write("log.txt", "");
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "head\n", 5), 5);
+  RouteWritingToDescriptor(u"-", fd);
+  OpenForWriting(channel, u"-");
+  WriteText(channel, u"results");
+  WriteLineEnd(channel);
+  CloseChannel(channel);
+  RouteWritingToDescriptor(u"", -1);
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_EQ(write(fd, "tail\n", 5), 5);
+  close(fd);
+  EXPECT_EQ(ScratchFolder::Read(path), "head\nresults\r\ntail\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.root() / "-"));
+}
+
 } // namespace
