@@ -85,6 +85,15 @@ TEST_F(CliStreams, ResultsOnStandardOutputKeepTheirPlace) {
   }
 }
 
+// Trace lines of Output to file stand before and after its results, as they were set.
+TEST_F(CliStreams, TraceLinesAroundResultsOnStandardOutput) {
+  const ProgramResult run = Cli({"--trace", "--points", points, "--grid", grid, "--output", "-"});
+  EXPECT_EQ(run.status, 0);
+  const std::size_t at = run.out.find("Label12\t-\n");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(at), "Label12\t-\nLabel17\t\n" + kResults + "Label17\t\n");
+}
+
 // A failed write to standard output ends the run with an "error:" line and exit status 1.
 TEST_F(CliStreams, FullStandardOutputIsAFailure) {
   std::string lines;
