@@ -66,7 +66,7 @@ void OpenForReading(TextChannel &channel, std::u16string_view path);
 void OpenForWriting(TextChannel &channel, std::u16string_view path); // creates or truncates
 // Sharing: a regular file is opened so that others may read it but none may write it, enforced with a lock
 // on the open file (shared for reading, exclusive for writing). An opening that meets a conflicting lock is
-// refused with SystemErrorCode(EAGAIN) before anything is created in or truncated from the file.
+// refused with SystemErrorCode(EAGAIN) before the file is truncated, so its bytes stay as they were.
 
 // Makes OpenForWriting of exactly path write to a duplicate of the open descriptor fd instead of opening
 // the path: the bytes follow what was written through fd before (its offset, its append mode), nothing is
