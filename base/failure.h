@@ -29,6 +29,8 @@ private:
 inline constexpr std::string_view kInvalidOperationMessage = "Invalid floating point operation";
 inline constexpr std::string_view kDivisionByZeroMessage = "Floating point division by zero";
 inline constexpr std::string_view kOverflowMessage = "Floating point overflow";
+// A command that cannot get the memory it asks for (std::bad_alloc) ends with this message.
+inline constexpr std::string_view kOutOfMemoryMessage = "Out of memory";
 
 // The three floating-point failures, raised by explicit checks where an x87 unit with these exceptions
 // unmasked would trap: 0/0, inf - inf, 0 x inf and NaN-to-integer (invalid); x/0 (division by zero); a

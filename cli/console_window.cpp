@@ -23,6 +23,8 @@ void ConsoleWindow::SetText(LabelId label, std::u16string_view text) {
     line.push_back(u'\t');
     line.append(text);
     WriteLine(out_, line);
+    if (flushEveryLine_)
+      std::fflush(out_);
   }
 }
 

@@ -29,11 +29,15 @@ public:
   const std::u16string &Text(LabelId label) const { return labels_[static_cast<int>(label)]; }
   bool ErrorShown() const { return errorShown_; }
 
+  // Trace lines flushed one by one, while results are written to the same descriptor between them.
+  void FlushEveryLine(bool flush) { flushEveryLine_ = flush; }
+
 private:
   std::FILE *out_;
   std::FILE *err_;
   bool trace_;
   bool errorShown_ = false;
+  bool flushEveryLine_ = false;
   std::optional<std::u16string> dialogAnswer_;
   std::array<std::u16string, 21> labels_; // indexed by label number
   std::array<std::u16string, 7> fields_;  // indexed by field number

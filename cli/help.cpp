@@ -19,7 +19,8 @@ the commands of the Grid Interpolation window in the order given.
   --grid FILE       Select grid: load the grid file FILE.
   --points FILE     Select point file: read the point file FILE.
   --output FILE     Output to file: write the heights of the points inside the grid to FILE
-                    (/dev/stdout writes them to standard output).
+                    ("-": to standard output, after what was printed before). FILE must not be
+                    a file that --grid, --points or --positions reads in the same run.
   --position LATD LATM LATS LOND LONM LONS
                     Type the six texts into the latitude and longitude fields (degrees, minutes, seconds)
                     and print what the window's Geoid Value then shows: the height, "point outside grid",
@@ -27,7 +28,7 @@ the commands of the Grid Interpolation window in the order given.
                     the previous line. An empty text ('') is an empty field, which counts as 0.
   --positions FILE  The same for each line of FILE ("-": standard input), one output line per input line,
                     streamed. A line holds 6 texts, or LATD LATM LOND LONM, or LATD LOND; a blank line
-                    gives an empty line.
+                    gives an empty line. A line may be at most 65536 bytes long.
   --to-orthometric  Convert heights, given before --points, --output and --position: each point's free text
                     begins with an ellipsoidal height h (blanks, then a number), and its results line holds
                     after N the given height and the orthometric height H = h - N (11 columns, 3 decimals
@@ -50,10 +51,11 @@ the commands of the Grid Interpolation window in the order given.
 Status texts that report a problem go to standard error when the run ends; the message of a failure
 goes to standard error as "error: MESSAGE" and ends the run.
 
-Exit status: 0 all done (possibly "Some points outside grid area"); 1 a failure ended the run; 2 usage
-error; 3 a status reports that the work could not be done ("not a valid grid file", "not a valid point
-file", "no valid grid selected", "not a valid pointfile", "No points inside grid area"), or a point has no
-height to convert.
+Exit status: 0 all done (possibly "Some points outside grid area"); 1 a failure ended the run (also
+out of memory, or standard output that cannot be written); 2 usage error (also a --positions line that is
+not understood or too long); 3 a status reports that the work could not be done ("not a valid grid file",
+"not a valid point file", "no valid grid selected", "not a valid pointfile", "No points inside grid area"),
+or a point has no height to convert.
 
 Grid file: six numbers, south and north bound, west and east bound, latitude and longitude spacing in
 decimal degrees, then the heights, north row first, each row from west to east, separated by blanks:

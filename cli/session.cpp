@@ -10,12 +10,14 @@
 #include "state/command.h"
 #include "textio/codepage.h"
 #include "textio/numbers.h"
+#include "textio/textchannel.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +35,29 @@ constexpr StatusText kProblemTexts[] = {
 
 // The status labels, in the order their lines are printed: grid, point file, batch.
 constexpr LabelId kStatusLabels[] = {LabelId::Label8, LabelId::Label18, LabelId::Label17};
+
+// Whether path names the file that the descriptor fd is open on (same device and inode).
+bool SameFile(const std::string &path, int fd) {
+  struct stat named, open;
+  return stat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+const char *OptionName(CliStep::Kind kind) {
+  switch (kind) {
+  case CliStep::Kind::Grid:
+    return "--grid";
+  case CliStep::Kind::Points:
+    return "--points";
+  case CliStep::Kind::Output:
+    return "--output";
+  case CliStep::Kind::Position:
+    return "--position";
+  case CliStep::Kind::Positions:
+    return "--positions";
+  }
+  return "";
+}
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
@@ -115,27 +140,38 @@ enum class StepResult { Done, Failed, Usage, NotDone };
 
 // Reads lines from a file descriptor in large blocks. When streaming, the output is flushed before every
 // read that may have to wait for more input, so each answer is out before the next line is awaited,
-// while lines that have already arrived are answered in one go.
+// while lines that have already arrived are answered in one go. A line may be at most kMaxLine bytes
+// long; the buffer holds one such line and one block to be read, and is never enlarged. Every byte is
+// looked at once: the search for a line end goes on where the previous search stopped.
 class LineReader {
 public:
-  LineReader(int fd, std::FILE *flushBeforeWait) : fd_(fd), flush_(flushBeforeWait), buffer_(1 << 16) {}
+  enum class Result { Line, End, TooLong };
 
-  // The next line without its line feed (the last line may lack one); false at the end or on an error.
-  bool Next(std::string_view &line) {
+  LineReader(int fd, std::FILE *flushBeforeWait) : fd_(fd), flush_(flushBeforeWait), buffer_(kBufferSize) {}
+
+  // The next line without its line feed (the last line may lack one).
+  Result Next(std::string_view &line) {
     while (true) {
       const char *begin = buffer_.data() + start_;
-      if (const void *feed = std::memchr(begin, '\n', end_ - start_)) {
-        const std::size_t length = static_cast<const char *>(feed) - begin;
+      if (const void *feed = std::memchr(begin + scanned_, '\n', end_ - start_ - scanned_)) {
+        const std::size_t length = static_cast<std::size_t>(static_cast<const char *>(feed) - begin);
+        if (length > kMaxPositionsLine)
+          return Result::TooLong;
         line = std::string_view(begin, length);
         start_ += length + 1;
-        return true;
+        scanned_ = 0;
+        return Result::Line;
       }
+      scanned_ = end_ - start_;
+      if (scanned_ > kMaxPositionsLine)
+        return Result::TooLong;
       if (atEnd_) {
         if (start_ == end_)
-          return false;
+          return Result::End;
         line = std::string_view(begin, end_ - start_);
         start_ = end_;
-        return true;
+        scanned_ = 0;
+        return Result::Line;
       }
       Refill();
     }
@@ -143,14 +179,15 @@ public:
   int error() const { return error_; }
 
 private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  static constexpr std::size_t kBufferSize = kMaxPositionsLine + 1 + kBlock;
+
   void Refill() {
     if (start_ > 0) {
       std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
       end_ -= start_;
       start_ = 0;
     }
-    if (end_ == buffer_.size())
-      buffer_.resize(buffer_.size() * 2);
     if (flush_)
       std::fflush(flush_);
     ssize_t n;
@@ -169,6 +206,7 @@ private:
   std::FILE *flush_;
   std::vector<char> buffer_;
   std::size_t start_ = 0, end_ = 0;
+  std::size_t scanned_ = 0; // bytes after start_ known to hold no line feed
   bool atEnd_ = false;
   int error_ = 0;
 };
@@ -185,17 +223,28 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
 
   StepResult result = StepResult::Done;
   LineReader reader(fd, fromInput ? out : nullptr);
+  const char *const name = fromInput ? "standard input" : step.path.c_str();
   std::string_view line;
   long lineNumber = 0;
-  while (reader.Next(line)) {
+  while (true) {
+    const LineReader::Result next = reader.Next(line);
+    if (next == LineReader::Result::End)
+      break;
     ++lineNumber;
+    if (next == LineReader::Result::TooLong) {
+      std::fflush(out);
+      std::fprintf(err, "gridinterp-cli: %s line %ld is longer than %zu bytes; try 'gridinterp-cli --help'\n",
+                   name, lineNumber, kMaxPositionsLine);
+      result = StepResult::Usage;
+      break;
+    }
     const PositionLine position = SplitPositionLine(line);
     if (position.kind == PositionLine::Kind::Malformed) {
       std::fflush(out);
       std::fprintf(err,
                    "gridinterp-cli: %s line %ld holds %d texts, expected 6 (LATD LATM LATS LOND LONM LONS), "
                    "4 or 2, then optionally a height; try 'gridinterp-cli --help'\n",
-                   fromInput ? "standard input" : step.path.c_str(), lineNumber, position.count);
+                   name, lineNumber, position.count);
       result = StepResult::Usage;
       break;
     }
@@ -217,6 +266,8 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
       }
       break;
     }
+    if (std::ferror(out)) // a failed write of standard output ends the run (reported by the caller)
+      break;
   }
   if (result == StepResult::Done && reader.error() != 0) {
     std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
@@ -290,8 +341,23 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
     window.QueueDialogAnswer(DecodeText(step.path));
     completed = RunCommand(window, [&] { Button2Click(state, window); });
     break;
-  case CliStep::Kind::Output:
-    return RunOutput(step, invocation, state, window, out, err);
+  case CliStep::Kind::Output: {
+    // Results for standard output ("-", or a path naming the very file standard output is open on) go
+    // through its descriptor, after everything printed so far: not reopened, so neither truncated nor
+    // written from the file's start, and in order with the lines printed around them.
+    const bool toOutput = step.path == "-" || SameFile(step.path, fileno(out));
+    if (toOutput) {
+      std::fflush(out);
+      RouteWritingToDescriptor(DecodeText(step.path), fileno(out));
+      window.FlushEveryLine(true);
+    }
+    const StepResult result = RunOutput(step, invocation, state, window, out, err);
+    if (toOutput) {
+      RouteWritingToDescriptor(u"", -1);
+      window.FlushEveryLine(false);
+    }
+    return result;
+  }
   case CliStep::Kind::Position: {
     std::array<std::string_view, 6> texts;
     for (int k = 0; k < 6; ++k)
@@ -362,17 +428,46 @@ PositionLine SplitPositionLine(std::string_view line) {
   return result;
 }
 
+bool OutputFailed(std::FILE *out, std::FILE *err) {
+  if (std::fflush(out) == 0 && !std::ferror(out))
+    return false;
+  const int error = errno;
+  std::fprintf(err, "error: cannot write standard output: %s\n", std::strerror(error));
+  return true;
+}
+
+std::string SameFileAsAnInput(const CliInvocation &invocation) {
+  struct stat output;
+  for (const CliStep &step : invocation.steps) {
+    if (step.kind != CliStep::Kind::Output || step.path == "-" || stat(step.path.c_str(), &output) != 0)
+      continue;
+    for (const CliStep &input : invocation.steps) {
+      const bool reads = input.kind == CliStep::Kind::Grid || input.kind == CliStep::Kind::Points ||
+                         (input.kind == CliStep::Kind::Positions && input.path != "-");
+      struct stat info;
+      if (reads && stat(input.path.c_str(), &info) == 0 && info.st_dev == output.st_dev &&
+          info.st_ino == output.st_ino)
+        return "--output '" + step.path + "' is the same file as " + OptionName(input.kind) + " '" +
+               input.path + "'";
+    }
+  }
+  return {};
+}
+
 int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &window, std::FILE *in,
                std::FILE *out, std::FILE *err) {
   StepResult result = StepResult::Done;
   for (const CliStep &step : invocation.steps) {
     result = RunStep(step, invocation, state, window, in, out, err);
+    if (result == StepResult::Done && OutputFailed(out, err))
+      result = StepResult::Failed;
     if (result != StepResult::Done)
       break;
   }
 
   // The status labels as the window shows them at the end of the run.
-  std::fflush(out);
+  if (result != StepResult::Failed && OutputFailed(out, err))
+    result = StepResult::Failed;
   bool workDone = true;
   for (const LabelId label : kStatusLabels) {
     const std::u16string &text = window.Text(label);

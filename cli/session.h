@@ -7,13 +7,18 @@
 #include "state/appstate.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 inline constexpr int kExitOk = 0;      // every command ran; at most "Some points outside grid area"
 inline constexpr int kExitError = 1;   // an error box message ended the run
 inline constexpr int kExitUsage = 2;   // the command line (or a positions line) is not understood
 inline constexpr int kExitNotDone = 3; // a status reports that the work could not be done
+
+// The longest line --positions accepts, line feed not counted; a longer one ends the run as a usage error.
+inline constexpr std::size_t kMaxPositionsLine = std::size_t{1} << 16;
 
 // A line of a positions file: six texts LATD LATM LATS LOND LONM LONS separated by blanks (bytes 0..32).
 // Four texts are LATD LATM LOND LONM and two are LATD LOND, the missing minutes and seconds being empty
@@ -29,7 +34,18 @@ struct PositionLine {
 };
 PositionLine SplitPositionLine(std::string_view line);
 
+// Whether writing to out has failed, everything buffered written first; if so, says so on err as
+// "error: cannot write standard output: " and the system's text.
+bool OutputFailed(std::FILE *out, std::FILE *err);
+
+// An --output that names the same file (device and inode) as a file the run reads (--grid, --points,
+// --positions): what is wrong, as a usage error; empty when there is none. Checked before anything runs,
+// so that a refused run touches nothing.
+std::string SameFileAsAnInput(const CliInvocation &invocation);
+
 // Runs the steps in order on state through window; field results go to out (flushed after every line
-// when they come from in), error and status lines to err. Returns the exit status.
+// when they come from in), error and status lines to err. Results of --output - (or of a path naming the
+// file out is open on) go to out's descriptor after what was printed before. A failed write to out ends
+// the run with an "error:" line. Returns the exit status.
 int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &window, std::FILE *in,
                std::FILE *out, std::FILE *err);

@@ -50,7 +50,7 @@ struct TextChannelAccess {
       } else if (got == 0) {
         ch.noMoreData_ = true;
       } else if (errno != EINTR) {
-        SetIoError(errno);
+        SetIoError(SystemErrorCode(errno));
         ch.noMoreData_ = true; // the failed read is the end of what this channel can see
       }
     }

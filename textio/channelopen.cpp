@@ -70,11 +70,40 @@ int32_t OpenErrorCode(int error, const std::string &path, bool forWriting) {
   case EISDIR:
     return IoCode::kAccessDenied;
   default:
-    return error;
+    return SystemErrorCode(error);
   }
 }
 
+// Takes the lock that enforces the sharing every file is opened with: others may read it, none may write
+// it. A reading channel holds a shared lock and a writing channel an exclusive one, on its own open file
+// (an open file description lock, released when the channel closes it), so readers never hold back
+// readers, and a writer is refused while any channel of any process that takes these locks has the file
+// open, and vice versa. False with the system's sharing error (EAGAIN) when the lock is held elsewhere; a
+// file system without locks leaves the sharing unenforced.
+bool LockForSharing(int fd, bool forWriting, int &error) {
+  struct flock lock {};
+  lock.l_type = forWriting ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0; // the whole file, however long it grows
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
+    return true;
+  if (errno != EAGAIN && errno != EACCES)
+    return true;
+  error = EAGAIN;
+  return false;
+}
+
+// See RouteWritingToDescriptor.
+std::u16string routedPath;
+int routedDescriptor = -1;
+
 } // namespace
+
+void RouteWritingToDescriptor(std::u16string_view path, int fd) {
+  routedPath.assign(path);
+  routedDescriptor = path.empty() ? -1 : fd;
+}
 
 void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool forWriting) {
   Release(ch);
@@ -85,11 +114,23 @@ void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool for
     SetIoErrorForPath(IoCode::kPathNotFound, path);
     return;
   }
-  const int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-  const int fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    SetIoErrorForPath(OpenErrorCode(errno, name, forWriting), path);
-    return;
+  const bool routed = forWriting && !routedPath.empty() && path == routedPath;
+  int fd;
+  if (routed) {
+    fd = fcntl(routedDescriptor, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      SetIoError(SystemErrorCode(errno));
+      return;
+    }
+  } else {
+    // A file to be written is not truncated at the opening: it is locked first, so that a file another
+    // writer holds is refused with its bytes untouched.
+    const int flags = forWriting ? O_WRONLY | O_CREAT : O_RDONLY;
+    fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      SetIoErrorForPath(OpenErrorCode(errno, name, forWriting), path);
+      return;
+    }
   }
   struct stat info;
   if (fstat(fd, &info) != 0) {
@@ -101,6 +142,16 @@ void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool for
     close(fd); // a folder given as the file (opening one for reading succeeds on this system)
     SetIoErrorForPath(IoCode::kAccessDenied, path);
     return;
+  }
+  if (S_ISREG(info.st_mode) && !routed) {
+    int error = 0;
+    if (LockForSharing(fd, forWriting, error) && forWriting && info.st_size > 0 && ftruncate(fd, 0) != 0)
+      error = errno;
+    if (error != 0) {
+      close(fd);
+      SetIoErrorForPath(SystemErrorCode(error), path);
+      return;
+    }
   }
   ch.fd_ = fd;
   ch.characterDevice_ = S_ISCHR(info.st_mode);
@@ -122,7 +173,7 @@ void TextChannelAccess::Close(TextChannel &ch) {
   if (ch.mode_ == TextChannel::Mode::Writing && ch.outLen_ > 0 && !HandOver(ch))
     return; // stays open with an empty buffer, so that a later close closes it
   if (close(ch.fd_) != 0 && errno != EINTR)
-    SetIoError(errno);
+    SetIoError(SystemErrorCode(errno));
   ch.fd_ = -1;
   Release(ch);
 }

@@ -19,7 +19,7 @@ bool TextChannelAccess::HandOver(TextChannel &ch) {
     } else if (wrote < 0 && errno == EINTR) {
       continue;
     } else {
-      SetIoError(wrote < 0 ? errno : EIO);
+      SetIoError(SystemErrorCode(wrote < 0 ? errno : EIO));
       ok = false;
       break;
     }

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-// The codes by name. An opening refused for another reason than these leaves the system's own error
-// number, as does a failed read, write or close.
+// The codes by name. An opening refused for another reason than these leaves SystemErrorCode of the
+// system's error number, as does a failed read, write or close.
 namespace IoCode {
 inline constexpr int32_t kNone = 0;
 inline constexpr int32_t kFileNotFound = 2;       // "The specified file was not found"
@@ -26,6 +26,14 @@ inline constexpr int32_t kNotOpenForOutput = 105; // writing to a channel not op
 inline constexpr int32_t kInvalidNumber = 106;    // "Invalid numeric input"
 } // namespace IoCode
 
+// Any error number of the operating system that the codes 2, 3, 4 and 5 do not name becomes this code: the
+// number plus 1000. So no system number can read as one of the codes 2..5 or 100..106 (EIO, 5, would
+// otherwise say "File access denied"); the message is "I/O error N" with the offset number.
+inline constexpr int32_t kSystemErrorOffset = 1000;
+constexpr int32_t SystemErrorCode(int error) {
+  return kSystemErrorOffset + error;
+}
+
 // The pending code of this thread (IoCode::kNone: none).
 int32_t PendingIoError();
 
@@ -38,5 +46,5 @@ void SetIoErrorForPath(int32_t code, std::u16string_view path);
 // Raises IoFailure for a pending code and resets the code; does nothing when none is pending.
 // Messages: 2 "The specified file was not found", 3 "Invalid file name - " and the path, 4 "Too many open
 // files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full", 106 "Invalid numeric
-// input", any other "I/O error N".
+// input", any other "I/O error N" (system errors as SystemErrorCode gives them).
 void CheckIO();

@@ -112,15 +112,17 @@ inline uint64_t KnownDigits(const unsigned char *p, unsigned count) {
 }
 
 // Takes a run of digits at q into digits (digits x 10 + digit for each), moving q past it; returns its
-// length. Beyond 19 digits the integer wraps, but such a run never makes a usual token.
-inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits) {
+// length. Beyond 19 digits the integer wraps, but such a run never makes a usual token. The scan stops
+// once q has reached limit, even inside a run: a run that long is no usual token either, and stopping
+// keeps the cost of a token to its own bytes however long the run of digits in the file is.
+inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits, const unsigned char *limit) {
   const unsigned char *const start = q;
   for (;;) {
     uint64_t value;
     const unsigned count = LeadingDigits(q, value);
     digits = digits * kIntegerPowersOfTen[count] + value;
     q += count;
-    if (count < 8)
+    if (count < 8 || q >= limit)
       return q - start;
   }
 }
@@ -230,29 +232,32 @@ inline Extended UsualValue(const TextChannelAccess::Token &token) {
   // The usual token: an optional sign, up to 19 digits with an optional point, an optional exponent of up
   // to 4 digits. The digits of at most 19 of them are below 2^64, so collecting them in an integer is exact,
   // as the extended digit loop is.
+  // No scan goes further than one byte past the longest token: whatever lies beyond belongs to the next
+  // token, and a usual token never reaches it.
+  const unsigned char *const limit = token + kMaxToken + 1;
   const unsigned char *q = token;
   const bool negative = *q == '-';
   if (*q == '-' || *q == '+')
     ++q;
   uint64_t digits = 0;
-  std::ptrdiff_t count = DigitRun(q, digits);
+  std::ptrdiff_t count = DigitRun(q, digits, limit);
   std::ptrdiff_t fraction = 0;
-  if (*q == '.') {
+  if (*q == '.' && q < limit) {
     ++q;
-    fraction = DigitRun(q, digits);
+    fraction = DigitRun(q, digits, limit);
     count += fraction;
   }
   const unsigned char *start;
   unsigned d;
   bool usual = count >= 1 && count <= 19;
   int32_t exponent = 0;
-  if ((*q | 0x20) == 'e') {
+  if ((*q | 0x20) == 'e' && q < limit) {
     ++q;
     const bool negativeExponent = *q == '-';
     if (*q == '-' || *q == '+')
       ++q;
     start = q;
-    while ((d = static_cast<unsigned>(*q) - '0') < 10) {
+    while ((d = static_cast<unsigned>(*q) - '0') < 10 && q < limit) {
       if (q - start < 4)
         exponent = exponent * 10 + static_cast<int32_t>(d);
       ++q;

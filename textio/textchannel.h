@@ -63,16 +63,26 @@ private:
 // Opening. The channel is set up afresh for path. A file it still held (only after an abandoned command)
 // is closed first, its buffered bytes handed over, so no descriptor leaks and nothing is lost. A refusal
 // leaves the channel closed and sets kFileNotFound (2), kPathNotFound (3, no such folder), kTooManyOpenFiles
-// (4), kAccessDenied (5: access denied, read-only target, a folder given as the file) or the system's own
-// error number.
+// (4), kAccessDenied (5: access denied, read-only target, a folder given as the file) or SystemErrorCode of
+// the system's error number.
 void OpenForReading(TextChannel &channel, std::u16string_view path);
 void OpenForWriting(TextChannel &channel, std::u16string_view path); // creates or truncates
+// Sharing: a regular file is opened so that others may read it but none may write it, enforced with a lock
+// on the open file (shared for reading, exclusive for writing). An opening that meets a conflicting lock is
+// refused with SystemErrorCode(EAGAIN) before the file is truncated, so its bytes stay as they were.
+
+// Makes OpenForWriting of exactly path write to a duplicate of the open descriptor fd instead of opening
+// the path: the bytes follow what was written through fd before (its offset, its append mode), nothing is
+// created, truncated or locked, and closing the channel leaves fd open. For a console program whose
+// results go to its standard output; an empty path ends the routing.
+void RouteWritingToDescriptor(std::u16string_view path, int fd);
 
 // Hands buffered bytes over and closes. Not open: sets kFileNotOpen (103).
 void CloseChannel(TextChannel &channel);
 
 // Reading; on a channel not open for reading each sets kNotOpenForInput (104) and behaves as at the end of
-// the file. A failed read sets the system's error number and is the end of what the channel sees.
+// the file. A failed read sets SystemErrorCode of the system's error number and is the end of what the
+// channel sees.
 
 // The next number, blanks before it skipped. At the end: 0, no error. A malformed token sets
 // kInvalidNumber (106) and gives its partial value (as ParseNumber). Raises "Floating point overflow" for a
@@ -96,7 +106,7 @@ void SkipLine(TextChannel &channel);                 // up to and including the 
 bool AtEndOfFile(TextChannel &channel);              // end seen at the read position; consumes nothing
 
 // Writing; on a channel not open for writing each sets kNotOpenForOutput (105) and writes nothing. A
-// failed hand-over to the system sets its error number and drops the buffered bytes.
+// failed hand-over to the system sets SystemErrorCode of its error number and drops the buffered bytes.
 void WriteText(TextChannel &channel, std::u16string_view text);
 // FormatFixed(x, width, decimals) as bytes; a width beyond 255 gets the missing spaces in front.
 void WriteNumber(TextChannel &channel, Extended x, int32_t width, int32_t decimals);

@@ -53,14 +53,14 @@ TEST_F(FaultTest, DiskFullKeepsTheBlocksThatLeftTheBufferAndAbandonsTheRun) {
   ASSERT_EQ(full.size(), 460u); // ten lines of 46 bytes
 
   // Files may grow to 300 bytes: two 128-byte blocks pass, the third is cut after 44 bytes and fails
-  // with EFBIG while the ninth line is being written.
+  // with EFBIG (27, shown as 1027) while the ninth line is being written.
   const ChildResult child = RunInChild(FileSizeLimit(300), [&] {
     window.errors.clear();
     Output("result.txt");
     return Outcome(*state, window, Command::Output);
   });
   ASSERT_TRUE(child.exitedNormally) << child.report;
-  EXPECT_EQ(child.report, "error=I/O error 27. Label12=" + Utf8(PathOf("result.txt")) +
+  EXPECT_EQ(child.report, "error=I/O error 1027. Label12=" + Utf8(PathOf("result.txt")) +
                               " Label17= OutputFileOpen=1 open=1");
   EXPECT_EQ(ReadFile("result.txt"), full.substr(0, 300));
 }

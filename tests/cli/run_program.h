@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,10 +24,28 @@ struct ProgramResult {
   std::string err;
 };
 
-// A started program with pipes on its three standard streams.
+// Where a started program's standard output goes: a pipe the test reads (the default), nowhere (the
+// descriptor closed), or a file opened with the given flags, as a shell's "> file" or ">> file" would.
+struct StandardOutput {
+  enum class Kind { Pipe, Closed, File } kind = Kind::Pipe;
+  std::string path;
+  int flags = 0;
+
+  static StandardOutput Pipe() { return {Kind::Pipe, std::string(), 0}; }
+  static StandardOutput Closed() { return {Kind::Closed, std::string(), 0}; }
+  static StandardOutput Truncating(std::string path) {
+    return {Kind::File, std::move(path), O_WRONLY | O_CREAT | O_TRUNC};
+  }
+  static StandardOutput Appending(std::string path) {
+    return {Kind::File, std::move(path), O_WRONLY | O_CREAT | O_APPEND};
+  }
+};
+
+// A started program with pipes on its three standard streams (standard output as chosen).
 class RunningProgram {
 public:
-  RunningProgram(const std::string &program, const std::vector<std::string> &args) {
+  RunningProgram(const std::string &program, const std::vector<std::string> &args,
+                 const StandardOutput &output = {}) {
     std::signal(SIGPIPE, SIG_IGN); // a program that stops reading early must not end the test
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -34,10 +53,21 @@ public:
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    switch (output.kind) {
+    case StandardOutput::Kind::Pipe:
+      posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+      break;
+    case StandardOutput::Kind::Closed:
+      posix_spawn_file_actions_addclose(&actions, 1);
+      break;
+    case StandardOutput::Kind::File:
+      posix_spawn_file_actions_addopen(&actions, 1, output.path.c_str(), output.flags, 0644);
+      break;
+    }
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-      posix_spawn_file_actions_addclose(&actions, fd);
+      if (fd > 2)
+        posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const auto &arg : args)
@@ -47,7 +77,7 @@ public:
       std::abort();
     posix_spawn_file_actions_destroy(&actions);
     close(inPipe[0]);
-    close(outPipe[1]);
+    close(outPipe[1]); // with the output elsewhere, the test's end reads as an empty, ended output
     close(errPipe[1]);
     in_ = inPipe[1];
     out_ = outPipe[0];
@@ -149,8 +179,8 @@ private:
 };
 
 inline ProgramResult RunProgram(const std::string &program, const std::vector<std::string> &args,
-                                const std::string &input = "") {
-  RunningProgram running(program, args);
+                                const std::string &input = "", const StandardOutput &output = {}) {
+  RunningProgram running(program, args, output);
   return running.Finish(input);
 }
 

@@ -321,6 +321,41 @@ TEST_F(TextChannelTest, TokensAndLinesAcrossTheReadBuffer) {
   }
 }
 
+// A run of non-blank bytes much longer than a token, across the edge of the read window, is read as 64-byte
+// tokens one after the other, whichever part of a token (digits, fraction, exponent) reaches its end.
+TEST_F(TextChannelTest, LongRunsOfDigitsReadAs64ByteTokens) {
+  const struct {
+    std::string token; // exactly 64 bytes
+    long double value;
+  } cases[] = {
+      {std::string(62, '0') + "12", 12.0L},
+      {std::string(60, '0') + ".125", 0.125L},
+      {std::string(58, '0') + "1e0002", 100.0L},
+  };
+  constexpr int kTokens = 6000; // 384 000 bytes, past the first window of 256 KiB
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.token);
+    ASSERT_EQ(c.token.size(), 64u);
+    std::string run;
+    for (int k = 0; k < kTokens; ++k)
+      run += c.token;
+    OpenBytes(run);
+    for (int k = 0; k < kTokens; ++k)
+      ASSERT_TRUE(SameBits(ReadNumber(channel), c.value)) << "token " << k;
+    EXPECT_TRUE(AtEndOfFile(channel));
+    EXPECT_EQ(TakeCode(), 0);
+    CloseChannel(channel);
+
+    std::vector<float> singles(kTokens + 1, -1.0f);
+    OpenBytes(run);
+    EXPECT_EQ(ReadSingles(channel, singles.data(), kTokens, 1), static_cast<std::size_t>(kTokens));
+    EXPECT_EQ(TakeCode(), 0);
+    EXPECT_EQ(std::count(singles.begin(), singles.end(), static_cast<float>(c.value)), kTokens);
+    EXPECT_TRUE(AtEndOfFile(channel));
+    CloseChannel(channel);
+  }
+}
+
 TEST_F(TextChannelTest, ReadCharDecodesOneCharacterAndKeepsOtherBytes) {
   OpenBytes("a\xC3\xA9\xF0\x9F\x98\x80\xE9\r\n\xE2\x82");
   const std::vector<char32_t> expected = {u'a', 0xE9, 0x1F600, 0xDCE9, 13, 10, 0xDCE2, 0xDC82, 26, 26, 26};
@@ -488,6 +523,7 @@ TEST_F(TextChannelTest, CheckIOMessages) {
                {105, "I/O error 105"},
                {106, "Invalid numeric input"},
                {28, "I/O error 28"},
+               {1005, "I/O error 1005"},
                {-7, "I/O error -7"}};
   for (const auto &c : cases) {
     SetIoError(c.code);
@@ -559,14 +595,14 @@ TEST_F(TextChannelTest, WriteFailuresDropTheBuffer) {
   WriteText(channel, u"abc");
   EXPECT_EQ(TakeCode(), 0); // only buffered
   WriteLineEnd(channel);
-  EXPECT_EQ(TakeCode(), ENOSPC);
+  EXPECT_EQ(TakeCode(), SystemErrorCode(ENOSPC));
   WriteText(channel, u"def"); // the buffer was dropped: only these bytes wait for the close
 
   // A failing hand-over at the close leaves the channel open with an empty buffer; the next close closes.
   CloseChannel(channel);
   const Raised raised = RunCheckIO();
-  EXPECT_EQ(raised.code, ENOSPC);
-  EXPECT_EQ(raised.message, "I/O error " + std::to_string(ENOSPC));
+  EXPECT_EQ(raised.code, SystemErrorCode(ENOSPC));
+  EXPECT_EQ(raised.message, "I/O error " + std::to_string(1000 + ENOSPC));
   EXPECT_TRUE(channel.IsOpen());
   CloseChannel(channel);
   EXPECT_EQ(TakeCode(), 0);
@@ -575,9 +611,39 @@ TEST_F(TextChannelTest, WriteFailuresDropTheBuffer) {
   // A full buffer that fails drops the rest of the operation that filled it.
   OpenForWriting(channel, u"/dev/full");
   WriteText(channel, U16(std::string(300, 'x')));
-  EXPECT_EQ(TakeCode(), ENOSPC);
+  EXPECT_EQ(TakeCode(), SystemErrorCode(ENOSPC));
   CloseChannel(channel); // nothing left to hand over
   EXPECT_EQ(TakeCode(), 0);
+}
+
+// Errors of the system that name none of the codes 2..5 show their number plus 1000, so that none can read
+// as one of the codes 2..5 or 100..106: a device's EIO (5) is not "File access denied".
+TEST_F(TextChannelTest, SystemErrorsShowTheirNumberPlus1000) {
+  const struct {
+    const char *name;
+    std::u16string path;
+    bool forWriting;
+    const char *message;
+  } cases[] = {
+      // Reading the process's own memory at address 0, which is never mapped, fails with EIO.
+      {"EIO reading", u"/proc/self/mem", false, "I/O error 1005"},
+      {"ENOSPC writing", u"/dev/full", true, "I/O error 1028"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.forWriting) {
+      OpenForWriting(channel, c.path);
+      WriteText(channel, u"x");
+      WriteLineEnd(channel);
+    } else {
+      OpenForReading(channel, c.path);
+      ReadNumber(channel);
+    }
+    const Raised raised = RunCheckIO();
+    EXPECT_EQ(raised.message, c.message);
+    CloseChannel(channel);
+    SetIoError(0);
+  }
 }
 
 TEST_F(TextChannelTest, OpeningAgainClosesTheFileStillHeldAndKeepsItsBytes) {
@@ -601,6 +667,82 @@ TEST_F(TextChannelTest, WritingTruncatesAnExistingFile) {
   CloseChannel(channel);
   EXPECT_EQ(TakeCode(), 0);
   EXPECT_EQ(ScratchFolder::Read(path), "new");
+}
+
+// Files are opened so that others may read them but none may write them, enforced with locks on the open
+// files: a writer is refused while the file is open anywhere else, before anything in it is truncated,
+// and is not let in by a reader; readers share.
+TEST_F(TextChannelTest, OthersMayReadNoneMayWrite) {
+  const struct {
+    const char *name;
+    bool firstWrites, secondWrites;
+    int32_t code; // of the second opening
+  } cases[] = {
+      {"writer after writer", true, true, SystemErrorCode(EAGAIN)},
+      {"writer after reader", false, true, SystemErrorCode(EAGAIN)},
+      {"reader after writer", true, false, SystemErrorCode(EAGAIN)},
+      {"reader after reader", false, false, 0},
+  };
+  const auto path = folder.Write("shared.txt", "1 2 3\r\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TextChannel first, second;
+    const auto open = [&](TextChannel &channel, bool writes) {
+      if (writes)
+        OpenForWriting(channel, U16(path.string()));
+      else
+        OpenForReading(channel, U16(path.string()));
+    };
+    open(first, c.firstWrites);
+    if (c.firstWrites) {
+      WriteText(first, u"1 2 3");
+      WriteLineEnd(first);
+    }
+    ASSERT_EQ(TakeCode(), 0);
+    const std::string before = ScratchFolder::Read(path);
+    open(second, c.secondWrites);
+    const Raised raised = RunCheckIO();
+    EXPECT_EQ(raised.code, c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(raised.message, "I/O error " + std::to_string(1000 + EAGAIN));
+    }
+    EXPECT_EQ(second.IsOpen(), c.code == 0);
+    EXPECT_EQ(ScratchFolder::Read(path), before); // nothing truncated
+    CloseChannel(first);
+    if (second.IsOpen())
+      CloseChannel(second);
+    EXPECT_EQ(TakeCode(), 0);
+    // Once the first has closed the file, the second opening goes through.
+    open(second, c.secondWrites);
+    EXPECT_EQ(TakeCode(), 0);
+    if (c.secondWrites) {
+      WriteText(second, u"1 2 3");
+      WriteLineEnd(second);
+    }
+    CloseChannel(second);
+    EXPECT_EQ(TakeCode(), 0);
+    EXPECT_EQ(ScratchFolder::Read(path), "1 2 3\r\n");
+  }
+}
+
+// A path routed to an open descriptor writes after what went through it before, without truncating, and
+// leaves the descriptor open.
+TEST_F(TextChannelTest, RoutedPathWritesThroughTheDescriptor) {
+  const auto path = folder.Write("log.txt", "");
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "head\n", 5), 5);
+  RouteWritingToDescriptor(u"-", fd);
+  OpenForWriting(channel, u"-");
+  WriteText(channel, u"results");
+  WriteLineEnd(channel);
+  CloseChannel(channel);
+  RouteWritingToDescriptor(u"", -1);
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_EQ(write(fd, "tail\n", 5), 5);
+  close(fd);
+  EXPECT_EQ(ScratchFolder::Read(path), "head\nresults\r\ntail\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.root() / "-"));
 }
 
 } // namespace

@@ -1,0 +1,281 @@
+// The program under attack from its surroundings: standard output that is a file, a pipe, full or closed;
+// an output that is one of the run's inputs; a results file another run is writing; too little memory;
+// errors of devices.
+#include "cli/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Two rows, two columns: heights 1 and 2 on the south row (latitude 10), 3 and 4 on the north row.
+const std::string kGrid = "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n";
+const std::string kPoints = "P1 10.5 120.5 pillar on the quay\nP2 10.25 120.75 bridge\n";
+const std::string kResults = "          P1   10.50000  120.50000     2.500 pillar on the quay\r\n"
+                             "          P2   10.25000  120.75000     2.250 bridge\r\n";
+
+ProgramResult Cli(const std::vector<std::string> &args, const StandardOutput &output = {},
+                  const std::string &input = "") {
+  return RunProgram(CLI_PROGRAM, args, input, output);
+}
+
+// A run under a limit on its address space (KiB), set by the shell that then becomes the program.
+ProgramResult CliWithMemoryLimit(long kib, const std::vector<std::string> &args) {
+  std::vector<std::string> shell = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
+                                    CLI_PROGRAM};
+  shell.insert(shell.end(), args.begin(), args.end());
+  return RunProgram("/bin/sh", shell);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true; // reserves far more address space than any limit below
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+class CliStreams : public ::testing::Test {
+protected:
+  ScratchFolder folder;
+  std::string grid = folder.Write("grid.txt", kGrid);
+  std::string points = folder.Write("points.txt", kPoints);
+  std::string results = folder.File("results.txt");
+};
+
+// Results for standard output ("-", or a path naming the file standard output is open on) join what the
+// program prints, in order, through the same open file: neither truncated nor written from its start.
+TEST_F(CliStreams, ResultsOnStandardOutputKeepTheirPlace) {
+  const std::string log = folder.File("log.txt");
+  const std::string height = "     2.500\n";
+  const struct {
+    const char *name;
+    std::string output;
+    StandardOutput stdoutTo;
+    std::string before; // the log's bytes before the run
+  } cases[] = {
+      {"- to a pipe", "-", StandardOutput::Pipe(), ""},
+      {"/dev/stdout to a pipe", "/dev/stdout", StandardOutput::Pipe(), ""},
+      {"- appended to a log", "-", StandardOutput::Appending(log), "log line\n"},
+      {"/dev/stdout appended to a log", "/dev/stdout", StandardOutput::Appending(log), "log line\n"},
+      {"/dev/stdout into a fresh file", "/dev/stdout", StandardOutput::Truncating(log), "old\n"},
+      {"the log's own path appended to", log, StandardOutput::Appending(log), "log line\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("log.txt", c.before);
+    const ProgramResult run =
+        Cli({"--grid", grid,       "--points", points,       "--position", "10", "30", "0",   "120", "30",
+             "0",      "--output", c.output,   "--position", "10",         "30", "0",  "120", "30",  "0"},
+            c.stdoutTo);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string expected = height + kResults + height;
+    if (c.stdoutTo.kind == StandardOutput::Kind::Pipe) {
+      EXPECT_EQ(run.out, expected);
+    } else {
+      const bool appends = (c.stdoutTo.flags & O_APPEND) != 0;
+      EXPECT_EQ(ReadBytes(log), (appends ? c.before : "") + expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.File("-")));
+  }
+}
+
+// Trace lines of Output to file stand before and after its results, as they were set.
+TEST_F(CliStreams, TraceLinesAroundResultsOnStandardOutput) {
+  const ProgramResult run = Cli({"--trace", "--points", points, "--grid", grid, "--output", "-"});
+  EXPECT_EQ(run.status, 0);
+  const std::size_t at = run.out.find("Label12\t-\n");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(at), "Label12\t-\nLabel17\t\n" + kResults + "Label17\t\n");
+}
+
+// A failed write to standard output ends the run with an "error:" line and exit status 1.
+TEST_F(CliStreams, FullStandardOutputIsAFailure) {
+  std::string lines;
+  for (int k = 0; k < 20000; ++k)
+    lines += "10 30 0 120 30 0\n";
+  const std::string positions = folder.Write("positions.txt", lines);
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"one height",
+       {"--grid", grid, "--position", "10", "30", "0", "120", "30", "0"},
+       "error: cannot write standard output: No space left on device\n"},
+      {"20000 heights",
+       {"--grid", grid, "--positions", positions},
+       "error: cannot write standard output: No space left on device\n"},
+      {"results", {"--grid", grid, "--points", points, "--output", "-"}, "error: I/O error 1028.\n"},
+      {"the version", {"--version"}, "error: cannot write standard output: No space left on device\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult run = Cli(c.args, StandardOutput::Appending("/dev/full"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// With standard output closed, no file of the run takes its descriptor: here the results file stays
+// open after a failure, and the lines printed so far must not land in it.
+TEST_F(CliStreams, ClosedStandardOutputIsNotAFileOfTheRun) {
+  // A node too large for the extended format reads as infinity; a point on its row makes the interpolation
+  // multiply it by zero, an invalid operation that abandons Output to file with its file open.
+  const std::string infinite = folder.Write("infinite.txt", "10 11 120 121 1 1\r\n1e99999 4\r\n1 2\r\n");
+  const std::string onTheRow = folder.Write("row.txt", "P1 10 120 x\r\n");
+  const ProgramResult run = Cli({"--trace", "--grid", infinite, "--points", onTheRow, "--position", "10", "0",
+                                 "0", "121", "0", "0", "--output", results},
+                                StandardOutput::Closed());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: Invalid floating point operation.\n");
+  EXPECT_EQ(ReadBytes(results), "");
+}
+
+// An output that is one of the run's input files (same device and inode, however it is spelt) is a usage
+// error found before anything runs: no file is touched.
+TEST_F(CliStreams, OutputOverAnInputIsRefused) {
+  const std::string positions = folder.Write("positions.txt", "10 120\n");
+  const std::string linked = folder.File("linked.txt");
+  ASSERT_EQ(link(points.c_str(), linked.c_str()), 0);
+  const std::string dotted = folder.File("./points.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--points", points, "--output", points},
+       "--output '" + points + "' is the same file as --points '" + points + "'"},
+      {{"--grid", grid, "--output", dotted, "--points", points},
+       "--output '" + dotted + "' is the same file as --points '" + points + "'"},
+      {{"--output", linked, "--grid", grid, "--points", points},
+       "--output '" + linked + "' is the same file as --points '" + points + "'"},
+      {{"--grid", grid, "--output", grid},
+       "--output '" + grid + "' is the same file as --grid '" + grid + "'"},
+      {{"--grid", grid, "--positions", positions, "--output", positions},
+       "--output '" + positions + "' is the same file as --positions '" + positions + "'"},
+  };
+  for (const auto &c : cases) {
+    const ProgramResult run = Cli(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "gridinterp-cli: " + c.err + "; try 'gridinterp-cli --help'\n");
+    EXPECT_EQ(ReadBytes(points), kPoints);
+    EXPECT_EQ(ReadBytes(grid), kGrid);
+    EXPECT_EQ(ReadBytes(positions), "10 120\n");
+  }
+}
+
+// Others may read a file being read or written, none may write it: a results file that another run holds
+// (here the test, with the same kind of lock) is refused with the system's sharing error before anything
+// in it changes, while readers do not hold back readers.
+TEST_F(CliStreams, ResultsFileHeldByAnotherRunIsRefused) {
+  const struct {
+    const char *name;
+    short lock;  // what the other run holds on the file
+    bool output; // this run writes the file (or only reads it as its point file)
+    int status;
+    std::string err;
+  } cases[] = {
+      {"writer held by a writer", F_WRLCK, true, 1, "error: I/O error 1011.\n"},
+      {"writer held by a reader", F_RDLCK, true, 1, "error: I/O error 1011.\n"},
+      {"reader held by a writer", F_WRLCK, false, 1, "error: I/O error 1011.\nnot a valid point file\n"},
+      {"reader held by a reader", F_RDLCK, false, 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string held = folder.Write("held.txt", kPoints);
+    const int fd = open(held.c_str(), c.lock == F_WRLCK ? O_RDWR : O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = c.lock;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+    const ProgramResult run = c.output ? Cli({"--grid", grid, "--points", points, "--output", held})
+                                       : Cli({"--grid", grid, "--points", held});
+    close(fd);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ReadBytes(held), kPoints);
+  }
+}
+
+// A --positions line longer than 65536 bytes is refused with its number; the line is never held whole.
+TEST_F(CliStreams, OverlongPositionsLineIsRefused) {
+  const std::string limit(65536, 'x');
+  const struct {
+    const char *name;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {"one unending line", std::string(1 << 20, '1'), "standard input line 1 is longer than 65536 bytes"},
+      {"the second line", "10 120\n" + limit + "x\n", "standard input line 2 is longer than 65536 bytes"},
+      {"the longest line accepted", "10 120\n" + limit + "\n",
+       "standard input line 2 holds 1 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2, then "
+       "optionally a height"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult run = Cli({"--grid", grid, "--positions", "-"}, {}, c.input);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "gridinterp-cli: " + c.err + "; try 'gridinterp-cli --help'\n");
+  }
+  // An endless line of NUL bytes; under a memory limit, so that a reader holding the line whole fails
+  // quickly instead of taking the machine's memory.
+  if (!kAddressSanitizer) {
+    const ProgramResult zeros = CliWithMemoryLimit(512 * 1024, {"--grid", grid, "--positions", "/dev/zero"});
+    EXPECT_EQ(zeros.status, 2);
+    EXPECT_EQ(zeros.err,
+              "gridinterp-cli: /dev/zero line 1 is longer than 65536 bytes; try 'gridinterp-cli --help'\n");
+  }
+}
+
+// A real error of a device (EIO, 5) is no "File access denied": system errors show their number plus 1000.
+TEST_F(CliStreams, DeviceErrorShowsItsOwnNumber) {
+  // Reading the process's own memory at address 0, never mapped, fails with EIO.
+  const ProgramResult run = Cli({"--grid", "/proc/self/mem"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: I/O error 1005.\nnot a valid grid file\n");
+}
+
+// Too little memory for the grid store at start: one line and exit status 1.
+TEST_F(CliStreams, GridStoreThatCannotBeReserved) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "address space limits do not apply under AddressSanitizer";
+  const ProgramResult run = CliWithMemoryLimit(24 * 1024, {"--grid", grid});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "error: Out of memory: the grid store cannot be reserved.\n");
+}
+
+// Running out of memory in a command is a failure like the others: a point whose free text never ends,
+// fed through a pipe, ends the run with "error: Out of memory." instead of an abort.
+TEST_F(CliStreams, OutOfMemoryInACommandIsAFailure) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "address space limits do not apply under AddressSanitizer";
+  const std::string fifo = folder.File("endless.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread feeder([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0)
+      return;
+    const std::string start = "P1 10.5 120.5 ";
+    const std::string text(1 << 20, 'x');
+    bool ok = write(fd, start.data(), start.size()) > 0;
+    while (ok) // until the reader is gone (SIGPIPE is ignored)
+      ok = write(fd, text.data(), text.size()) > 0;
+    close(fd);
+  });
+  const ProgramResult run = CliWithMemoryLimit(160 * 1024, {"--grid", grid, "--points", fifo});
+  // A feeder still waiting for its reader (the program ended before it opened the pipe) is let go.
+  close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+  feeder.join();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: Out of memory.\nnot a valid point file\n");
+}
+
+} // namespace
