@@ -161,7 +161,7 @@ diff -u "$scratch/expected.txt" "$scratch/packaged.txt" || fail "package content
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = gridinterp ] && [ "$(field Section)" = science ] && [ -n "$(field Maintainer)" ] ||
   fail "package fields: $(dpkg-deb -f "$deb")"
-for library in libqt6widgets6 libjpeg62-turbo libc6; do
+for library in libqt6widgets6 libjpeg62-turbo libc6 fonts-dejavu-core; do
   field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
 done
 field Description | sed -n 2p | grep -q "Grid Interpolation" || fail "no extended description"
@@ -184,5 +184,5 @@ apt-get install -s "$deb" >"$scratch/apt.txt" 2>&1 && grep -q "^Inst gridinterp 
   fail "apt-get install -s: $(tail -5 "$scratch/apt.txt")"
 
 step "lintian"
-lintian --fail-on error --display-info "$deb" 2>/dev/null || fail "lintian reports errors"
+lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
 echo "package test: all passed ($(basename "$deb"), $(wc -l <"$scratch/expected.txt") files)"
