@@ -24,8 +24,8 @@ fail() {
   echo "package test FAILED: $*" >&2
   exit 1
 }
-# The build folder's program of that name (wherever its CMake folder put it).
-built() { find "$build" -maxdepth 3 -type f -name "$1" -perm -u+x -print -quit; }
+# The build folder's program of that name, as the build lists them (empty when it is not built).
+built() { sed -n "s|^$1=||p" "$build/packaging/programs.txt"; }
 
 # --- 1. Install ---
 step "cmake --install into a scratch DESTDIR"
