@@ -10,9 +10,9 @@
 #      scratch dpkg root without leaving a file behind; apt resolves its dependencies; lintian finds no error.
 #
 #   bash tools/package_test.sh [BUILD_FOLDER]
+# shellcheck disable=SC2015  # "check && check || fail" is meant: fail when any of the checks fails
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source=$PWD
 build=$(realpath "${1:-build}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
