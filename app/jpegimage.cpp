@@ -4,7 +4,12 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <link.h>
+// jpeglib.h needs FILE and size_t declared first; jerror.h names the messages of its table.
 #include <jpeglib.h>
+
+#include <jerror.h>
 
 namespace {
 
@@ -73,4 +78,45 @@ QImage LoadJpeg(const QString &path) {
   if (!file.open(QIODevice::ReadOnly))
     return QImage();
   return DecodeJpeg(file.readAll());
+}
+
+namespace {
+
+// dl_iterate_phdr callback: keeps the path of the first loaded object whose file name starts "libjpeg.so".
+int FindJpegLibrary(dl_phdr_info *object, std::size_t, void *found) {
+  const QString path = QString::fromLocal8Bit(object->dlpi_name);
+  if (!path.section(QLatin1Char('/'), -1).startsWith(QLatin1String("libjpeg.so")))
+    return 0;
+  *static_cast<QString *>(found) = path;
+  return 1;
+}
+
+} // namespace
+
+QString JpegLibraryVersion() {
+  jpeg_error_mgr messages;
+  jpeg_std_error(&messages);
+  QString text = QStringLiteral("libjpeg ") + QString::fromLatin1(messages.jpeg_message_table[JMSG_VERSION])
+                                                  .simplified()
+                                                  .section(QLatin1Char(' '), 0, 0);
+  QString path;
+  dl_iterate_phdr(FindJpegLibrary, &path);
+  QString details;
+  if (!path.isEmpty()) {
+    // The loaded name is the soname link; its target names the exact release of the library file.
+    char *real = realpath(path.toLocal8Bit().constData(), nullptr);
+    if (real != nullptr) {
+      path = QString::fromLocal8Bit(real);
+      std::free(real);
+    }
+    details = path.section(QLatin1Char('/'), -1) + QStringLiteral("; ");
+  }
+#ifdef LIBJPEG_TURBO_VERSION
+#define GRIDINTERP_STRINGIFY2(x) #x
+#define GRIDINTERP_STRINGIFY(x) GRIDINTERP_STRINGIFY2(x)
+  details += QStringLiteral("built with libjpeg-turbo " GRIDINTERP_STRINGIFY(LIBJPEG_TURBO_VERSION));
+#else
+  details += QStringLiteral("built with libjpeg API %1").arg(JPEG_LIB_VERSION);
+#endif
+  return text + QStringLiteral(" (") + details + QLatin1Char(')');
 }

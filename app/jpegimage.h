@@ -15,3 +15,8 @@ QImage DecodeJpeg(const QByteArray &bytes);
 // Reads the file (a path or a ":/" resource) and decodes it as DecodeJpeg does; a missing or unreadable
 // file gives a null QImage.
 QImage LoadJpeg(const QString &path);
+
+// The libjpeg the program runs with, for --version: the version its message table reports, the library
+// file it was loaded from, and the libjpeg-turbo release the program was built against, e.g.
+// "libjpeg 6b (libjpeg.so.62.3.0; built with libjpeg-turbo 2.1.5)".
+QString JpegLibraryVersion();

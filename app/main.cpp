@@ -1,16 +1,177 @@
-// Program entry: start Qt, create the main window Form1 (its creation runs initbool), show it centred and
-// run the event loop until the window is closed. Nothing is saved on the way out. If the state cannot be
-// reserved at start, one line says so and the exit status is 1.
+// Program entry: answer --help and --version without a screen, make sure a display can be opened, start
+// Qt, create the main window Form1 (its creation runs initbool), show it centred and run the event loop
+// until the window is closed. Nothing is saved on the way out. If the state cannot be reserved at start,
+// one line says so and the exit status is 1.
+#include "app/jpegimage.h"
 #include "app/mainwindow.h"
 
 #include <QApplication>
+#include <QStringList>
+#include <QtGlobal>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifndef GRIDINTERP_VERSION
+#define GRIDINTERP_VERSION "unknown"
+#endif
+#ifndef GRIDINTERP_DESKTOP_ID
+#define GRIDINTERP_DESKTOP_ID "io.github.gridinterp.GridInterpolation"
+#endif
+
+namespace {
+
+constexpr int kExitNoDisplay = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kHelpText[] = R"(Usage: gridinterp [QT-OPTION]...
+       gridinterp --help | --version
+
+Grid Interpolation: geoid heights by bilinear interpolation in a latitude/longitude grid, in a window.
+Select a grid file, type a position in degrees, minutes and seconds and read the height at once, or run a
+file of named points into a results file. gridinterp-cli runs the same commands without a window.
+
+  --help            Show this text.
+  --version         Show the version, and the versions of Qt and libjpeg the program runs with.
+  -platform NAME    Qt's window system plug-in: xcb (X11, the default), wayland, or offscreen (draws
+                    into memory and shows nothing). Qt's other standard options (-style, -reverse...)
+                    are taken too.
+
+The window needs a display. Without one (DISPLAY and WAYLAND_DISPLAY unset, or the display cannot be
+opened) the program says so and ends with status 1; run it under a virtual X display instead:
+    xvfb-run -a gridinterp
+
+Exit status: 0 the window was closed; 1 no display could be opened; 2 usage error.
+)";
+
+// Where the hint to use a virtual display points: the program as it was started.
+const char *g_programPath = "gridinterp";
+
+void PrintNoDisplay(const std::string &reason) {
+  std::fprintf(stderr, "gridinterp: needs a display, but %s; run it under a virtual one: xvfb-run -a %s\n",
+               reason.c_str(), g_programPath);
+  std::fflush(stderr);
+}
+
+std::string Environment(const char *name) {
+  const char *value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// The platform Qt is asked for: "-platform NAME" on the command line wins over QT_QPA_PLATFORM; empty when
+// neither is given (Qt then picks its default, the X11 plug-in xcb, or Wayland in a Wayland session).
+std::string RequestedPlatform(int argc, char **argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+      return argv[i + 1];
+  return Environment("QT_QPA_PLATFORM");
+}
+
+// True when every plug-in of the request (a ';'-separated list, each NAME or NAME:OPTIONS) talks to a
+// display server: xcb or a wayland variant. Others (offscreen, minimal, vnc, eglfs, linuxfb...) need no
+// DISPLAY; if they fail, the start-up guard below still reports it.
+bool NeedsDisplayServer(const std::string &request) {
+  if (request.empty())
+    return true;
+  std::size_t start = 0;
+  while (start <= request.size()) {
+    std::size_t end = request.find(';', start);
+    if (end == std::string::npos)
+      end = request.size();
+    std::string name = request.substr(start, end - start);
+    name = name.substr(0, name.find(':'));
+    if (!name.empty() && name != "xcb" && name.rfind("wayland", 0) != 0)
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Qt ends the program with a fatal message (and SIGABRT) when no platform plug-in can be started. While
+// QApplication is being constructed this handler holds the messages back; a fatal one about the platform
+// becomes our one-line report and exit status 1, the others are passed on once the application exists.
+struct HeldMessage {
+  QtMsgType type;
+  std::string category;
+  QString text;
+};
+QtMessageHandler g_previousHandler = nullptr;
+std::vector<HeldMessage> g_heldMessages;
+std::string g_platformForReport;
+
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+  if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+    std::string reason = "Qt could not start its \"" + g_platformForReport + "\" platform";
+    const std::string display = Environment("DISPLAY");
+    if (!display.empty())
+      reason += " (DISPLAY=" + display + ")";
+    PrintNoDisplay(reason);
+    std::fflush(stdout);
+    _exit(kExitNoDisplay);
+  }
+  if (type == QtFatalMsg) {
+    g_previousHandler(type, context, text);
+    return;
+  }
+  g_heldMessages.push_back({type, context.category != nullptr ? context.category : "", text});
+}
+
+void ReleaseStartupMessages() {
+  qInstallMessageHandler(g_previousHandler);
+  for (const HeldMessage &message : g_heldMessages) {
+    const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
+    g_previousHandler(message.type, context, message.text);
+  }
+  g_heldMessages.clear();
+}
+
+QString VersionText() {
+  return QStringLiteral("gridinterp " GRIDINTERP_VERSION "\nQt %1 (built with " QT_VERSION_STR ")\n%2\n")
+      .arg(QString::fromLatin1(qVersion()), JpegLibraryVersion());
+}
+
+} // namespace
 
 int main(int argc, char **argv) try {
+  g_programPath = argc > 0 ? argv[0] : "gridinterp";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelpText, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::fputs(VersionText().toLocal8Bit().constData(), stdout);
+      return 0;
+    }
+  }
+
+  const std::string platform = RequestedPlatform(argc, argv);
+  if (NeedsDisplayServer(platform) && Environment("DISPLAY").empty() &&
+      Environment("WAYLAND_DISPLAY").empty()) {
+    PrintNoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    return kExitNoDisplay;
+  }
+  g_platformForReport = platform.empty() ? "xcb" : platform;
+  g_previousHandler = qInstallMessageHandler(HoldStartupMessage);
   QApplication application(argc, argv);
+  ReleaseStartupMessages();
+
+  // Qt has taken its own options out of the arguments; anything left is not ours either.
+  const QStringList rest = QApplication::arguments().mid(1);
+  if (!rest.isEmpty()) {
+    std::fprintf(stderr, "gridinterp: unknown argument '%s'; try 'gridinterp --help'\n",
+                 rest.first().toLocal8Bit().constData());
+    return kExitUsage;
+  }
+
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+  // Ties the window to its desktop entry (the Wayland app id, the taskbar's icon and name).
+  QGuiApplication::setDesktopFileName(QStringLiteral(GRIDINTERP_DESKTOP_ID));
   TForm1 Form1;
   Form1.CentreOnScreen();
   Form1.show();

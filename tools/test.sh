@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the Release build first, then the whole
-# suite again (window tests included) built with AddressSanitizer and UndefinedBehaviorSanitizer, then each
-# fuzz target for a short while (FUZZ_SECONDS, default 30).
+# Installs what is missing, builds everything and runs every test: the Release build first (then its
+# installation and Debian package, tools/package_test.sh), then the whole suite again (window tests
+# included) built with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a short
+# while (FUZZ_SECONDS, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -10,6 +11,8 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
+# The installed programs, desktop files and the Debian package of that build.
+bash tools/package_test.sh build
 
 # Any sanitizer report ends its test with a failure; a detected leak too.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIDINTERP_SANITIZE=ON \
