@@ -43,11 +43,11 @@ double SnapDegrees(long double degrees) {
   // Whole nanodegrees first (decimal spacings such as 0.025), then whole milliarcseconds (1/24 degree).
   const long double nano = std::nearbyint(degrees * 1e9L) / 1e9L;
   if (std::fabs(degrees - nano) <= kSnapTolerance)
-    return static_cast<double>(nano);
+    return static_cast<double>(nano) + 0.0; // a negative zero becomes 0
   const long double milliarcseconds = std::nearbyint(degrees * 3600000.0L) / 3600000.0L;
   if (std::fabs(degrees - milliarcseconds) <= kSnapTolerance)
-    return static_cast<double>(milliarcseconds);
-  return static_cast<double>(degrees);
+    return static_cast<double>(milliarcseconds) + 0.0;
+  return static_cast<double>(degrees) + 0.0;
 }
 
 double ColumnLon(const NodeLayout &layout, int64_t c) {
