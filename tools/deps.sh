@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need, only when some are missing.
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev qt6-base-dev libjpeg-dev
-  libfast-float-dev xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev)
+  libfast-float-dev xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev libgdal-dev proj-data proj-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
