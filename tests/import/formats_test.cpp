@@ -2,6 +2,8 @@
 // grid derives from it and every node, bit for bit.
 #include "import_fixture.h"
 
+#include "grid/interpolate.h"
+
 #include <cmath>
 #include <limits>
 
@@ -132,6 +134,43 @@ TEST_F(ImportFormats, NodataAndNan) {
     });
     EXPECT_EQ(ReportValue(result.out, "nodata nodes").substr(0, 1), "2");
     EXPECT_EQ(ReportValue(result.out, "lowest height"), "1");
+  }
+}
+
+// A nodata node with any weight at all puts a position below both outside thresholds (the window's -8e9,
+// the batch's -9e8); with no weight it changes nothing.
+TEST_F(ImportFormats, NodataNeverBlendsIntoAHeight) {
+  RasterSpec spec;
+  spec.width = 2;
+  spec.height = 2;
+  const double gt[6] = {99.5, 1, 0, 11.5, 0, -1}; // nodes at lat 10, 11 and lon 100, 101
+  std::copy(gt, gt + 6, spec.gt);
+  spec.values = {50, 50, std::numeric_limits<double>::quiet_NaN(), 50}; // the south-west node has none
+  MakeRaster(folder.File("hole.tif"), spec);
+  ASSERT_EQ(Import({folder.File("hole.tif"), output}).status, 0);
+  const SelectGridOutcome loaded = LoadWithSelectGrid(output);
+  ASSERT_TRUE(loaded.state->GridValid);
+  const auto height = [&](float lat, float lon) {
+    return InterpolateGrid(loaded.state->GridValues, 2, 2, 10, 11, 100, 101, lat, lon);
+  };
+  const float below = std::nextafter(11.0f, 0.0f), beside = std::nextafter(101.0f, 0.0f);
+  const struct {
+    float lat, lon;
+    bool hole;
+  } kCases[] = {
+      {10, 100, true},       // on the nodata node
+      {10.5f, 100.5f, true}, // mid-cell
+      {below, beside, true}, // the smallest weight the nodata node can get
+      {11, 101, false},      // on the opposite node: weight 0
+      {11, 100.5f, false},   // on the north bound: the south row has no weight
+      {10.5f, 101, false},   // on the east bound: the west column has no weight
+  };
+  for (const auto &c : kCases) {
+    const float value = height(c.lat, c.lon);
+    if (c.hole)
+      EXPECT_LT(value, -8e9f) << c.lat << " " << c.lon;
+    else
+      EXPECT_EQ(value, 50.0f) << c.lat << " " << c.lon;
   }
 }
 
