@@ -186,7 +186,13 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   if (!source)
     return CheckOwnGridFile(options.source, out, err);
   const SourceInfo &info = source->info();
-  const GridWindow window = PlanWindow(info.layout, options.box);
+  GridWindow window;
+  try {
+    window = PlanWindow(info.layout, options.box);
+  } catch (const ImportError &) {
+    ReportSource(out, info, window); // what the source is, before the reason no window fits
+    throw;
+  }
   Progress progress(err);
   const WindowValues values = source->Read(window, options.nodataAs, [&](int64_t done, int64_t total) {
     progress.Update("reading", done, total);

@@ -169,6 +169,10 @@ TEST_F(ImportProgram, TooLargeWindowSaysWhichBoxFits) {
             "error: the window has 2 rows and 3001 columns, more than the 3000 a grid file may hold; a "
             "box of at most 3000 nodes each way fits, for example --bbox 0 0.01 0 29.99\n");
   EXPECT_FALSE(fs::exists(folder.File("out.txt")));
+  const ProgramResult info = Import({"--info", gtx});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(ReportValue(info.out, "size"), "3001 x 2 (columns x rows), band 1 of 1, Float32");
+  EXPECT_EQ(info.err.rfind("error: the window has 2 rows and 3001 columns", 0), 0u) << info.err;
   const ProgramResult cut = Import({gtx, folder.File("out.txt"), "--bbox", "0", "0.01", "0", "29.99"});
   EXPECT_EQ(cut.status, 0) << cut.err;
   EXPECT_EQ(ReportValue(cut.out, "rows x columns"), "2 x 3000");
