@@ -140,8 +140,9 @@ TEST_F(Egm96, CliAgreesWithCct) {
     result = RunProgram(CLI_PROGRAM,
                         {"--grid", gridPath, "--points", pointsPath, "--output", folder.File("out.txt")});
     ASSERT_EQ(result.status, 0) << result.err;
-    const ProgramResult cct =
-        RunProgram(kCct, {"-d", "9", "+proj=vgridshift", "+grids=egm96_15.gtx", "+multiplier=1"}, cctInput);
+    // cct reads the positions from a file: a long input through a pipe could fill both pipes.
+    const ProgramResult cct = RunProgram(kCct, {"-d", "9", "+proj=vgridshift", "+grids=egm96_15.gtx",
+                                                "+multiplier=1", folder.Write("cct.txt", cctInput)});
     ASSERT_EQ(cct.status, 0) << cct.err;
 
     std::istringstream results(ReadBytes(folder.File("out.txt"))), proj(cct.out);
