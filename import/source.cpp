@@ -259,7 +259,8 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
 
   OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
   if (!srs)
-    throw ImportError("no coordinate system: latitude and longitude in degrees are needed");
+    throw ImportError("no coordinate system: latitude and longitude in degrees are needed (a .prj file "
+                      "beside an Esri ASCII grid gives one)");
   info.crs = CrsText(srs);
   if (OSRIsProjected(srs))
     throw ImportError("a projected coordinate system, " + info.crs +
@@ -304,9 +305,12 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
   } else if (shortName == "GTX") {
     info.registrationTag = "GTX, nodes from the origin";
     info.registration = "nodes (GTX: the origin is the first node)";
-  } else if (point) {
+  } else if (point && shortName == "GTiff") {
     info.registrationTag = "PixelIsPoint";
     info.registration = "PixelIsPoint (the tie point is a node)";
+  } else if (point) {
+    info.registrationTag = "nodes";
+    info.registration = "nodes (the source gives node coordinates, AREA_OR_POINT=Point)";
   } else {
     info.registrationTag = shortName == "GTiff" ? "PixelIsArea" : "pixel centres";
     info.registration = shortName == "GTiff" ? "PixelIsArea (nodes at the pixel centres)"

@@ -199,6 +199,25 @@ TEST_F(ImportFormats, BoxWrapsAcrossTheSeamBothWays) {
   EXPECT_NE(result.out.find("the same nodes are written at 180"), std::string::npos) << result.out;
 }
 
+// Esri ASCII grids: xllcorner gives the corner of the south-west cell, xllcenter the south-west node; the
+// coordinate system comes from the .prj file beside the grid.
+TEST_F(ImportFormats, EsriAsciiCornerAndCenter) {
+  const std::string prj = "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+                          "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+  for (const char *origin :
+       {"xllcorner    9.75\nyllcorner    49.75\n", "xllcenter    10\nyllcenter    50\n"}) {
+    SCOPED_TRACE(origin);
+    folder.Write("model.prj", prj);
+    const std::string asc =
+        folder.Write("model.asc", std::string("ncols        3\nnrows        2\n") + origin +
+                                      "cellsize     0.5\nNODATA_value -9999\n"
+                                      "1.5 2.5 3.5\n4.5 5.5 -9999\n");
+    const LoadedGrid grid = Run(asc);
+    ExpectHeader(grid, 50, 50.5, 10, 11, 0.5, 0.5, 2, 3);
+    ExpectNodes(grid, [](int32_t o, int32_t j) { return o == 1 && j == 2 ? -1e30f : 1.5f + 3 * o + j; });
+  }
+}
+
 // ISG 1.0: the header's bounds are the cell edges, the nodes the cell centres.
 TEST_F(ImportFormats, IsgCellRegistered) {
   const std::string isg =

@@ -95,7 +95,9 @@ TEST_F(ImportProgram, RefusalsLeaveOutputAsItWas) {
       {"no coordinate system",
        [](RasterSpec &s) { s.crs.clear(); },
        {},
-       "no coordinate system: latitude and longitude in degrees are needed"},
+       "no coordinate system: latitude and longitude in degrees are needed (a .prj file beside an Esri ASCII "
+       "grid "
+       "gives one)"},
       {"east to west",
        [](RasterSpec &s) { s.gt[1] = -1; },
        {},
