@@ -12,12 +12,10 @@ namespace {
 // Smallest spacing that is still accepted is anything above this, compared in extended precision.
 constexpr Extended kMinimumSpacing = 1e-7L;
 
-// Rows or columns between two bounds: (high - low) / step + 1 in extended precision, rounded to the nearest
-// integer, ties to even. False when they do not fit the store (this also covers counts that would
-// overflow a 32-bit integer).
+// Rows or columns between two bounds (GridCount); false when they do not fit the store (this also covers
+// counts that would overflow a 32-bit integer).
 bool CountNodes(double low, double high, double step, int32_t &count) {
-  const Extended exact = (static_cast<Extended>(high) - static_cast<Extended>(low)) / step + 1;
-  const Extended rounded = std::nearbyint(exact); // the rounding mode is to nearest, ties to even
+  const Extended rounded = GridCount(low, high, step);
   if (!(rounded >= 1 && rounded <= GridStore::kCapacity))
     return false;
   count = static_cast<int32_t>(rounded);
@@ -59,6 +57,11 @@ void CloseLeftOpen(bool fileOpenFlag, TextChannel &channel) {
 }
 
 } // namespace
+
+Extended GridCount(double low, double high, double step) {
+  const Extended exact = (static_cast<Extended>(high) - static_cast<Extended>(low)) / step + 1;
+  return std::nearbyint(exact); // the rounding mode is to nearest, ties to even
+}
 
 bool GridHeaderValid(const GridAreaRecord &area) {
   if (!(area.lat1 > -90 && area.lat1 < area.lat2 && area.lat2 < 90))

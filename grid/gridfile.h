@@ -7,6 +7,7 @@
 
 #include "base/window.h"
 #include "state/appstate.h"
+#include "textio/extended.h"
 
 // Select grid: closes a point or result file left open by an abandoned command, asks for a grid file
 // (OpenDialog1), reads and tests its header, shows area and spacing in Label1..Label6, the path in Label7,
@@ -24,3 +25,7 @@ void LoadGridValues(AppState &state);
 // Header validity: -90 < lat1 < lat2 < 90, -180 < lon1 < lon2 < 360, dlat and dlon above 1e-7, tested in
 // this order, and counts of at most 3000 rows and 3000 columns.
 bool GridHeaderValid(const GridAreaRecord &area);
+
+// Rows or columns between two bounds as the load counts them: (high - low) / step + 1 in extended
+// precision, rounded to the nearest integer, ties to even; not limited to the store's 3000.
+Extended GridCount(double low, double high, double step);

@@ -3,7 +3,7 @@
 # Packages named as arguments are installed along with them (tools/screenshot.sh --wm adds openbox).
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev qt6-base-dev libjpeg-dev
-  libfast-float-dev xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev
+  libfast-float-dev xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev libgdal-dev proj-data proj-bin
   python3 file dpkg-dev desktop-file-utils appstream lintian "$@")
 missing=()
 for p in "${packages[@]}"; do

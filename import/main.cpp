@@ -1,0 +1,30 @@
+// gridinterp-import: published geoid models (any raster GDAL reads) as grid files for Select grid.
+#include "import/options.h"
+#include "import/run.h"
+#include "import/source.h"
+
+#include <cstdio>
+#include <span>
+
+#ifndef GRIDINTERP_VERSION
+#define GRIDINTERP_VERSION "unknown"
+#endif
+
+int main(int argc, char **argv) {
+  const ImportOptions options =
+      ParseImportArguments(std::span<const char *const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+  switch (options.mode) {
+  case ImportOptions::Mode::Help:
+    std::fwrite(kImportHelpText.data(), 1, kImportHelpText.size(), stdout);
+    return std::fflush(stdout) == 0 ? kImportOk : kImportFailure;
+  case ImportOptions::Mode::Version:
+    std::printf("gridinterp-import %s (GDAL %s)\n", GRIDINTERP_VERSION, GdalVersion().c_str());
+    return std::fflush(stdout) == 0 ? kImportOk : kImportFailure;
+  case ImportOptions::Mode::UsageError:
+    std::fprintf(stderr, "gridinterp-import: %s; try 'gridinterp-import --help'\n",
+                 options.usageError.c_str());
+    return kImportUsage;
+  default:
+    return RunImport(options, stdout, stderr);
+  }
+}

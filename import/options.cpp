@@ -1,0 +1,153 @@
+#include "import/options.h"
+
+#include "base/failure.h"
+#include "textio/codepage.h"
+#include "textio/extended.h"
+#include "textio/numbers.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A number in the grid file's syntax, or nothing.
+std::optional<Extended> Number(std::string_view text) {
+  const ParsedNumber parsed = ParseNumber(DecodeText(text));
+  if (parsed.errorPos != 0 || text.empty())
+    return std::nullopt;
+  return parsed.value;
+}
+
+} // namespace
+
+ImportOptions ParseImportArguments(std::span<const char *const> args) {
+  ImportOptions options;
+  const auto usage = [&](std::string message) {
+    options.mode = ImportOptions::Mode::UsageError;
+    options.usageError = std::move(message);
+    return options;
+  };
+  std::vector<std::string> positional;
+  bool info = false;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string_view arg = args[k];
+    const auto values = [&](std::size_t count) { return k + count < args.size(); };
+    if (arg == "--help") {
+      options.mode = ImportOptions::Mode::Help;
+      return options;
+    }
+    if (arg == "--version") {
+      options.mode = ImportOptions::Mode::Version;
+      return options;
+    }
+    if (arg == "--info") {
+      if (!values(1))
+        return usage("--info needs a FILE");
+      info = true;
+      positional.emplace_back(args[++k]);
+    } else if (arg == "--bbox") {
+      if (!values(4))
+        return usage("--bbox needs SOUTH NORTH WEST EAST");
+      double edge[4];
+      for (int e = 0; e < 4; ++e) {
+        const std::string_view text = args[k + 1 + static_cast<std::size_t>(e)];
+        std::optional<Extended> value;
+        try {
+          value = Number(text);
+          if (value)
+            edge[e] = ToDouble(*value);
+        } catch (const Failure &) {
+          value.reset();
+        }
+        if (!value || !std::isfinite(edge[e]))
+          return usage("--bbox: '" + std::string(text) + "' is not a number of degrees");
+      }
+      k += 4;
+      if (!(edge[0] <= edge[1]))
+        return usage("--bbox: SOUTH is above NORTH");
+      if (!(edge[2] <= edge[3]))
+        return usage("--bbox: WEST is east of EAST (a box across the seam is given with EAST above 180, "
+                     "e.g. 170 190)");
+      options.box = Box{edge[0], edge[1], edge[2], edge[3]};
+    } else if (arg == "--band") {
+      if (!values(1))
+        return usage("--band needs N");
+      const std::string_view text = args[++k];
+      const std::optional<Extended> value = Number(text);
+      if (!value || *value < 1 || *value > 65535 || *value != std::floor(*value))
+        return usage("--band: '" + std::string(text) + "' is not a band number (1, 2, ...)");
+      options.band = static_cast<int>(*value);
+    } else if (arg == "--nodata-as") {
+      if (!values(1))
+        return usage("--nodata-as needs a VALUE");
+      const std::string_view text = args[++k];
+      std::optional<float> value;
+      try {
+        if (const std::optional<Extended> parsed = Number(text))
+          value = ToSingle(*parsed);
+      } catch (const Failure &) {
+        value.reset();
+      }
+      if (!value || !std::isfinite(*value))
+        return usage("--nodata-as: '" + std::string(text) + "' is not a finite 32-bit number");
+      options.nodataAs = *value;
+      options.nodataAsText = std::string(text);
+    } else if (arg.size() > 1 && arg.starts_with("--")) {
+      return usage("unknown option '" + std::string(arg) + "'");
+    } else {
+      positional.emplace_back(arg);
+    }
+  }
+  if (info) {
+    if (positional.size() != 1)
+      return usage("--info takes one FILE and no OUTPUT");
+    options.mode = ImportOptions::Mode::Info;
+    options.source = positional[0];
+    return options;
+  }
+  if (positional.size() != 2)
+    return usage(positional.size() < 2 ? "SOURCE and OUTPUT are needed"
+                                       : "more than SOURCE and OUTPUT given");
+  options.source = positional[0];
+  options.output = positional[1];
+  return options;
+}
+
+const std::string_view kImportHelpText =
+    R"(Usage: gridinterp-import SOURCE OUTPUT [--bbox SOUTH NORTH WEST EAST] [--band N] [--nodata-as VALUE]
+       gridinterp-import --info FILE [--bbox SOUTH NORTH WEST EAST] [--band N]
+       gridinterp-import --help | --version
+
+Writes a published geoid model (any raster GDAL reads: GTX, GeoTIFF, ISG, NRCan BYN, Esri ASCII grid...)
+as a grid file for Grid Interpolation's "Select grid", and checks the written file with Select grid's own
+code before it replaces OUTPUT.
+
+SOURCE must hold latitude and longitude in degrees (a geographic coordinate system) in a north-up or
+south-up grid; the pixel centres are the nodes. Heights are stored as 32-bit floats.
+
+  --bbox SOUTH NORTH WEST EAST
+                 Keep the nodes inside the box (decimal degrees, edges included). The box may cross the
+                 longitude seam of a source that goes round the globe: -10 10 on a 0..360 source, 170 190
+                 on a -180..180 one. Without it the whole source is written, cut to what a grid file
+                 allows (no node on a pole, longitudes above -180 and below 360, at most 3000 rows and
+                 3000 columns); the report says what was left out.
+  --band N       Read band N (default 1).
+  --nodata-as VALUE
+                 Write nodata nodes (the source's nodata value, NaN) as VALUE (default -1e30). With -1e30
+                 every position that gives such a node any weight interpolates far below the program's
+                 outside thresholds, so it is reported as outside the grid instead of getting a height.
+  --info FILE    Report on FILE without writing. For a file in Grid Interpolation's own grid format, check
+                 it: header, the counts Select grid derives, nodes found, the first token that stops the
+                 load, numbers after the last node, lowest and highest height.
+  --help         Show this text.
+  --version      Show the version.
+
+The report goes to standard output; progress (for work that takes longer than a second) to standard
+error. A failure leaves OUTPUT as it was and prints "error: MESSAGE" on standard error.
+
+Exit status: 0 done; 1 failure (also: --info found a grid file that would not load completely); 2 usage
+error.
+
+Example (EGM96 from Debian's proj-data):
+    gridinterp-import /usr/share/proj/egm96_15.gtx egm96.txt --bbox 4 21 116 127
+)";

@@ -1,0 +1,32 @@
+// The command line of gridinterp-import.
+//
+//   gridinterp-import SOURCE OUTPUT [--bbox SOUTH NORTH WEST EAST] [--band N] [--nodata-as VALUE]
+//   gridinterp-import --info FILE [--bbox ...] [--band N] [--nodata-as VALUE]
+//   gridinterp-import --help | --version
+#pragma once
+
+#include "import/window.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct ImportOptions {
+  enum class Mode { Import, Info, Help, Version, UsageError };
+  Mode mode = Mode::Import;
+  std::string source; // SOURCE, or FILE of --info
+  std::string output;
+  std::optional<Box> box;
+  int band = 1;
+  float nodataAs = -1e30f;            // what nodata nodes are written as
+  std::string nodataAsText = "-1e30"; // as given
+  std::string usageError;             // what is wrong, for Mode::UsageError
+};
+
+// Parses the arguments after the program name. Numbers use the grid file's syntax (a leading minus is a
+// number, not an option); --bbox needs SOUTH <= NORTH and WEST <= EAST; --nodata-as must be a finite 32-bit
+// float.
+ImportOptions ParseImportArguments(std::span<const char *const> args);
+
+extern const std::string_view kImportHelpText;

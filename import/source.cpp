@@ -1,0 +1,388 @@
+#include "import/source.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_vsi.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+std::string FileName(const std::string &path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos)
+    return {};
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string NumberText(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// An ISG header: the key-value lines between begin_of_head and end_of_head ("key : value" or
+// "key = value"), and where the data begins.
+struct IsgHeader {
+  std::map<std::string, std::string> fields;
+  std::size_t dataStart = 0;
+};
+
+std::optional<IsgHeader> ReadIsgHeader(std::string_view text) {
+  const std::size_t begin = text.find("begin_of_head");
+  const std::size_t end = text.find("end_of_head");
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin)
+    return std::nullopt;
+  IsgHeader header;
+  std::size_t line = text.find('\n', begin);
+  while (line != std::string_view::npos && line < end) {
+    const std::size_t next = text.find('\n', line + 1);
+    const std::string_view row = text.substr(line + 1, std::min(next, end) - line - 1);
+    const std::size_t mark = row.find_first_of(":=");
+    if (mark != std::string_view::npos)
+      header.fields[Trim(row.substr(0, mark))] = Trim(row.substr(mark + 1));
+    line = next;
+  }
+  const std::size_t afterEnd = text.find('\n', end);
+  header.dataStart = afterEnd == std::string_view::npos ? text.size() : afterEnd + 1;
+  return header;
+}
+
+// "35°02'30\"" or a plain decimal number, in degrees.
+std::optional<long double> IsgAngle(const std::string &text, bool dms) {
+  const char *p = text.c_str();
+  char *end = nullptr;
+  if (!dms) {
+    const long double value = std::strtold(p, &end);
+    if (end == p || *end != '\0')
+      return std::nullopt;
+    return value;
+  }
+  const bool negative = Trim(text).starts_with("-");
+  long double total = 0, unit = 1;
+  for (const char *mark : {"\xC2\xB0", "'", "\""}) {
+    const long double part = std::strtold(p, &end);
+    if (end == p || std::string_view(end).substr(0, std::strlen(mark)) != mark)
+      return std::nullopt;
+    total += std::fabs(part) / unit;
+    unit *= 60;
+    p = end + std::strlen(mark);
+  }
+  if (*p != '\0')
+    return std::nullopt;
+  return negative ? -total : total;
+}
+
+std::string ReadFileStart(const std::string &path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text(limit, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(limit));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+bool IsIsg2(const std::string &path) {
+  const std::optional<IsgHeader> header = ReadIsgHeader(ReadFileStart(path, 1 << 16));
+  if (!header)
+    return false;
+  const auto it = header->fields.find("ISG format");
+  return it != header->fields.end() && it->second == "2.0";
+}
+
+// An ISG 2.0 grid (nodes on the bounds) as an ISG 1.0 file (bounds on the cell edges) with the same data,
+// for a GDAL that reads only ISG 1.0. Nothing when the file is no ISG 2.0 grid; ImportError for an ISG
+// 2.0 file that is not a geodetic grid in the north-to-south, west-to-east order.
+std::optional<std::string> Isg2AsIsg1(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<IsgHeader> header = ReadIsgHeader(text);
+  if (!header)
+    return std::nullopt;
+  const auto field = [&](const char *key) {
+    const auto it = header->fields.find(key);
+    return it == header->fields.end() ? std::string() : it->second;
+  };
+  if (field("ISG format") != "2.0")
+    return std::nullopt;
+  if (field("data format") != "grid")
+    throw ImportError("an ISG 2.0 file with data format \"" + field("data format") + "\" (a grid is needed)");
+  if (field("coord type") != "geodetic")
+    throw ImportError("an ISG 2.0 file with coord type \"" + field("coord type") +
+                      "\" (geodetic latitude and longitude are needed)");
+  if (field("data ordering") != "N-to-S, W-to-E")
+    throw ImportError("an ISG 2.0 file with data ordering \"" + field("data ordering") +
+                      "\" (only N-to-S, W-to-E is read)");
+  const std::string units = field("coord units");
+  if (units != "deg" && units != "dms")
+    throw ImportError("an ISG 2.0 file with coord units \"" + units + "\"");
+  long double v[6];
+  const char *keys[6] = {"lat min", "lat max", "lon min", "lon max", "delta lat", "delta lon"};
+  for (int k = 0; k < 6; ++k) {
+    const std::optional<long double> angle = IsgAngle(field(keys[k]), units == "dms");
+    if (!angle)
+      throw ImportError(std::string("an ISG 2.0 header whose ") + keys[k] + " is \"" + field(keys[k]) + "\"");
+    v[k] = *angle;
+  }
+  std::string converted = "begin_of_head ================================================\n";
+  converted +=
+      "model name : " + (field("model name").empty() ? std::string("-") : field("model name")) + "\n";
+  converted += "units : " + field("data units") + "\n";
+  converted += "lat min = " + NumberText(static_cast<double>(v[0] - v[4] / 2)) + "\n";
+  converted += "lat max = " + NumberText(static_cast<double>(v[1] + v[4] / 2)) + "\n";
+  converted += "lon min = " + NumberText(static_cast<double>(v[2] - v[5] / 2)) + "\n";
+  converted += "lon max = " + NumberText(static_cast<double>(v[3] + v[5] / 2)) + "\n";
+  converted += "delta lat = " + NumberText(static_cast<double>(v[4])) + "\n";
+  converted += "delta lon = " + NumberText(static_cast<double>(v[5])) + "\n";
+  converted += "nrows = " + field("nrows") + "\n";
+  converted += "ncols = " + field("ncols") + "\n";
+  if (!field("nodata").empty())
+    converted += "nodata = " + field("nodata") + "\n";
+  converted += "end_of_head ==================================================\n";
+  converted.append(text, header->dataStart, std::string::npos);
+  return converted;
+}
+
+std::string LastGdalError(const std::string &fallback) {
+  const char *message = CPLGetLastErrorMsg();
+  return message && *message ? std::string(message) : fallback;
+}
+
+std::string CrsText(OGRSpatialReferenceH srs) {
+  std::string text = OSRGetName(srs) ? OSRGetName(srs) : "unnamed";
+  const char *authority = OSRGetAuthorityName(srs, nullptr);
+  const char *code = OSRGetAuthorityCode(srs, nullptr);
+  if (authority && code)
+    text += std::string(" (") + authority + ":" + code + ")";
+  return text;
+}
+
+} // namespace
+
+Source::~Source() {
+  if (dataset_)
+    GDALClose(static_cast<GDALDatasetH>(dataset_));
+  if (!memoryCopy_.empty())
+    VSIUnlink(memoryCopy_.c_str());
+}
+
+std::string GdalVersion() {
+  return GDALVersionInfo("RELEASE_NAME");
+}
+
+std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::string &whyNot) {
+  static const bool registered = [] {
+    GDALAllRegister();
+    CPLSetErrorHandler(CPLQuietErrorHandler); // messages are taken with CPLGetLastErrorMsg
+    return true;
+  }();
+  (void)registered;
+
+  std::unique_ptr<Source> source(new Source());
+  SourceInfo &info = source->info_;
+  info.name = FileName(path);
+  info.band = band;
+
+  CPLErrorReset();
+  GDALDatasetH dataset =
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  bool isg2 = false;
+  if (!dataset) {
+    whyNot = LastGdalError("not recognised as a raster GDAL can read");
+    const std::optional<std::string> converted = Isg2AsIsg1(path);
+    if (!converted)
+      return nullptr;
+    static std::atomic<int> serial{0};
+    source->memoryCopy_ =
+        "/vsimem/gridinterp-import-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".isg";
+    VSILFILE *file = VSIFOpenL(source->memoryCopy_.c_str(), "wb");
+    if (!file || VSIFWriteL(converted->data(), 1, converted->size(), file) != converted->size()) {
+      if (file)
+        VSIFCloseL(file);
+      throw ImportError("no memory for the converted ISG 2.0 file");
+    }
+    VSIFCloseL(file);
+    CPLErrorReset();
+    dataset =
+        GDALOpenEx(source->memoryCopy_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (!dataset)
+      throw ImportError("an ISG 2.0 grid that GDAL cannot read: " + LastGdalError("unknown reason"));
+    isg2 = true;
+  }
+  source->dataset_ = dataset;
+
+  GDALDriverH driver = GDALGetDatasetDriver(dataset);
+  const std::string shortName = GDALGetDriverShortName(driver);
+  info.format = shortName + " (" + GDALGetDriverLongName(driver) + ")";
+  info.width = GDALGetRasterXSize(dataset);
+  info.height = GDALGetRasterYSize(dataset);
+  info.bands = GDALGetRasterCount(dataset);
+  if (band < 1 || band > info.bands)
+    throw ImportError("the source has " + std::to_string(info.bands) +
+                      (info.bands == 1 ? " band" : " bands") + ", no band " + std::to_string(band));
+  GDALRasterBandH bandHandle = GDALGetRasterBand(dataset, band);
+  source->band_ = bandHandle;
+  const GDALDataType type = GDALGetRasterDataType(bandHandle);
+  info.dataType = GDALGetDataTypeName(type);
+  if (GDALDataTypeIsComplex(type))
+    throw ImportError("band " + std::to_string(band) + " holds complex values (" + info.dataType + ")");
+  if (info.width < 1 || info.height < 1)
+    throw ImportError("an empty band (" + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                      " pixels)");
+
+  double gt[6];
+  if (GDALGetGeoTransform(dataset, gt) != CE_None)
+    throw ImportError("no geotransform: the raster is not georeferenced");
+  if (gt[2] != 0 || gt[4] != 0)
+    throw ImportError("a rotated or sheared grid (geotransform row and column terms " + NumberText(gt[2]) +
+                      ", " + NumberText(gt[4]) + ")");
+  if (!(gt[1] > 0))
+    throw ImportError("columns that do not run west to east (pixel width " + NumberText(gt[1]) + ")");
+  if (gt[5] == 0 || !std::isfinite(gt[5]) || !std::isfinite(gt[0]) || !std::isfinite(gt[3]))
+    throw ImportError("a geotransform without rows (pixel height " + NumberText(gt[5]) + ")");
+
+  OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
+  if (!srs)
+    throw ImportError("no coordinate system: latitude and longitude in degrees are needed (a .prj file "
+                      "beside an Esri ASCII grid gives one)");
+  info.crs = CrsText(srs);
+  if (OSRIsProjected(srs))
+    throw ImportError("a projected coordinate system, " + info.crs +
+                      ": latitude and longitude in degrees are needed");
+  if (!OSRIsGeographic(srs))
+    throw ImportError("a coordinate system that is not geographic, " + info.crs);
+  char *unitName = nullptr;
+  const double unit = OSRGetAngularUnits(srs, &unitName);
+  if (std::fabs(unit - std::numbers::pi / 180) > 1e-12)
+    throw ImportError("angles in " + std::string(unitName ? unitName : "an unknown unit") + ", " + info.crs +
+                      ": degrees are needed");
+  char *meridianName = nullptr;
+  const double meridian = OSRGetPrimeMeridian(srs, &meridianName);
+  if (meridian != 0)
+    throw ImportError("longitudes from the prime meridian " +
+                      std::string(meridianName ? meridianName : "unnamed") + " (" + NumberText(meridian) +
+                      " degrees east of Greenwich), " + info.crs);
+
+  // Nodes at the pixel centres.
+  info.southUp = gt[5] > 0;
+  NodeLayout &layout = info.layout;
+  layout.columns = info.width;
+  layout.rows = info.height;
+  layout.dlon = SnapDegrees(gt[1]);
+  layout.dlat = SnapDegrees(std::fabs(gt[5]));
+  layout.westLon = SnapDegrees(static_cast<long double>(gt[0]) + 0.5L * gt[1]);
+  const long double southRow = info.southUp ? 0.5L : static_cast<long double>(info.height) - 0.5L;
+  layout.southLat = SnapDegrees(static_cast<long double>(gt[3]) + southRow * gt[5]);
+
+  int hasNodata = 0;
+  info.nodata = GDALGetRasterNoDataValue(bandHandle, &hasNodata);
+  info.hasNodata = hasNodata != 0;
+
+  const char *areaOrPoint = GDALGetMetadataItem(dataset, "AREA_OR_POINT", nullptr);
+  const bool point = areaOrPoint && std::string_view(areaOrPoint) == "Point";
+  if (isg2 || (shortName == "ISG" && IsIsg2(path))) {
+    info.registrationTag = "ISG 2.0, nodes on the bounds";
+    info.registration = "nodes on the header's bounds (ISG 2.0)";
+  } else if (shortName == "ISG") {
+    info.registrationTag = "ISG 1.0, nodes at the cell centres";
+    info.registration = "cells (ISG 1.0: the header's bounds are cell edges, nodes at the cell centres)";
+  } else if (shortName == "GTX") {
+    info.registrationTag = "GTX, nodes from the origin";
+    info.registration = "nodes (GTX: the origin is the first node)";
+  } else if (point && shortName == "GTiff") {
+    info.registrationTag = "PixelIsPoint";
+    info.registration = "PixelIsPoint (the tie point is a node)";
+  } else if (point) {
+    info.registrationTag = "nodes";
+    info.registration = "nodes (the source gives node coordinates, AREA_OR_POINT=Point)";
+  } else {
+    info.registrationTag = shortName == "GTiff" ? "PixelIsArea" : "pixel centres";
+    info.registration = shortName == "GTiff" ? "PixelIsArea (nodes at the pixel centres)"
+                                             : "area (nodes at the pixel centres)";
+  }
+  return source;
+}
+
+WindowValues Source::Read(const GridWindow &window, float nodataAs,
+                          const std::function<void(int64_t, int64_t)> &progress) const {
+  const SourceInfo &info = info_;
+  const int64_t rows = window.rows, columns = window.columns;
+  const GDALDataType type = GDALGetRasterDataType(static_cast<GDALRasterBandH>(band_));
+
+  // Runs of consecutive source columns (a window across a global source's seam has two or more).
+  struct Run {
+    int64_t source, length, output;
+  };
+  std::vector<Run> runs;
+  for (int64_t j = 0; j < columns; ++j) {
+    const int64_t c = SourceColumn(info.layout, window, j);
+    if (!runs.empty() && runs.back().source + runs.back().length == c)
+      ++runs.back().length;
+    else
+      runs.push_back({c, 1, j});
+  }
+
+  WindowValues values;
+  values.heights.resize(static_cast<std::size_t>(rows * columns));
+  std::vector<double> row(static_cast<std::size_t>(columns));
+  const float nodataSingle = static_cast<float>(info.nodata);
+  for (int64_t o = 0; o < rows; ++o) {
+    const int64_t s = window.lastRow - o; // north row first
+    const int64_t gdalRow = info.southUp ? s : info.height - 1 - s;
+    for (const Run &run : runs) {
+      CPLErrorReset();
+      if (GDALRasterIO(static_cast<GDALRasterBandH>(band_), GF_Read, static_cast<int>(run.source),
+                       static_cast<int>(gdalRow), static_cast<int>(run.length), 1, row.data() + run.output,
+                       static_cast<int>(run.length), 1, GDT_Float64, 0, 0) != CE_None)
+        throw ImportError("reading row " + std::to_string(gdalRow) +
+                          " failed: " + LastGdalError("no reason"));
+    }
+    float *out = values.heights.data() + o * columns;
+    for (int64_t j = 0; j < columns; ++j) {
+      const double v = row[static_cast<std::size_t>(j)];
+      bool nodata = std::isnan(v);
+      if (!nodata && info.hasNodata)
+        nodata = type == GDT_Float32 ? static_cast<float>(v) == nodataSingle : v == info.nodata;
+      if (nodata) {
+        out[j] = nodataAs;
+        ++values.nodataCount;
+        continue;
+      }
+      const float f = static_cast<float>(v);
+      if (std::isinf(v) || std::isinf(f))
+        throw ImportError("the value " + NumberText(v) + " at lat " + DegreesText(RowLat(info.layout, s)) +
+                          ", lon " +
+                          DegreesText(ColumnLon(info.layout, window.firstColumn + j) + window.lonShift) +
+                          (std::isinf(v) ? " is infinite" : " is beyond the range of 32-bit floats"));
+      if (static_cast<double>(f) != v)
+        ++values.changedCount;
+      out[j] = f;
+      if (!values.anyHeight || f < values.lowest)
+        values.lowest = f;
+      if (!values.anyHeight || f > values.highest)
+        values.highest = f;
+      values.anyHeight = true;
+    }
+    if (progress)
+      progress(o + 1, rows);
+  }
+  if (!values.anyHeight)
+    throw ImportError("an empty band: every node of the window is nodata");
+  return values;
+}

@@ -1,0 +1,73 @@
+// A source raster opened with GDAL: what it is, where its nodes are, and the heights of a window as
+// 32-bit floats.
+//
+// GDAL puts a pixel's centre on its node for GTX, ISG and PixelIsPoint GeoTIFF alike, so the nodes are
+// the pixel centres of its geotransform. ISG 2.0 grids (nodes on the header's bounds), which GDAL 3.6 does
+// not open, are handed to it as the same file with an ISG 1.0 header whose bounds are the cell edges.
+//
+// Not for: choosing the window (window.h) or writing (gridwriter.h).
+#pragma once
+
+#include "import/window.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SourceInfo {
+  std::string name;            // the file name without its folder
+  std::string format;          // GDAL driver: short name and long name
+  std::string registration;    // long description for the report
+  std::string registrationTag; // short form for the grid file's first line
+  int64_t width = 0, height = 0, bands = 0;
+  int band = 1;
+  std::string dataType; // GDAL's name of the band's type, e.g. Float32
+  std::string crs;      // name and authority code
+  bool southUp = false; // rows run south to north
+  NodeLayout layout;
+  bool hasNodata = false;
+  double nodata = 0;
+};
+
+// Heights of a window, north row first, each row west to east, and what happened to them.
+struct WindowValues {
+  std::vector<float> heights;
+  int64_t nodataCount = 0;       // nodes that were the source's nodata value or NaN
+  int64_t changedCount = 0;      // values that the rounding to 32-bit floats changed
+  float lowest = 0, highest = 0; // over the nodes that are not nodata
+  bool anyHeight = false;        // some node is not nodata
+};
+
+class Source {
+public:
+  ~Source();
+  Source(const Source &) = delete;
+  Source &operator=(const Source &) = delete;
+
+  // Opens path for band (1-based). Nothing when GDAL does not recognise the file (GDAL's message in
+  // whyNot). Raises ImportError when it opens but cannot be imported: no georeferencing, a rotated or
+  // east-to-west grid, no coordinate system, a projected or non-degree one, a prime meridian other than
+  // Greenwich, a missing band or complex values.
+  static std::unique_ptr<Source> Open(const std::string &path, int band, std::string &whyNot);
+
+  const SourceInfo &info() const { return info_; }
+
+  // Reads the window's nodes. Nodata nodes (the source's nodata value compared in the band's own type,
+  // or NaN) become nodataAs; other values are rounded to nearest 32-bit floats. progress(done, total) is
+  // called after each row. Raises ImportError for an infinite value, a value beyond the 32-bit range and a
+  // failed read.
+  WindowValues Read(const GridWindow &window, float nodataAs,
+                    const std::function<void(int64_t, int64_t)> &progress) const;
+
+private:
+  Source() = default;
+  void *dataset_ = nullptr; // GDALDatasetH
+  void *band_ = nullptr;    // GDALRasterBandH
+  std::string memoryCopy_;  // /vsimem/ file of a converted ISG 2.0 source, removed with the source
+  SourceInfo info_;
+};
+
+// The GDAL version string ("3.6.2").
+std::string GdalVersion();

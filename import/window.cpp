@@ -1,0 +1,220 @@
+#include "import/window.h"
+
+#include "grid/gridfile.h"
+#include "import/numbertext.h"
+#include "state/appstate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A box edge within this many spacings of a node counts as on the node.
+constexpr long double kOnNode = 1e-6L;
+
+// Snapping tolerance in degrees: far below any spacing a grid file can hold (1e-7), far above the
+// rounding of a geotransform's 64-bit floats.
+constexpr long double kSnapTolerance = 1e-11L;
+
+int64_t CeilIndex(long double position) {
+  return static_cast<int64_t>(std::ceil(position - kOnNode));
+}
+int64_t FloorIndex(long double position) {
+  return static_cast<int64_t>(std::floor(position + kOnNode));
+}
+
+std::string Plural(int64_t count, const char *one, const char *many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string BoxText(double south, double north, double west, double east) {
+  return "--bbox " + DegreesText(south) + " " + DegreesText(north) + " " + DegreesText(west) + " " +
+         DegreesText(east);
+}
+
+} // namespace
+
+bool IsGlobal(const NodeLayout &layout) {
+  const long double round = static_cast<long double>(layout.columns) * layout.dlon;
+  return std::fabs(round - 360) < layout.dlon * kOnNode;
+}
+
+double SnapDegrees(long double degrees) {
+  // Whole nanodegrees first (decimal spacings such as 0.025), then whole milliarcseconds (1/24 degree).
+  const long double nano = std::nearbyint(degrees * 1e9L) / 1e9L;
+  if (std::fabs(degrees - nano) <= kSnapTolerance)
+    return static_cast<double>(nano) + 0.0; // a negative zero becomes 0
+  const long double milliarcseconds = std::nearbyint(degrees * 3600000.0L) / 3600000.0L;
+  if (std::fabs(degrees - milliarcseconds) <= kSnapTolerance)
+    return static_cast<double>(milliarcseconds) + 0.0;
+  return static_cast<double>(degrees) + 0.0;
+}
+
+double ColumnLon(const NodeLayout &layout, int64_t c) {
+  return SnapDegrees(static_cast<long double>(layout.westLon) + static_cast<long double>(c) * layout.dlon);
+}
+
+double RowLat(const NodeLayout &layout, int64_t r) {
+  return SnapDegrees(static_cast<long double>(layout.southLat) + static_cast<long double>(r) * layout.dlat);
+}
+
+std::string DegreesText(double degrees) {
+  return HeaderText(degrees);
+}
+
+GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
+  if (layout.rows < 1 || layout.columns < 1)
+    throw ImportError("the source has no nodes");
+  if (!(layout.dlat > 1e-7 && layout.dlon > 1e-7))
+    throw ImportError("the spacing (" + DegreesText(layout.dlat) + " x " + DegreesText(layout.dlon) +
+                      " degrees) is not above 1e-7 degrees, the finest a grid file can hold");
+  const bool global = IsGlobal(layout);
+  const double sourceSouth = RowLat(layout, 0), sourceNorth = RowLat(layout, layout.rows - 1);
+  const double sourceWest = ColumnLon(layout, 0), sourceEast = ColumnLon(layout, layout.columns - 1);
+  const std::string sourceExtent = "lat " + DegreesText(sourceSouth) + " .. " + DegreesText(sourceNorth) +
+                                   ", lon " + DegreesText(sourceWest) + " .. " + DegreesText(sourceEast);
+
+  // Without a box: every node, and round the globe once more to the seam column for a global source, so
+  // that the file covers every longitude in its range.
+  const Box want = box ? *box
+                       : Box{sourceSouth, sourceNorth, sourceWest,
+                             global ? ColumnLon(layout, layout.columns) : sourceEast};
+
+  GridWindow window;
+  std::vector<std::string> &notes = window.notes;
+
+  // Rows inside the box, then inside the source.
+  int64_t r1 = CeilIndex((static_cast<long double>(want.south) - layout.southLat) / layout.dlat);
+  int64_t r2 = FloorIndex((static_cast<long double>(want.north) - layout.southLat) / layout.dlat);
+  bool beyond = r1 < 0 || r2 > layout.rows - 1;
+  r1 = std::max<int64_t>(r1, 0);
+  r2 = std::min<int64_t>(r2, layout.rows - 1);
+
+  // Columns inside the box: a global source has a node at every multiple of the spacing; any other is
+  // matched against the box as given and shifted by 360 degrees either way, whichever keeps most nodes.
+  int64_t c1 = 0, c2 = -1;
+  long double shift = 0;
+  if (global) {
+    c1 = CeilIndex((static_cast<long double>(want.west) - layout.westLon) / layout.dlon);
+    c2 = FloorIndex((static_cast<long double>(want.east) - layout.westLon) / layout.dlon);
+  } else {
+    int64_t best = -1;
+    for (long double t : {0.0L, 360.0L, -360.0L}) {
+      const int64_t a = CeilIndex((want.west + t - layout.westLon) / layout.dlon);
+      const int64_t b = FloorIndex((want.east + t - layout.westLon) / layout.dlon);
+      const int64_t kept = std::min<int64_t>(b, layout.columns - 1) - std::max<int64_t>(a, 0) + 1;
+      if (kept > best) {
+        best = kept;
+        c1 = a;
+        c2 = b;
+        shift = -t;
+      }
+    }
+    beyond = beyond || c1 < 0 || c2 > layout.columns - 1;
+    c1 = std::max<int64_t>(c1, 0);
+    c2 = std::min<int64_t>(c2, layout.columns - 1);
+  }
+  if (r1 > r2 || c1 > c2)
+    throw ImportError("the box holds no node of the source (its nodes span " + sourceExtent + ")");
+  if (box && beyond)
+    notes.push_back("the box reaches beyond the source's nodes (" + sourceExtent +
+                    "): only the nodes inside both are written");
+
+  const auto lonOf = [&](int64_t c) {
+    return SnapDegrees(static_cast<long double>(layout.westLon) + static_cast<long double>(c) * layout.dlon +
+                       shift);
+  };
+
+  // The header allows no node on a pole.
+  int64_t cutSouth = 0, cutNorth = 0;
+  while (r1 <= r2 && RowLat(layout, r1) <= -90) {
+    ++r1;
+    ++cutSouth;
+  }
+  while (r1 <= r2 && RowLat(layout, r2) >= 90) {
+    --r2;
+    ++cutNorth;
+  }
+  if (cutSouth > 0)
+    notes.push_back("left out " + Plural(cutSouth, "row", "rows") +
+                    " at or south of -90 (a grid file holds no node on a pole)");
+  if (cutNorth > 0)
+    notes.push_back("left out " + Plural(cutNorth, "row", "rows") +
+                    " at or north of 90 (a grid file holds no node on a pole)");
+
+  // The header's longitudes lie above -180 and below 360.
+  const int64_t c1Before = c1, c2Before = c2;
+  while (c1 <= c2 && lonOf(c1) <= -180)
+    ++c1;
+  while (c1 <= c2 && lonOf(c2) >= 360)
+    --c2;
+  // A column cut at the seam of a global source may still be in the window one turn later or earlier.
+  const auto keptElsewhere = [&](int64_t from, int64_t to, int64_t turn) {
+    if (!global)
+      return false;
+    for (int64_t c = from; c <= to; ++c)
+      if (c + turn < c1 || c + turn > c2)
+        return false;
+    return true;
+  };
+  if (c1 > c1Before) {
+    std::string note = "left out " + Plural(c1 - c1Before, "column", "columns") +
+                       " at or west of -180 (a grid file's longitudes lie above -180)";
+    if (keptElsewhere(c1Before, c1 - 1, layout.columns))
+      note += "; the same nodes are written at " + DegreesText(lonOf(c1Before + layout.columns));
+    else if (want.east + 360 < 360)
+      note += "; " + BoxText(want.south, want.north, want.west + 360, want.east + 360) + " would keep them";
+    notes.push_back(note);
+  }
+  if (c2 < c2Before) {
+    std::string note = "left out " + Plural(c2Before - c2, "column", "columns") +
+                       " at or east of 360 (a grid file's longitudes lie below 360)";
+    if (keptElsewhere(c2 + 1, c2Before, -layout.columns))
+      note += "; the same nodes are written at " + DegreesText(lonOf(c2 + 1 - layout.columns));
+    else if (want.west - 360 > -180)
+      note += "; " + BoxText(want.south, want.north, want.west - 360, want.east - 360) + " would keep them";
+    notes.push_back(note);
+  }
+  if (r1 > r2 || c1 > c2)
+    throw ImportError("no node is left that a grid file can hold (" + notes.back() + ")");
+
+  const int64_t rows = r2 - r1 + 1, columns = c2 - c1 + 1;
+  if (rows > GridStore::kCapacity || columns > GridStore::kCapacity) {
+    const int64_t n = GridStore::kCapacity - 1;
+    throw ImportError(
+        "the window has " + std::to_string(rows) + " rows and " + std::to_string(columns) +
+        " columns, more than the 3000 a grid file may hold; a box of at most 3000 nodes each way "
+        "fits, for example " +
+        BoxText(RowLat(layout, r1), RowLat(layout, std::min(r2, r1 + n)), lonOf(c1),
+                lonOf(std::min(c2, c1 + n))));
+  }
+  if (rows < 2 || columns < 2)
+    throw ImportError("the window has " + Plural(rows, "row", "rows") + " and " +
+                      Plural(columns, "column", "columns") + "; a grid file needs at least 2 of each");
+
+  window.firstRow = r1;
+  window.lastRow = r2;
+  window.firstColumn = c1;
+  window.lastColumn = c2;
+  window.lonShift = static_cast<double>(shift);
+  window.rows = static_cast<int32_t>(rows);
+  window.columns = static_cast<int32_t>(columns);
+  window.lat1 = RowLat(layout, r1);
+  window.lat2 = RowLat(layout, r2);
+  window.lon1 = lonOf(c1);
+  window.lon2 = lonOf(c2);
+  window.dlat = layout.dlat;
+  window.dlon = layout.dlon;
+  if (GridCount(window.lat1, window.lat2, window.dlat) != rows ||
+      GridCount(window.lon1, window.lon2, window.dlon) != columns)
+    throw ImportError("the header's counts would not come out as " + std::to_string(rows) + " x " +
+                      std::to_string(columns) + " nodes");
+  return window;
+}
+
+int64_t SourceColumn(const NodeLayout &layout, const GridWindow &window, int64_t j) {
+  const int64_t c = window.firstColumn + j;
+  if (!IsGlobal(layout))
+    return c;
+  return ((c % layout.columns) + layout.columns) % layout.columns;
+}

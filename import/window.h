@@ -1,0 +1,69 @@
+// Which nodes of a source grid go into the written grid file, and the header that describes them.
+//
+// The source is a regular latitude/longitude grid of nodes (already normalised to node positions, whatever
+// the source's registration). The window is chosen by a box (inclusive, snapped to nodes), wraps across
+// the longitude seam of a source that goes round the globe, and is cut to what a grid file header allows:
+// -90 < lat1 < lat2 < 90, -180 < lon1 < lon2 < 360, spacings above 1e-7, 2 to 3000 rows and columns.
+//
+// Not for: reading values (source.h) or writing text (gridwriter.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A failure of the import, with a message for "error: MESSAGE".
+class ImportError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Node layout of the source, in decimal degrees; the spacings and node coordinates are snapped (SnapDegrees)
+// before they get here.
+struct NodeLayout {
+  int64_t columns = 0; // west to east
+  int64_t rows = 0;    // south to north
+  double westLon = 0;  // longitude of column 0
+  double southLat = 0; // latitude of row 0
+  double dlon = 0;     // column spacing, > 0
+  double dlat = 0;     // row spacing, > 0
+};
+
+// True when the columns go once round the globe (columns x dlon = 360 degrees).
+bool IsGlobal(const NodeLayout &layout);
+
+// Longitude of column c and latitude of row r (c and r may lie beyond the source: the same formula).
+double ColumnLon(const NodeLayout &layout, int64_t c);
+double RowLat(const NodeLayout &layout, int64_t r);
+
+// A coordinate or spacing computed from a source's geotransform, snapped to the value it stands for when
+// it lies within 1e-9 degrees of a whole number of nanodegrees or of milliarcseconds (1/24 degree is 150
+// arcseconds; the geotransform holds it only to the nearest 64-bit float).
+double SnapDegrees(long double degrees);
+
+struct Box {
+  double south, north, west, east;
+};
+
+struct GridWindow {
+  int64_t firstRow = 0, lastRow = 0;       // south and north row of the source (0-based, south first)
+  int64_t firstColumn = 0, lastColumn = 0; // west and east column; for a global source any integer,
+                                           // taken modulo the column count
+  double lonShift = 0;                     // added to the source's longitudes (0, 360 or -360)
+  int32_t rows = 0, columns = 0;
+  double lat1 = 0, lat2 = 0, lon1 = 0, lon2 = 0, dlat = 0, dlon = 0; // the header
+  std::vector<std::string> notes; // what was left out, and which --bbox would keep it
+};
+
+// The window for box (the whole source when there is none). Raises ImportError when no node is left, when
+// fewer than 2 rows or columns remain, when the spacing is 1e-7 degrees or less, or when more than 3000
+// rows or columns remain (the message suggests a box that fits).
+GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box);
+
+// The source column that output column j (0 = west) comes from.
+int64_t SourceColumn(const NodeLayout &layout, const GridWindow &window, int64_t j);
+
+// Degrees as the report writes them: the header's own digits.
+std::string DegreesText(double degrees);

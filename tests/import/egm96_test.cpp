@@ -1,0 +1,170 @@
+// The real EGM96 grid of Debian's proj-data: every node of an imported window equals the GTX file's own
+// value, and heights interpolated by gridinterp-cli agree with PROJ's cct within 0.0002 m. Skipped when
+// proj-data or proj-bin is not installed.
+#include "import_fixture.h"
+
+#include "grid/interpolate.h"
+#include "import/numbertext.h"
+#include "textio/codepage.h"
+#include "textio/extended.h"
+#include "textio/numbers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+constexpr const char *kEgm96 = "/usr/share/proj/egm96_15.gtx";
+constexpr const char *kCct = "/usr/bin/cct";
+
+// The GTX file read byte by byte, independently of GDAL.
+struct Gtx {
+  double south = 0, west = 0, dlat = 0, dlon = 0;
+  int32_t rows = 0, columns = 0;
+  std::vector<float> values; // south row first
+
+  float At(int64_t row, int64_t column) const {
+    column = ((column % columns) + columns) % columns;
+    return values[static_cast<std::size_t>(row * columns + column)];
+  }
+};
+
+Gtx ReadGtx(const std::string &path) {
+  const std::string bytes = ReadBytes(path);
+  std::size_t at = 0;
+  const auto get = [&](int size) {
+    uint64_t bits = 0;
+    for (int k = 0; k < size; ++k)
+      bits = bits << 8 | static_cast<unsigned char>(bytes[at++]);
+    return bits;
+  };
+  Gtx gtx;
+  gtx.south = std::bit_cast<double>(get(8));
+  gtx.west = std::bit_cast<double>(get(8));
+  gtx.dlat = std::bit_cast<double>(get(8));
+  gtx.dlon = std::bit_cast<double>(get(8));
+  gtx.rows = static_cast<int32_t>(get(4));
+  gtx.columns = static_cast<int32_t>(get(4));
+  for (int64_t k = 0; k < int64_t{gtx.rows} * gtx.columns; ++k)
+    gtx.values.push_back(std::bit_cast<float>(static_cast<uint32_t>(get(4))));
+  return gtx;
+}
+
+std::string PointName(std::size_t k) {
+  std::string name(1, 'P');
+  return name.append(std::to_string(k));
+}
+
+class Egm96 : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kEgm96))
+      GTEST_SKIP() << kEgm96 << " is missing (Debian package proj-data)";
+  }
+  ScratchFolder folder;
+};
+
+// Windows that fit, one across the seam, one cut at -180, and the whole grid (cut at the poles).
+TEST_F(Egm96, EveryNodeEqualsTheGtxValue) {
+  const Gtx gtx = ReadGtx(kEgm96);
+  ASSERT_EQ(gtx.rows, 721);
+  ASSERT_EQ(gtx.columns, 1440);
+  const std::vector<std::vector<std::string>> boxes = {
+      {"4", "21", "116", "127"},       {"-30", "30", "170", "190"},        {"-10", "10", "-10", "10"},
+      {"60", "89.75", "-180", "-100"}, {"-89.9", "-80.1", "0.1", "359.9"}, {}};
+  for (const auto &box : boxes) {
+    SCOPED_TRACE(box.empty() ? std::string("whole grid")
+                             : box[0] + " " + box[1] + " " + box[2] + " " + box[3]);
+    std::vector<std::string> args{kEgm96, folder.File("egm96.txt")};
+    if (!box.empty()) {
+      args.push_back("--bbox");
+      args.insert(args.end(), box.begin(), box.end());
+    }
+    const ProgramResult result = Import(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const LoadedGrid grid = LoadGrid(folder.File("egm96.txt"));
+    ASSERT_EQ(grid.error, "");
+    ExpectNodes(grid, [&](int32_t o, int32_t j) {
+      const double lat = grid.area.lat1 + (grid.nlat - 1 - o) * grid.area.dlat;
+      const double lon = grid.area.lon1 + j * grid.area.dlon;
+      return gtx.At(std::llround((lat - gtx.south) / gtx.dlat), std::llround((lon - gtx.west) / gtx.dlon));
+    });
+  }
+}
+
+// 1000 points in four windows: gridinterp-cli's results against cct +proj=vgridshift on the same 32-bit
+// positions. The heights Select grid's interpolation gives agree with PROJ's within 0.0002 m; the result
+// file shows exactly those heights with 3 decimals.
+TEST_F(Egm96, CliAgreesWithCct) {
+  if (!std::filesystem::exists(kCct))
+    GTEST_SKIP() << kCct << " is missing (Debian package proj-bin)";
+  const std::vector<std::vector<std::string>> boxes = {{"4", "21", "116", "127"},
+                                                       {"-30", "30", "170", "190"},
+                                                       {"-10", "10", "-10", "10"},
+                                                       {"40", "75", "-130", "-60"}};
+  std::mt19937 random(12);
+  double worst = 0;
+  int points = 0;
+  for (const auto &box : boxes) {
+    SCOPED_TRACE(box[0] + " " + box[1] + " " + box[2] + " " + box[3]);
+    const std::string gridPath = folder.File("window.txt");
+    ProgramResult result = Import({kEgm96, gridPath, "--bbox", box[0], box[1], box[2], box[3]});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const SelectGridOutcome loaded = LoadWithSelectGrid(gridPath);
+    ASSERT_TRUE(loaded.state->GridValid);
+    const AppState &state = *loaded.state;
+    const GridAreaRecord &area = state.GridArea;
+
+    // 250 positions inside the window, as 32-bit floats, written with digits that load back to them.
+    std::uniform_real_distribution<double> u(0, 1);
+    std::string pointFile, cctInput;
+    std::vector<float> lats, lons;
+    char text[kNumberTextCapacity];
+    for (int k = 0; k < 250; ++k) {
+      const float lat = static_cast<float>(area.lat1 + u(random) * (area.lat2 - area.lat1));
+      const float lon = static_cast<float>(area.lon1 + u(random) * (area.lon2 - area.lon1));
+      lats.push_back(lat);
+      lons.push_back(lon);
+      const std::string name = PointName(k);
+      pointFile.append(name).append(" ").append(text, HeightText(lat, text)).append(" ");
+      pointFile.append(text, HeightText(lon, text)).append("\n");
+      char line[100];
+      std::snprintf(line, sizeof line, "%.17g %.17g 0\n", static_cast<double>(lon), static_cast<double>(lat));
+      cctInput += line;
+    }
+    const std::string pointsPath = folder.Write("points.txt", pointFile);
+    result = RunProgram(CLI_PROGRAM,
+                        {"--grid", gridPath, "--points", pointsPath, "--output", folder.File("out.txt")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // cct reads the positions from a file: a long input through a pipe could fill both pipes.
+    const ProgramResult cct = RunProgram(kCct, {"-d", "9", "+proj=vgridshift", "+grids=egm96_15.gtx",
+                                                "+multiplier=1", folder.Write("cct.txt", cctInput)});
+    ASSERT_EQ(cct.status, 0) << cct.err;
+
+    std::istringstream results(ReadBytes(folder.File("out.txt"))), proj(cct.out);
+    for (std::size_t k = 0; k < lats.size(); ++k) {
+      std::string name, lat, lon, shown, cctLine;
+      results >> name >> lat >> lon >> shown;
+      std::getline(proj >> std::ws, cctLine);
+      double cctLon, cctLat, cctHeight;
+      ASSERT_EQ(std::sscanf(cctLine.c_str(), "%lf %lf %lf", &cctLon, &cctLat, &cctHeight), 3) << cctLine;
+      const float height =
+          InterpolateGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1), ToSingle(area.lat2),
+                          ToSingle(area.lon1), ToSingle(area.lon2), lats[k], lons[k]);
+      const double difference = std::fabs(height - cctHeight);
+      worst = std::max(worst, difference);
+      EXPECT_LE(difference, 0.0002) << "point " << name << " " << lat << " " << lon;
+      EXPECT_EQ(name, PointName(k));
+      EXPECT_EQ(shown, EncodeText(FormatFixed(height, 0, 3))) << name;
+      ++points;
+    }
+  }
+  EXPECT_EQ(points, 1000);
+  std::printf("largest difference from cct: %.3g m over %d points\n", worst, points);
+}
+
+} // namespace
