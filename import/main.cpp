@@ -10,16 +10,28 @@
 #define GRIDINTERP_VERSION "unknown"
 #endif
 
+namespace {
+
+// Exit status after writing to standard output: a failed write is a failure.
+int Flushed() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return kImportOk;
+  std::fprintf(stderr, "error: writing to standard output failed\n");
+  return kImportFailure;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
   const ImportOptions options =
       ParseImportArguments(std::span<const char *const>(argv + 1, static_cast<std::size_t>(argc - 1)));
   switch (options.mode) {
   case ImportOptions::Mode::Help:
     std::fwrite(kImportHelpText.data(), 1, kImportHelpText.size(), stdout);
-    return std::fflush(stdout) == 0 ? kImportOk : kImportFailure;
+    return Flushed();
   case ImportOptions::Mode::Version:
     std::printf("gridinterp-import %s (GDAL %s)\n", GRIDINTERP_VERSION, GdalVersion().c_str());
-    return std::fflush(stdout) == 0 ? kImportOk : kImportFailure;
+    return Flushed();
   case ImportOptions::Mode::UsageError:
     std::fprintf(stderr, "gridinterp-import: %s; try 'gridinterp-import --help'\n",
                  options.usageError.c_str());

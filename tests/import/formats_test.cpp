@@ -112,6 +112,22 @@ TEST_F(ImportFormats, Float64RoundedToNearestSingle) {
   EXPECT_EQ(ReportValue(result.out, "rounded to float"), "4 values changed");
 }
 
+// --band picks the band; the report says which of how many.
+TEST_F(ImportFormats, SecondBand) {
+  RasterSpec spec;
+  spec.width = 3;
+  spec.height = 2;
+  spec.bands = 2;
+  const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
+  std::copy(gt, gt + 6, spec.gt);
+  spec.values = {1, 2, 3, 4, 5, 6};
+  MakeRaster(folder.File("bands.tif"), spec);
+  const LoadedGrid grid = Run(folder.File("bands.tif"), {"--band", "2"});
+  ExpectHeader(grid, 1, 2, 1, 3, 1, 1, 2, 3);
+  ExpectNodes(grid, [](int32_t o, int32_t j) { return static_cast<float>(101 + 3 * o + j); });
+  EXPECT_EQ(ReportValue(result.out, "size"), "3 x 2 (columns x rows), band 2 of 2, Float32");
+}
+
 // The nodata value and NaN become -1e30, or the value of --nodata-as.
 TEST_F(ImportFormats, NodataAndNan) {
   RasterSpec spec;

@@ -33,13 +33,15 @@ struct RasterSpec {
   std::vector<double> values;
   std::optional<double> nodata;
   const char *areaOrPoint = nullptr; // "Area" or "Point"
+  int bands = 1;                     // band b holds values + 100 x (b - 1)
 };
 
 inline void MakeRaster(const std::string &path, const RasterSpec &spec) {
   GDALAllRegister();
   GDALDriverH driver = GDALGetDriverByName(spec.driver);
   ASSERT_NE(driver, nullptr);
-  GDALDatasetH dataset = GDALCreate(driver, path.c_str(), spec.width, spec.height, 1, spec.type, nullptr);
+  GDALDatasetH dataset =
+      GDALCreate(driver, path.c_str(), spec.width, spec.height, spec.bands, spec.type, nullptr);
   ASSERT_NE(dataset, nullptr);
   if (spec.areaOrPoint)
     GDALSetMetadataItem(dataset, "AREA_OR_POINT", spec.areaOrPoint, nullptr);
@@ -52,13 +54,17 @@ inline void MakeRaster(const std::string &path, const RasterSpec &spec) {
     GDALSetSpatialRef(dataset, srs);
     OSRDestroySpatialReference(srs);
   }
-  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
-  if (spec.nodata)
-    GDALSetRasterNoDataValue(band, *spec.nodata);
-  std::vector<double> values = spec.values;
-  ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, spec.width, spec.height, values.data(), spec.width,
-                         spec.height, GDT_Float64, 0, 0),
-            CE_None);
+  for (int b = 1; b <= spec.bands; ++b) {
+    GDALRasterBandH band = GDALGetRasterBand(dataset, b);
+    if (spec.nodata)
+      GDALSetRasterNoDataValue(band, *spec.nodata);
+    std::vector<double> values = spec.values;
+    for (double &value : values)
+      value += 100 * (b - 1);
+    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, spec.width, spec.height, values.data(), spec.width,
+                           spec.height, GDT_Float64, 0, 0),
+              CE_None);
+  }
   GDALClose(dataset);
 }
 
