@@ -31,3 +31,10 @@ endforeach()
 # (tools/screenshot.sh runs it under Xvfb).
 add_executable(screenshot_driver tools/screenshot_driver.cpp)
 target_link_libraries(screenshot_driver PRIVATE window Qt6::Test)
+
+# Start-up of the window program up to its first painted window (bench/window_startup.sh runs it under
+# Xvfb).
+if(GRIDINTERP_BENCHMARKS)
+  add_executable(window_startup bench/window_startup.cpp)
+  target_link_libraries(window_startup PRIVATE window)
+endif()
