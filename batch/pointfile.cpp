@@ -1,10 +1,12 @@
 #include "batch/pointfile.h"
 
+#include "textio/codepage.h"
 #include "textio/extended.h"
 #include "textio/textchannel.h"
 
 #include <algorithm>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,23 +37,39 @@ void AppendChar(std::u16string &text, char32_t c) {
   }
 }
 
-} // namespace
-
-bool ReadPointName(TextChannel &channel, std::u16string &name) {
-  name.clear();
+// ReadPointName, appending the name to text.
+bool AppendPointName(TextChannel &channel, std::u16string &text) {
+  const std::size_t start = text.size();
   char32_t c = ReadChar(channel);
   CheckIO();
   // Leading spaces are skipped; the name ends at the first space after it, which is consumed. Every other
   // character, tabs, line ends and the end-of-file mark included, belongs to the name.
   int passes = 0;
-  while ((name.empty() || c != kSpace) && passes < kNamePassLimit) {
+  while ((text.size() == start || c != kSpace) && passes < kNamePassLimit) {
     if (c != kSpace)
-      AppendChar(name, c);
+      AppendChar(text, c);
     c = ReadChar(channel);
     CheckIO();
     ++passes;
   }
   return passes < kNamePassLimit;
+}
+
+// Room for the texts of a point file of this path: at most one 16-bit unit per byte of the file, and the
+// padding in front of each name. An estimate only; the texts grow beyond it if the file did meanwhile.
+std::size_t TextCapacity(std::u16string_view path) {
+  struct stat info;
+  if (stat(EncodeText(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return 0;
+  const auto bytes = static_cast<std::size_t>(info.st_size);
+  return bytes + kNameWidth * std::min<std::size_t>(bytes / 2 + 1, PointListRecord::kCapacity);
+}
+
+} // namespace
+
+bool ReadPointName(TextChannel &channel, std::u16string &name) {
+  name.clear();
+  return AppendPointName(channel, name);
 }
 
 void Button2Click(AppState &state, Window &window) {
@@ -68,6 +86,11 @@ void Button2Click(AppState &state, Window &window) {
     CheckIO();
     window.SetText(LabelId::Label11, state.pointFileName);
 
+    // Each record's texts go one after another into list.texts: room for the padding that right-aligns a
+    // short name, the name, then the tail.
+    std::u16string &texts = list.texts;
+    texts.clear();
+    texts.reserve(TextCapacity(state.pointFileName));
     int32_t n = 0;
     while (true) {
       const bool atEnd = AtEndOfFile(state.pointFile);
@@ -80,11 +103,16 @@ void Button2Click(AppState &state, Window &window) {
         break;
       }
       ++n;
-      ok = ReadPointName(state.pointFile, list.pointName[n]);
+      PointListRecord::Bounds &bounds = list.bounds[n];
+      texts.append(kNameWidth - 1, u' ');
+      bounds = {texts.size(), texts.size(), texts.size()};
+      ok = AppendPointName(state.pointFile, texts);
+      bounds.tail = bounds.end = texts.size();
       // Each value is rounded to single as it is stored, so an overflow leaves the entry unchanged.
       list.pointLat[n] = ToSingle(ReadNumber(state.pointFile));
       list.pointLon[n] = ToSingle(ReadNumber(state.pointFile));
-      list.pointTail[n] = ReadRestOfLine(state.pointFile);
+      AppendRestOfLine(state.pointFile, texts);
+      bounds.end = texts.size();
       SkipLine(state.pointFile);
       CheckIO();
     }
@@ -98,10 +126,11 @@ void Button2Click(AppState &state, Window &window) {
       state.PointsValid = true;
       window.SetText(LabelId::Label18, u"");
       window.SetText(LabelId::Label17, u"");
+      // The padding NamePad[L] for a name of L units (L at most 10) is the spaces already in front of it.
       for (int32_t i = 1; i <= list.pointCount; ++i) {
-        std::u16string &name = list.pointName[i];
-        const std::size_t length = std::min(name.size(), kNameWidth);
-        name.insert(0, kNamePad[length]);
+        PointListRecord::Bounds &bounds = list.bounds[i];
+        const std::size_t length = std::min(bounds.tail - bounds.name, kNameWidth);
+        bounds.name -= kNamePad[length].size();
       }
     } else if (n > 0) {
       window.SetText(LabelId::Label18, kInvalidPointFile);

@@ -1,5 +1,7 @@
 #include "state/appstate.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <sys/mman.h>
 
@@ -20,9 +22,35 @@ GridStore::~GridStore() {
   munmap(data_, kSize * sizeof(float));
 }
 
+namespace {
+
+// count zero-filled Ts. Blocks this large come straight from the system, zero-filled and not backed by
+// memory until written, so nothing is touched before a list is read.
+template <class T> T *Zeroed(std::size_t count) {
+  void *block = std::calloc(count, sizeof(T));
+  if (block == nullptr)
+    throw std::bad_alloc();
+  return static_cast<T *>(block);
+}
+
+} // namespace
+
+void PointListRecord::FreeMemory::operator()(void *block) const {
+  std::free(block);
+}
+
 PointListRecord::PointListRecord()
-    : pointName(new std::u16string[kCapacity + 1]), pointLat(new float[kCapacity + 1]()),
-      pointLon(new float[kCapacity + 1]()), pointTail(new std::u16string[kCapacity + 1]) {}
+    : pointLat(Zeroed<float>(kCapacity + 1)), pointLon(Zeroed<float>(kCapacity + 1)),
+      bounds(Zeroed<Bounds>(kCapacity + 1)) {}
+
+std::u16string_view PointListRecord::TextColumn::operator[](int32_t i) const {
+  // Bounds left by an abandoned read may lie beyond the texts of a later one; the view stays inside.
+  const Bounds &b = list_.bounds[i];
+  const std::size_t size = list_.texts.size();
+  const std::size_t begin = std::min(tail_ ? b.tail : b.name, size);
+  const std::size_t end = std::min(std::max(tail_ ? b.end : b.tail, begin), size);
+  return std::u16string_view(list_.texts).substr(begin, end - begin);
+}
 
 std::unique_ptr<AppState> CreateAppState() {
   return std::make_unique<AppState>();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Area and spacing from the grid file header, decimal degrees.
 struct GridAreaRecord {
@@ -50,17 +51,46 @@ private:
   float *data_;
 };
 
-// The point list: parallel arrays indexed 1..100000 (entry 0 unused) and a count.
+// The point list: latitudes and longitudes in arrays indexed 1..100000 (entry 0 unused), names and tails
+// as 16-bit texts in one block that the point file's reader fills as it reads, and a count. Nothing is
+// built ahead and nothing is allocated per point: the arrays are zero-filled by the system and only
+// backed by memory where a list is read.
 struct PointListRecord {
   static constexpr int32_t kCapacity = 100000;
 
   PointListRecord();
+  PointListRecord(const PointListRecord &) = delete;
+  PointListRecord &operator=(const PointListRecord &) = delete;
 
-  std::unique_ptr<std::u16string[]> pointName; // right-aligned in 10 characters when shorter
-  std::unique_ptr<float[]> pointLat;           // decimal degrees
-  std::unique_ptr<float[]> pointLon;           // decimal degrees
-  std::unique_ptr<std::u16string[]> pointTail; // rest of the record's line, verbatim
+  // Where record i's texts lie in `texts`: the name from name to tail, the tail from tail to end.
+  struct Bounds {
+    std::size_t name, tail, end;
+  };
+
+  // One column of texts, read as pointName[i] and pointTail[i]: a view into `texts`, valid until the
+  // next read of a point file; empty for an entry never read.
+  class TextColumn {
+  public:
+    TextColumn(const PointListRecord &list, bool tail) : list_(list), tail_(tail) {}
+    std::u16string_view operator[](int32_t i) const;
+
+  private:
+    const PointListRecord &list_;
+    bool tail_;
+  };
+
+  struct FreeMemory {
+    void operator()(void *block) const;
+  };
+
+  TextColumn pointName{*this, false};            // right-aligned in 10 characters when shorter
+  std::unique_ptr<float[], FreeMemory> pointLat; // decimal degrees
+  std::unique_ptr<float[], FreeMemory> pointLon; // decimal degrees
+  TextColumn pointTail{*this, true};             // rest of the record's line, verbatim
   int32_t pointCount = 0;
+
+  std::u16string texts;                         // every record's name and tail, one after another
+  std::unique_ptr<Bounds[], FreeMemory> bounds; // indexed 1..100000
 };
 
 struct AppState {

@@ -312,7 +312,7 @@ struct TextChannelAccess {
   static std::size_t ReadSingles(TextChannel &ch, float *first, std::size_t count, std::ptrdiff_t stride);
   static float ReadSingleGeneral(TextChannel &ch);
   static char32_t ReadChar(TextChannel &ch);
-  static std::u16string ReadRestOfLine(TextChannel &ch);
+  static void AppendRestOfLine(TextChannel &ch, std::u16string &text);
   static void SkipLine(TextChannel &ch);
   static bool AtEndOfFile(TextChannel &ch);
   static void WriteLineEnd(TextChannel &ch);
@@ -755,13 +755,12 @@ char32_t TextChannelAccess::ReadChar(TextChannel &ch) {
   return c;
 }
 
-std::u16string TextChannelAccess::ReadRestOfLine(TextChannel &ch) {
+void TextChannelAccess::AppendRestOfLine(TextChannel &ch, std::u16string &text) {
   if (!Reading(ch))
-    return {};
+    return;
   // ASCII bytes go straight into the text (each is one character whatever follows). From the first other
   // byte on, the bytes are collected and decoded together at the end, so a sequence cut by a refill of
   // the window still decodes whole.
-  std::u16string text;
   std::string bytes;
   for (;;) {
     Fill(ch, 2); // a CR is judged by the byte after it
@@ -775,7 +774,12 @@ std::u16string TextChannelAccess::ReadRestOfLine(TextChannel &ch) {
       std::size_t ascii = begin;
       while (ascii < pos && buffer[ascii] < 0x80)
         ++ascii;
-      text.append(buffer + begin, buffer + ascii);
+      // Widened in place: appending the byte range directly would build a temporary text first.
+      const std::size_t old = text.size();
+      text.resize(old + (ascii - begin));
+      char16_t *const to = text.data() + old;
+      for (std::size_t k = begin; k < ascii; ++k)
+        to[k - begin] = buffer[k];
       bytes.append(reinterpret_cast<const char *>(buffer + ascii), pos - ascii);
     } else {
       bytes.append(reinterpret_cast<const char *>(buffer + begin), pos - begin);
@@ -794,7 +798,6 @@ std::u16string TextChannelAccess::ReadRestOfLine(TextChannel &ch) {
   }
   if (!bytes.empty())
     text += DecodeText(bytes);
-  return text;
 }
 
 void TextChannelAccess::SkipLine(TextChannel &ch) {
@@ -840,7 +843,13 @@ char32_t ReadChar(TextChannel &channel) {
 }
 
 std::u16string ReadRestOfLine(TextChannel &channel) {
-  return TextChannelAccess::ReadRestOfLine(channel);
+  std::u16string text;
+  TextChannelAccess::AppendRestOfLine(channel, text);
+  return text;
+}
+
+void AppendRestOfLine(TextChannel &channel, std::u16string &text) {
+  TextChannelAccess::AppendRestOfLine(channel, text);
 }
 
 void SkipLine(TextChannel &channel) {

@@ -79,8 +79,9 @@ float ReadSingle(TextChannel &channel);
 std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride);
 char32_t ReadChar(TextChannel &channel);             // one character; at the end: 26 on every call
 std::u16string ReadRestOfLine(TextChannel &channel); // up to the line end, not consuming it
-void SkipLine(TextChannel &channel);                 // up to and including the next LF
-bool AtEndOfFile(TextChannel &channel);              // end seen at the read position; consumes nothing
+void AppendRestOfLine(TextChannel &channel, std::u16string &text); // ReadRestOfLine's text, appended
+void SkipLine(TextChannel &channel);                               // up to and including the next LF
+bool AtEndOfFile(TextChannel &channel); // end seen at the read position; consumes nothing
 
 // Writing; on a channel not open for writing each sets 105 and writes nothing.
 void WriteText(TextChannel &channel, std::u16string_view text);
