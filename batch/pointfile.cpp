@@ -41,7 +41,8 @@ void AppendChar(std::u16string &text, char32_t c) {
 bool AppendPointName(TextChannel &channel, std::u16string &text) {
   const std::size_t start = text.size();
   char32_t c = ReadChar(channel);
-  CheckIO();
+  if (IoErrorPending())
+    CheckIO();
   // Leading spaces are skipped; the name ends at the first space after it, which is consumed. Every other
   // character, tabs, line ends and the end-of-file mark included, belongs to the name.
   int passes = 0;
@@ -49,7 +50,8 @@ bool AppendPointName(TextChannel &channel, std::u16string &text) {
     if (c != kSpace)
       AppendChar(text, c);
     c = ReadChar(channel);
-    CheckIO();
+    if (IoErrorPending())
+      CheckIO();
     ++passes;
   }
   return passes < kNamePassLimit;
@@ -108,9 +110,10 @@ void Button2Click(AppState &state, Window &window) {
       bounds = {texts.size(), texts.size(), texts.size()};
       ok = AppendPointName(state.pointFile, texts);
       bounds.tail = bounds.end = texts.size();
-      // Each value is rounded to single as it is stored, so an overflow leaves the entry unchanged.
-      list.pointLat[n] = ToSingle(ReadNumber(state.pointFile));
-      list.pointLon[n] = ToSingle(ReadNumber(state.pointFile));
+      // Each value is rounded to single as it is stored (ReadSingle rounds as ToSingle(ReadNumber) does),
+      // so an overflow leaves the entry unchanged.
+      list.pointLat[n] = ReadSingle(state.pointFile);
+      list.pointLon[n] = ReadSingle(state.pointFile);
       AppendRestOfLine(state.pointFile, texts);
       bounds.end = texts.size();
       SkipLine(state.pointFile);

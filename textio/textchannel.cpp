@@ -74,6 +74,44 @@ inline unsigned StopMask(const unsigned char *p) {
   return NonBlankMask(bytes) | static_cast<unsigned>(_mm_movemask_epi8(mark));
 }
 
+// The first byte from p on that ends the rest of a line: LF, CR or the end mark. Sixteen bytes at a time;
+// the end mark after the filled part stops the scan, and the padding after it keeps the loads inside the
+// buffer.
+inline const unsigned char *LineStop(const unsigned char *p) {
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr))),
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))));
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops)))
+      return p + std::countr_zero(mask);
+  }
+}
+
+// The first byte in [p, end) above 127, or end. The loads start before end, which lies inside the buffer.
+inline const unsigned char *FirstNonAscii(const unsigned char *p, const unsigned char *end) {
+  for (; p < end; p += 16)
+    if (const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)))))
+      return std::min(p + std::countr_zero(mask), end);
+  return end;
+}
+
+// Appends the ASCII bytes [from, from + count) to text, one 16-bit unit each.
+inline void AppendWidened(std::u16string &text, const unsigned char *from, std::size_t count) {
+  const std::size_t old = text.size();
+  text.resize(old + count);
+  char16_t *const to = text.data() + old;
+  std::size_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + k), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + k + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+  }
+  for (; k < count; ++k)
+    to[k] = from[k];
+}
+
 // Room after the end mark for the 16-byte and 8-byte loads that classify and convert a token: none of
 // them reaches more than 15 bytes past it.
 constexpr std::size_t kReadPadding = 16;
@@ -259,6 +297,15 @@ struct TextChannelAccess {
       const std::size_t room = TextChannel::kOutputBufferSize - ch.outLen_;
       const std::size_t limit = std::min(size - k, room);
       std::size_t copied = 0;
+      // Eight units at a time while all of them are ASCII, then one by one.
+      for (; copied + 8 <= limit; copied += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + k + copied));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(
+                _mm_and_si128(eight, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128())) !=
+            0xFFFF)
+          break;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + copied), _mm_packus_epi16(eight, eight));
+      }
       while (copied < limit && units[k + copied] < 0x80) {
         out[copied] = static_cast<unsigned char>(units[k + copied]);
         ++copied;
@@ -765,21 +812,13 @@ void TextChannelAccess::AppendRestOfLine(TextChannel &ch, std::u16string &text) 
   for (;;) {
     Fill(ch, 2); // a CR is judged by the byte after it
     const unsigned char *buffer = ch.in_.get();
-    std::size_t pos = ch.inPos_;
-    const std::size_t begin = pos;
-    unsigned char c;
-    while ((c = buffer[pos]) != kLf && c != kCr && c != kEndMark)
-      ++pos;
+    const std::size_t begin = ch.inPos_;
+    const std::size_t pos = static_cast<std::size_t>(LineStop(buffer + begin) - buffer);
+    const unsigned char c = buffer[pos];
     if (bytes.empty()) {
-      std::size_t ascii = begin;
-      while (ascii < pos && buffer[ascii] < 0x80)
-        ++ascii;
-      // Widened in place: appending the byte range directly would build a temporary text first.
-      const std::size_t old = text.size();
-      text.resize(old + (ascii - begin));
-      char16_t *const to = text.data() + old;
-      for (std::size_t k = begin; k < ascii; ++k)
-        to[k - begin] = buffer[k];
+      const std::size_t ascii =
+          static_cast<std::size_t>(FirstNonAscii(buffer + begin, buffer + pos) - buffer);
+      AppendWidened(text, buffer + begin, ascii - begin);
       bytes.append(reinterpret_cast<const char *>(buffer + ascii), pos - ascii);
     } else {
       bytes.append(reinterpret_cast<const char *>(buffer + begin), pos - begin);
