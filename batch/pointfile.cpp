@@ -47,8 +47,13 @@ bool AppendPointName(TextChannel &channel, std::u16string &text) {
   // character, tabs, line ends and the end-of-file mark included, belongs to the name.
   int passes = 0;
   while ((text.size() == start || c != kSpace) && passes < kNamePassLimit) {
-    if (c != kSpace)
+    if (c != kSpace) {
       AppendChar(text, c);
+      // The plain characters that follow, each one pass as if read and taken one by one; the character
+      // that ends them is read below.
+      passes += static_cast<int>(
+          AppendAsciiWord(channel, text, static_cast<std::size_t>(kNamePassLimit - 1 - passes)));
+    }
     c = ReadChar(channel);
     if (IoErrorPending())
       CheckIO();

@@ -97,6 +97,18 @@ inline const unsigned char *FirstNonAscii(const unsigned char *p, const unsigned
   return end;
 }
 
+// The first byte from p on that is a space, the end mark or above 127. The end mark after the filled part
+// stops the scan; the padding keeps the loads inside the buffer.
+inline const unsigned char *WordStop(const unsigned char *p) {
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))));
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops) | _mm_movemask_epi8(bytes)))
+      return p + std::countr_zero(mask);
+  }
+}
+
 // Appends the ASCII bytes [from, from + count) to text, one 16-bit unit each.
 inline void AppendWidened(std::u16string &text, const unsigned char *from, std::size_t count) {
   const std::size_t old = text.size();
@@ -360,6 +372,7 @@ struct TextChannelAccess {
   static float ReadSingleGeneral(TextChannel &ch);
   static char32_t ReadChar(TextChannel &ch);
   static void AppendRestOfLine(TextChannel &ch, std::u16string &text);
+  static std::size_t AppendAsciiWord(TextChannel &ch, std::u16string &text, std::size_t limit);
   static void SkipLine(TextChannel &ch);
   static bool AtEndOfFile(TextChannel &ch);
   static void WriteLineEnd(TextChannel &ch);
@@ -839,6 +852,18 @@ void TextChannelAccess::AppendRestOfLine(TextChannel &ch, std::u16string &text) 
     text += DecodeText(bytes);
 }
 
+std::size_t TextChannelAccess::AppendAsciiWord(TextChannel &ch, std::u16string &text, std::size_t limit) {
+  if (ch.mode_ != TextChannel::Mode::Reading)
+    return 0;
+  const unsigned char *const buffer = ch.in_.get();
+  const std::size_t begin = ch.inPos_;
+  const std::size_t count =
+      std::min(static_cast<std::size_t>(WordStop(buffer + begin) - (buffer + begin)), limit);
+  AppendWidened(text, buffer + begin, count);
+  ch.inPos_ = begin + count;
+  return count;
+}
+
 void TextChannelAccess::SkipLine(TextChannel &ch) {
   if (!Reading(ch))
     return;
@@ -889,6 +914,10 @@ std::u16string ReadRestOfLine(TextChannel &channel) {
 
 void AppendRestOfLine(TextChannel &channel, std::u16string &text) {
   TextChannelAccess::AppendRestOfLine(channel, text);
+}
+
+std::size_t AppendAsciiWord(TextChannel &channel, std::u16string &text, std::size_t limit) {
+  return TextChannelAccess::AppendAsciiWord(channel, text, limit);
 }
 
 void SkipLine(TextChannel &channel) {
