@@ -97,7 +97,7 @@ void Button2Click(AppState &state, Window &window) {
     // short name, the name, then the tail.
     std::u16string &texts = list.texts;
     texts.clear();
-    texts.reserve(TextCapacity(state.pointFileName));
+    list.ReserveTexts(TextCapacity(state.pointFileName));
     int32_t n = 0;
     while (true) {
       const bool atEnd = AtEndOfFile(state.pointFile);

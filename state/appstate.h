@@ -59,6 +59,7 @@ struct PointListRecord {
   static constexpr int32_t kCapacity = 100000;
 
   PointListRecord();
+  ~PointListRecord();
   PointListRecord(const PointListRecord &) = delete;
   PointListRecord &operator=(const PointListRecord &) = delete;
 
@@ -79,18 +80,17 @@ struct PointListRecord {
     bool tail_;
   };
 
-  struct FreeMemory {
-    void operator()(void *block) const;
-  };
+  // Makes room in `texts` for this many units before a read, in huge pages where they fit.
+  void ReserveTexts(std::size_t units);
 
-  TextColumn pointName{*this, false};            // right-aligned in 10 characters when shorter
-  std::unique_ptr<float[], FreeMemory> pointLat; // decimal degrees
-  std::unique_ptr<float[], FreeMemory> pointLon; // decimal degrees
-  TextColumn pointTail{*this, true};             // rest of the record's line, verbatim
+  TextColumn pointName{*this, false}; // right-aligned in 10 characters when shorter
+  float *pointLat;                    // decimal degrees
+  float *pointLon;                    // decimal degrees
+  TextColumn pointTail{*this, true};  // rest of the record's line, verbatim
   int32_t pointCount = 0;
 
-  std::u16string texts;                         // every record's name and tail, one after another
-  std::unique_ptr<Bounds[], FreeMemory> bounds; // indexed 1..100000
+  std::u16string texts; // every record's name and tail, one after another
+  Bounds *bounds;       // indexed 1..100000
 };
 
 struct AppState {
