@@ -62,6 +62,10 @@ bool AppendPointName(TextChannel &channel, std::u16string &text) {
   return passes < kNamePassLimit;
 }
 
+// The most room reserved ahead (in 16-bit units, 64 MiB): a larger file, which may be refused after its
+// 100000th record, lets the texts grow as they are read.
+constexpr std::size_t kLargestReservation = std::size_t{32} << 20;
+
 // Room for the texts of a point file of this path: at most one 16-bit unit per byte of the file, and the
 // padding in front of each name. An estimate only; the texts grow beyond it if the file did meanwhile.
 std::size_t TextCapacity(std::u16string_view path) {
@@ -69,7 +73,9 @@ std::size_t TextCapacity(std::u16string_view path) {
   if (stat(EncodeText(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return 0;
   const auto bytes = static_cast<std::size_t>(info.st_size);
-  return bytes + kNameWidth * std::min<std::size_t>(bytes / 2 + 1, PointListRecord::kCapacity);
+  const std::size_t units =
+      bytes + kNameWidth * std::min<std::size_t>(bytes / 2 + 1, PointListRecord::kCapacity);
+  return std::min(units, kLargestReservation);
 }
 
 } // namespace
