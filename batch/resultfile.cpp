@@ -91,6 +91,6 @@ void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &
     WriteNumber(file, given, kConvertedHeightFormat.width, kConvertedHeightFormat.decimals);
     WriteNumber(file, ConvertHeight(given, value, heights.to), kConvertedHeightFormat.width,
                 kConvertedHeightFormat.decimals);
-    WriteText(file, std::u16string_view(list.pointTail[i]).substr(heights.rest[i]));
+    WriteText(file, list.pointTail[i].substr(heights.rest[i]));
   });
 }

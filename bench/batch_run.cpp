@@ -1,24 +1,33 @@
-// The batch run at full size: loads a generated 15-minute global grid, reads a generated point file of
-// 100000 points with free text (Select point file), writes the result file (Output to file) and prints
-// points per second for the read and for the interpolate-and-write, with the heap allocations per point.
+// The batch run at full size, part by part: loads a generated 15-minute grid, reads a generated point
+// file of 100000 points with free text (Select point file) and writes the result file (Output to file).
+// Beside these it times what the write is made of: interpolating and formatting the lines into memory, and
+// the result file's 128-byte hand-overs to the operating system alone (the floor of the write). Then the
+// whole gridinterp-cli process on the same files, and PROJ's cct (vgridshift with egm96_15.gtx) on the same
+// points when it is installed, each also with no work at all (start-up and exit).
 //
-//   batch_run [folder] [--cct FILE] [--runs N]
+//   batch_run [folder] [--cct FILE] [--runs N] [--rows N]
 //
-// The read and the write are run N times (default 5) on the same files; the best run is reported.
+// Every part is run N times (default 5), each run with a freshly created state; the best run's wall clock
+// is reported with its processor time (user, system). --rows N (odd, at most 719) makes the grid a band
+// of N rows around the equator (321: 40 S..40 N), so that fewer points fall inside it.
 // Files go to folder (default: a fresh folder under the system's temporary folder, removed at the end).
-// With --cct, the same points are also written as "lon lat 0" lines to FILE, input for PROJ's cct.
-// Then the same points with an ellipsoidal height at the start of their free text are written once as
-// the plain batch and once converted to orthometric heights (gridinterp-cli --to-orthometric), and the
-// extra cost of the conversion is printed.
+// The same points are written as "lon lat 0" lines for cct, to FILE with --cct (kept).
+// Last the same points with an ellipsoidal height at the start of their free text are written once as the
+// plain batch and once converted to orthometric heights (gridinterp-cli --to-orthometric), and the extra
+// cost of the conversion is printed.
+#include "base/texts.h"
 #include "batch/conversion.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "global_grid.h"
 #include "grid/gridfile.h"
+#include "grid/interpolate.h"
 #include "state/appstate.h"
 #include "state/command.h"
 #include "support/fake_window.h"
 #include "textio/codepage.h"
+#include "textio/extended.h"
+#include "textio/numbers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,9 +41,14 @@
 #include <new>
 #include <optional>
 #include <random>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -49,10 +63,11 @@ void *operator new(std::size_t size) {
     return p;
   throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept {
+// Kept out of line, so that the compiler does not see free() meet a pointer from a new expression.
+[[gnu::noinline]] void operator delete(void *p) noexcept {
   std::free(p);
 }
-void operator delete(void *p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept {
   std::free(p);
 }
 
@@ -89,7 +104,8 @@ double Seconds(std::chrono::steady_clock::duration d) {
 
 // Processor time of this process so far, in user mode and in the kernel.
 struct ProcessorTime {
-  double user, system;
+  double user = 0, system = 0;
+  double total() const { return user + system; }
 };
 
 ProcessorTime Processor() {
@@ -99,25 +115,123 @@ ProcessorTime Processor() {
           usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6};
 }
 
-// The hand-overs alone: the result file's size written to path in 128-byte write() calls, as the result
-// channel hands them to the operating system. Best of runs, wall clock.
-double HandOverFloor(const std::filesystem::path &path, std::uintmax_t bytes, int runs) {
+ProcessorTime operator-(ProcessorTime a, ProcessorTime b) {
+  return {a.user - b.user, a.system - b.system};
+}
+
+// One part's figures: the wall clock of the best run and the processor time of that run.
+struct Figure {
+  double wall = 1e9;
+  ProcessorTime processor;
+  bool valid = false;
+  void Take(double w, ProcessorTime p) {
+    if (w < wall) {
+      wall = w;
+      processor = p;
+      valid = true;
+    }
+  }
+};
+
+// Times work once: wall clock and this process's processor time.
+template <class Work> void Time(Figure &figure, Work &&work) {
+  const ProcessorTime p0 = Processor();
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  const double wall = Seconds(std::chrono::steady_clock::now() - t0);
+  figure.Take(wall, Processor() - p0);
+}
+
+// The hand-overs alone: `bytes` written to path in 128-byte write() calls, as the result channel hands
+// them to the operating system, the file created afresh as Output to file creates it.
+void HandOvers(const std::filesystem::path &path, std::uintmax_t bytes, Figure &figure) {
   char block[128];
   std::memset(block, ' ', sizeof block);
-  double best = 1e9;
-  for (int run = 0; run < runs; ++run) {
+  Time(figure, [&] {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-      return 0;
-    const auto t0 = std::chrono::steady_clock::now();
+      return;
     for (std::uintmax_t done = 0; done + sizeof block <= bytes; done += sizeof block)
       if (write(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block))
         break;
-    best = std::min(best, Seconds(std::chrono::steady_clock::now() - t0));
     close(fd);
+  });
+}
+
+// Interpolates every point and formats its result line into memory, as Output to file builds the lines,
+// but without the channel and its hand-overs. Returns the bytes formatted.
+std::size_t FormatInMemory(const AppState &state, std::vector<char> &out) {
+  const GridAreaRecord &area = state.GridArea;
+  const float lat1 = ToSingle(area.lat1), lat2 = ToSingle(area.lat2);
+  const float lon1 = ToSingle(area.lon1), lon2 = ToSingle(area.lon2);
+  const PointListRecord &list = state.PointList;
+  char *p = out.data();
+  const auto ascii = [&](std::u16string_view text) {
+    for (char16_t unit : text)
+      *p++ = static_cast<char>(unit);
+  };
+  for (int32_t i = 1; i <= list.pointCount; ++i) {
+    const float value = InterpolateGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1, lon2,
+                                        list.pointLat[i], list.pointLon[i]);
+    if (value > -900000000.0f) {
+      *p++ = ' ';
+      *p++ = ' ';
+      ascii(list.pointName[i]);
+      p += FormatFixedTo(p, list.pointLat[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
+      p += FormatFixedTo(p, list.pointLon[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
+      p += FormatFixedTo(p, value, kHeightFormat.width, kHeightFormat.decimals);
+      ascii(list.pointTail[i]);
+      *p++ = '\r';
+      *p++ = '\n';
+    }
   }
-  std::filesystem::remove(path);
-  return best;
+  return static_cast<std::size_t>(p - out.data());
+}
+
+// Starts argv (looked up in PATH) with standard input from inputPath, its output discarded, and waits for
+// it: the whole process's wall clock and processor time. False when it cannot start or fails.
+bool RunProcess(const std::vector<std::string> &args, const char *inputPath, Figure &figure) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, inputPath, O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char *> argv;
+  for (const auto &arg : args)
+    argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid;
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0)
+    return false;
+  int status = 0;
+  rusage usage;
+  wait4(pid, &status, 0, &usage);
+  const double wall = Seconds(std::chrono::steady_clock::now() - t0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  figure.Take(wall, {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6,
+                     usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6});
+  return true;
+}
+
+// gridinterp-cli when it stands beside this program (both are built into the same folder).
+std::string CliProgram() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error)
+    return {};
+  const auto program = self.parent_path() / "gridinterp-cli";
+  return std::filesystem::exists(program) ? program.string() : std::string();
+}
+
+void Print(const char *what, const Figure &figure) {
+  if (!figure.valid)
+    return;
+  std::printf("  %-46s %8.1f %8.1f %8.1f %8.1f\n", what, figure.wall * 1e3, figure.processor.user * 1e3,
+              figure.processor.system * 1e3, figure.processor.total() * 1e3);
 }
 
 } // namespace
@@ -126,13 +240,15 @@ int main(int argc, char **argv) {
   std::filesystem::path folder;
   const char *cctPath = nullptr;
   bool own = true;
-  int runs = 5;
+  int runs = 5, rows = 719;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (arg == "--cct" && k + 1 < argc) {
       cctPath = argv[++k];
     } else if (arg == "--runs" && k + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++k]));
+    } else if (arg == "--rows" && k + 1 < argc) {
+      rows = std::clamp(std::atoi(argv[++k]), 3, 719) | 1;
     } else {
       folder = arg;
       own = false;
@@ -142,66 +258,105 @@ int main(int argc, char **argv) {
     folder = std::filesystem::temp_directory_path() / ("gridinterp-batch-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const auto grid = folder / "grid.txt", points = folder / "points.txt", result = folder / "result.txt";
-  WriteGlobalGrid(grid);
-  WritePoints(points, cctPath);
+  const std::string cctInput = cctPath ? std::string(cctPath) : (folder / "cct.txt").string();
+  WriteGlobalGrid(grid, rows);
+  WritePoints(points, cctInput.c_str());
 
-  auto state = CreateAppState();
-  initbool(*state);
-  FakeWindow window;
-  window.logSets = false;
-  using Clock = std::chrono::steady_clock;
-  window.Choose(DecodeText(grid.string()));
-  const auto t0 = Clock::now();
-  RunCommand(window, [&] { Button1Click(*state, window); });
-  const double load = Seconds(Clock::now() - t0);
-
-  double read = 1e9, write = 1e9;
-  ProcessorTime writeProcessor{1e9, 1e9};
-  std::size_t readAllocations = 0, writeAllocations = 0;
+  Figure startUp, load, read, format, handOvers, write;
+  std::size_t readAllocations = 0, writeAllocations = 0, formatted = 0;
+  std::vector<char> memory(std::size_t{400} * kPoints);
   for (int run = 0; run < runs; ++run) {
+    std::unique_ptr<AppState> state;
+    Time(startUp, [&] {
+      state = CreateAppState();
+      initbool(*state);
+    });
+    FakeWindow window;
+    window.logSets = false;
+    window.Choose(DecodeText(grid.string()));
     window.Choose(DecodeText(points.string()));
     window.Choose(DecodeText(result.string()));
+    Time(load, [&] { RunCommand(window, [&] { Button1Click(*state, window); }); });
     std::filesystem::remove(result); // every run creates its results file afresh
     const std::size_t a1 = allocations;
-    const auto t1 = Clock::now();
-    RunCommand(window, [&] { Button2Click(*state, window); });
-    const auto t2 = Clock::now();
+    Time(read, [&] { RunCommand(window, [&] { Button2Click(*state, window); }); });
     const std::size_t a2 = allocations;
-    const ProcessorTime p2 = Processor();
-    RunCommand(window, [&] { Button3Click(*state, window); });
-    const auto t3 = Clock::now();
-    const ProcessorTime p3 = Processor();
+    Time(write, [&] { RunCommand(window, [&] { Button3Click(*state, window); }); });
+    readAllocations = a2 - a1;
+    writeAllocations = allocations - a2;
     if (!window.errors.empty() || !state->GridValid || !state->PointsValid) {
       for (const std::u16string &error : window.errors)
         std::fprintf(stderr, "error: %s\n", EncodeText(error).c_str());
       return 1;
     }
-    read = std::min(read, Seconds(t2 - t1));
-    if (Seconds(t3 - t2) < write)
-      writeProcessor = {p3.user - p2.user, p3.system - p2.system};
-    write = std::min(write, Seconds(t3 - t2));
-    readAllocations = a2 - a1;
-    writeAllocations = allocations - a2;
+    Time(format, [&] { formatted = FormatInMemory(*state, memory); });
   }
-
-  std::printf("grid load (719 x 1440 nodes)      %8.3f s\n", load);
-  std::printf("read %d points                %8.3f s  %12.0f points/s  %.2f allocations/point\n", kPoints,
-              read, kPoints / read, double(readAllocations) / kPoints);
-  std::printf("interpolate and write             %8.3f s  %12.0f points/s  %.2f allocations/point\n", write,
-              kPoints / write, double(writeAllocations) / kPoints);
-  std::printf("read, interpolate and write       %8.3f s  %12.0f points/s\n", read + write,
-              kPoints / (read + write));
   const std::uintmax_t resultBytes = std::filesystem::file_size(result);
-  std::printf("  of it processor time: user %.3f s, system %.3f s\n", writeProcessor.user,
-              writeProcessor.system);
-  const double floor = HandOverFloor(folder / "handover.bin", resultBytes, runs);
-  std::printf("result file: %ju bytes; its %ju hand-overs of 128 bytes alone take %.3f s, %.0f %% of the "
-              "interpolate-and-write\n",
-              resultBytes, resultBytes / 128, floor, 100 * floor / write);
+  for (int run = 0; run < runs; ++run)
+    HandOvers(folder / "handover.bin", resultBytes, handOvers);
+  std::filesystem::remove(folder / "handover.bin");
+
+  std::printf("%d points, grid %d x 1440 nodes; in this process, best of %d runs; ms\n", kPoints, rows, runs);
+  std::printf("  %-46s %8s %8s %8s %8s\n", "part", "wall", "user", "system", "cpu");
+  Print("start-up: state created and reset", startUp);
+  Print("grid load (Select grid)", load);
+  Print("read points (Select point file)", read);
+  Print("interpolate and format, into memory", format);
+  char line[96];
+  std::snprintf(line, sizeof line, "the %ju writes of 128 bytes alone", resultBytes / 128);
+  Print(line, handOvers);
+  Print("interpolate and write (Output to file)", write);
+  Figure rest;
+  rest.Take(write.wall - format.wall - handOvers.wall,
+            write.processor - format.processor - handOvers.processor);
+  Print("  of it neither formatting nor the writes", rest);
+  std::printf(
+      "  allocations per point: read %.2f, write %.2f; result file %ju bytes (%s the in-memory lines)\n",
+      double(readAllocations) / kPoints, double(writeAllocations) / kPoints, resultBytes,
+      formatted == resultBytes ? "the same size as" : "NOT the size of");
+
+  // Whole processes, side by side: gridinterp-cli on the same files, PROJ's cct on the same points.
+  Figure cliStart, cliBatch, cctStart, cctBatch;
+  const std::string cli = CliProgram();
+  const std::vector<std::string> cliStartArgs = {cli, "--position", "0", "0", "0", "0", "0", "0"};
+  const std::vector<std::string> cliArgs = {
+      cli, "--grid", grid.string(), "--points", points.string(), "--output", result.string()};
+  const std::vector<std::string> cctArgs = {
+      "cct", "-d", "3", "+proj=vgridshift", "+grids=egm96_15.gtx", "+multiplier=1"};
+  bool cliOk = !cli.empty(), cctOk = true;
+  for (int run = 0; run < runs; ++run) {
+    if (cliOk)
+      cliOk = RunProcess(cliStartArgs, "/dev/null", cliStart) && RunProcess(cliArgs, "/dev/null", cliBatch);
+    if (cctOk)
+      cctOk = RunProcess(cctArgs, "/dev/null", cctStart) && RunProcess(cctArgs, cctInput.c_str(), cctBatch);
+  }
+  std::printf("whole processes, best of %d runs; ms\n", runs);
+  if (cliOk) {
+    Print("gridinterp-cli start-up and exit", cliStart);
+    Print("gridinterp-cli --grid --points --output", cliBatch);
+  } else {
+    std::printf("  (gridinterp-cli not found beside this program)\n");
+  }
+  if (cctOk) {
+    Print("cct start-up and exit (no input)", cctStart);
+    Print("cct vgridshift egm96_15.gtx, same points", cctBatch);
+  } else {
+    std::printf("  (cct with egm96_15.gtx not available: Debian's proj-bin and proj-data)\n");
+  }
+  if (cliOk && cctOk)
+    std::printf("  gridinterp-cli / cct: wall %.2f, cpu %.2f\n", cliBatch.wall / cctBatch.wall,
+                cliBatch.processor.total() / cctBatch.processor.total());
 
   // The conversion: the same points with a height each, written plain and converted, best of the runs.
   const auto heightPoints = folder / "points-h.txt";
   WritePoints(heightPoints, nullptr, true);
+  using Clock = std::chrono::steady_clock;
+  auto state = CreateAppState();
+  initbool(*state);
+  FakeWindow window;
+  window.logSets = false;
+  window.Choose(DecodeText(grid.string()));
+  RunCommand(window, [&] { Button1Click(*state, window); });
   window.Choose(DecodeText(heightPoints.string()));
   RunCommand(window, [&] { Button2Click(*state, window); });
   PointHeights heights;
@@ -248,5 +403,7 @@ int main(int argc, char **argv) {
       100.0 * (double(convertedBytes) - double(plainBytes)) / double(plainBytes));
   if (own)
     std::filesystem::remove_all(folder);
+  else if (!cctPath)
+    std::filesystem::remove(cctInput);
   return 0;
 }

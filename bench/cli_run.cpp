@@ -5,7 +5,8 @@
 //    runs it, output to /dev/null),
 //  - as the gridinterp-cli program started afresh (process start, state creation and exit included).
 // The work: load a 15-minute global grid, read 100000 points, write their results; and 100000 typed
-// positions (six field changes each, one printed height).
+// positions (six field changes each, one printed height). When PROJ's cct is installed with egm96_15.gtx,
+// a last column shows it started afresh on the same points (vgridshift), and with no input for the start.
 //
 //   cli_run [rounds]
 //
@@ -55,13 +56,18 @@ void RequireNoErrors(const FakeWindow &window) {
   std::exit(1);
 }
 
-// Points spread over the globe (a few beyond the grid), each with free text.
-void WritePoints(const std::filesystem::path &path) {
+// Points spread over the globe (a few beyond the grid), each with free text; the same points as
+// "lon lat 0" lines for cct.
+void WritePoints(const std::filesystem::path &path, const std::filesystem::path &cctPath) {
   FILE *out = std::fopen(path.c_str(), "wb");
-  for (int k = 0; k < kPoints; ++k)
-    std::fprintf(out, "P%06d %.5f %.5f station %d, pillar\r\n", k, std::fmod(k * 0.7919, 179.9) - 89.95,
-                 std::fmod(k * 1.3313, 359.9) - 179.95, k);
+  FILE *cct = std::fopen(cctPath.c_str(), "wb");
+  for (int k = 0; k < kPoints; ++k) {
+    const double lat = std::fmod(k * 0.7919, 179.9) - 89.95, lon = std::fmod(k * 1.3313, 359.9) - 179.95;
+    std::fprintf(out, "P%06d %.5f %.5f station %d, pillar\r\n", k, lat, lon, k);
+    std::fprintf(cct, "%.5f %.5f 0\n", lon, lat);
+  }
   std::fclose(out);
+  std::fclose(cct);
 }
 
 std::vector<std::string> PositionTexts(int k) {
@@ -116,8 +122,9 @@ void RunConsole(std::vector<std::string> args, std::FILE *in) {
   std::fclose(null);
 }
 
-// Runs the program with the arguments, standard input from inputPath (or none), output discarded.
-void RunProgram(std::vector<std::string> args, const char *inputPath) {
+// Runs the program with the arguments, standard input from inputPath (or none), output discarded. With
+// mayFail, a program that cannot start or fails gives false; otherwise it ends this benchmark.
+bool RunProgram(std::vector<std::string> args, const char *inputPath, bool mayFail = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, inputPath ? inputPath : "/dev/null", O_RDONLY, 0);
@@ -128,17 +135,23 @@ void RunProgram(std::vector<std::string> args, const char *inputPath) {
     argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    if (mayFail)
+      return false;
     std::perror("posix_spawn");
     std::exit(1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1 || (mayFail && WEXITSTATUS(status) != 0)) {
+    if (mayFail)
+      return false;
     std::fprintf(stderr, "%s failed\n", argv[0]);
     std::exit(1);
   }
+  return true;
 }
 
 std::string ReadBytes(const std::filesystem::path &path) {
@@ -153,9 +166,21 @@ std::string ReadBytes(const std::filesystem::path &path) {
   return bytes;
 }
 
-void Report(const char *what, double engine, double console, double program) {
-  std::printf("%-34s %9.1f %9.1f (%+6.1f) %9.1f (%+6.1f)\n", what, engine * 1e3, console * 1e3,
+// cct's time on the same work, best of rounds; negative when cct or its grid is not installed.
+double Cct(int rounds, const char *inputPath) {
+  const std::vector<std::string> args = {"cct",          "-d", "3", "+proj=vgridshift", "+grids=egm96_15.gtx",
+                                         "+multiplier=1"};
+  bool ok = true;
+  const double best = Best(rounds, [&] { ok = ok && RunProgram(args, inputPath, true); });
+  return ok ? best : -1;
+}
+
+void Report(const char *what, double engine, double console, double program, double cct = -1) {
+  std::printf("%-34s %9.1f %9.1f (%+6.1f) %9.1f (%+6.1f)", what, engine * 1e3, console * 1e3,
               (console - engine) * 1e3, program * 1e3, (program - engine) * 1e3);
+  if (cct > 0)
+    std::printf(" %9.1f (x %.2f)", cct * 1e3, program / cct);
+  std::printf("\n");
 }
 
 } // namespace
@@ -172,8 +197,9 @@ int main(int argc, char **argv) {
   const std::filesystem::path folder = pattern;
   const std::string grid = folder / "grid.txt", points = folder / "points.txt";
   const std::string results = folder / "results.txt", positions = folder / "positions.txt";
+  const std::string cctPoints = folder / "cct.txt";
   WriteGlobalGrid(grid);
-  WritePoints(points);
+  WritePoints(points, cctPoints);
   WritePositions(positions);
 
   // Straight through the engine: fresh state each round, as a freshly started window has.
@@ -221,15 +247,18 @@ int main(int argc, char **argv) {
 
   std::printf("best of %d rounds, ms; grid 719 x 1440 nodes, %d points, %d typed positions\n", rounds,
               kPoints, kPositions);
-  std::printf("%-34s %9s %9s %8s %9s %8s\n", "", "engine", "console", "", "program", "");
+  std::printf("%-34s %9s %9s %8s %9s %8s %9s %8s\n", "", "engine", "console", "", "program", "", "cct",
+              "program/cct");
   Report("start, state, exit", Best(rounds, [] { CreateAppState(); }),
          Best(rounds,
               [] {
                 RunConsole({"--position", "0", "0", "0", "0", "0", "0"}, stdin);
               }),
-         Best(rounds, [] {
-           RunProgram({CLI_PROGRAM, "--position", "0", "0", "0", "0", "0", "0"}, nullptr);
-         }));
+         Best(rounds,
+              [] {
+                RunProgram({CLI_PROGRAM, "--position", "0", "0", "0", "0", "0", "0"}, nullptr);
+              }),
+         Cct(rounds, nullptr));
   Report("grid load", Best(rounds, [&] { engineBatch(false); }),
          Best(rounds,
               [&] {
@@ -244,7 +273,7 @@ int main(int argc, char **argv) {
   const bool consoleSame = ReadBytes(results) == engineResults;
   const double program = Best(rounds, [&] { RunProgram(programBatch, nullptr); });
   const bool programSame = ReadBytes(results) == engineResults;
-  Report("grid load, points, results", engine, console, program);
+  Report("grid load, points, results", engine, console, program, Cct(rounds, cctPoints.c_str()));
   Report("grid load, typed positions", Best(rounds, engineTyping),
          Best(rounds,
               [&] {

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // check applies where they hold none.
   bool plainTexts = true;
   for (int32_t i = 1; i <= state->PointList.pointCount; ++i)
-    for (const std::u16string *text : {&state->PointList.pointName[i], &state->PointList.pointTail[i]})
-      plainTexts = plainTexts && text->find_first_of(u"\r\n") == std::u16string::npos;
+    for (const std::u16string_view text : {state->PointList.pointName[i], state->PointList.pointTail[i]})
+      plainTexts = plainTexts && text.find_first_of(u"\r\n") == std::u16string_view::npos;
   const std::string out = resultFile.Contents();
   size_t lines = 0;
   for (size_t at = 0; plainTexts && at < out.size();) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
@@ -47,6 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       FUZZ_CHECK(back.errorPos == 0);
       FUZZ_CHECK(FormatFixed(back.value, 0, 17) == digits);
     }
+    // The results line's formats, whose fast path must give FormatFixed's own text, also for the value as
+    // a double and a single.
+    if (std::isfinite(x) && std::fabs(x) < 1e30L)
+      for (Extended y :
+           {x, static_cast<Extended>(static_cast<double>(x)), static_cast<Extended>(static_cast<float>(x))})
+        for (const auto &[w, d] : {std::pair{11, 5}, std::pair{10, 3}}) {
+          char fast[kFormattedCapacity];
+          const std::u16string exact = FormatFixed(y, w, d);
+          FUZZ_CHECK(std::u16string(fast, fast + FormatFixedTo(fast, y, w, d)) == exact);
+        }
   }
   return 0;
 }

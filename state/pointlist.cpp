@@ -1,5 +1,57 @@
 #include "state/pointlist.h"
 
-PointListRecord::PointListRecord()
-    : pointName(new std::u16string[kCapacity + 1]), pointLat(new float[kCapacity + 1]()),
-      pointLon(new float[kCapacity + 1]()), pointTail(new std::u16string[kCapacity + 1]) {}
+#include <algorithm>
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// The block of the point list's arrays: the bounds, then the latitudes, then the longitudes, in whole
+// huge pages.
+constexpr std::size_t kListBlockBytes =
+    ((PointListRecord::kCapacity + 1) * (sizeof(PointListRecord::Bounds) + 2 * sizeof(float)) + kHugePage -
+     1) /
+    kHugePage * kHugePage;
+
+} // namespace
+
+PointListRecord::PointListRecord() {
+  // One anonymous mapping as for the grid store: zero-filled, backed by memory only where a list is read,
+  // in huge pages (a page fault per 4 KiB costs more than zeroing a huge page).
+  void *block = mmap(nullptr, kListBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED)
+    throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(block, kListBlockBytes, MADV_HUGEPAGE);
+#endif
+  bounds = static_cast<Bounds *>(block);
+  pointLat = reinterpret_cast<float *>(bounds + kCapacity + 1);
+  pointLon = pointLat + kCapacity + 1;
+}
+
+PointListRecord::~PointListRecord() {
+  munmap(bounds, kListBlockBytes);
+}
+
+void PointListRecord::ReserveTexts(std::size_t units) {
+  texts.reserve(units);
+#ifdef MADV_HUGEPAGE
+  // Huge pages for the whole huge pages inside the reserved room.
+  const auto begin = reinterpret_cast<std::uintptr_t>(texts.data());
+  const std::uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t last = (begin + texts.capacity() * sizeof(char16_t)) / kHugePage * kHugePage;
+  if (first < last)
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+std::u16string_view PointListRecord::TextColumn::operator[](int32_t i) const {
+  // Bounds left by an abandoned read may lie beyond the texts of a later one; the view stays inside.
+  const Bounds &b = list_.bounds[i];
+  const std::size_t size = list_.texts.size();
+  const std::size_t begin = std::min(tail_ ? b.tail : b.name, size);
+  const std::size_t end = std::min(std::max(tail_ ? b.end : b.tail, begin), size);
+  return std::u16string_view(list_.texts).substr(begin, end - begin);
+}

@@ -91,7 +91,8 @@ struct TextChannelAccess {
 
   // Characters and lines (channelread.cpp).
   static char32_t ReadChar(TextChannel &ch);
-  static std::u16string ReadRestOfLine(TextChannel &ch);
+  static void AppendRestOfLine(TextChannel &ch, std::u16string &text);
+  static std::size_t AppendAsciiWord(TextChannel &ch, std::u16string &text, std::size_t limit);
   static void SkipLine(TextChannel &ch);
   static bool AtEndOfFile(TextChannel &ch);
 

@@ -3,9 +3,65 @@
 #include "textio/codepage.h"
 
 #include <algorithm>
+#include <bit>
+#include <emmintrin.h>
 #include <string>
 
 using namespace textio_internal;
+
+namespace {
+
+// The first byte from p on that ends the rest of a line: LF, CR or the end mark. Sixteen bytes at a time;
+// the end mark after the filled part stops the scan, and the padding after it keeps the loads inside the
+// buffer.
+inline const unsigned char *LineStop(const unsigned char *p) {
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr))),
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))));
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops)))
+      return p + std::countr_zero(mask);
+  }
+}
+
+// The first byte in [p, end) above 127, or end. The loads start before end, which lies inside the buffer.
+inline const unsigned char *FirstNonAscii(const unsigned char *p, const unsigned char *end) {
+  for (; p < end; p += 16)
+    if (const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)))))
+      return std::min(p + std::countr_zero(mask), end);
+  return end;
+}
+
+// The first byte from p on that is a space, the end mark or above 127. The end mark after the filled part
+// stops the scan; the padding keeps the loads inside the buffer.
+inline const unsigned char *WordStop(const unsigned char *p) {
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))));
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops) | _mm_movemask_epi8(bytes)))
+      return p + std::countr_zero(mask);
+  }
+}
+
+// Appends the ASCII bytes [from, from + count) to text, one 16-bit unit each.
+inline void AppendWidened(std::u16string &text, const unsigned char *from, std::size_t count) {
+  const std::size_t old = text.size();
+  text.resize(old + count);
+  char16_t *const to = text.data() + old;
+  std::size_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + k), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + k + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+  }
+  for (; k < count; ++k)
+    to[k] = from[k];
+}
+
+} // namespace
 
 char32_t TextChannelAccess::ReadChar(TextChannel &ch) {
   if (!Reading(ch))
@@ -32,27 +88,23 @@ char32_t TextChannelAccess::ReadChar(TextChannel &ch) {
   return DecodeUtf8Sequence(p, length);
 }
 
-std::u16string TextChannelAccess::ReadRestOfLine(TextChannel &ch) {
+void TextChannelAccess::AppendRestOfLine(TextChannel &ch, std::u16string &text) {
   if (!Reading(ch))
-    return {};
+    return;
   // ASCII bytes go straight into the text (each is one character whatever follows). From the first other
   // byte on, the bytes are collected and decoded together at the end, so a sequence cut by a refill of
   // the window still decodes whole.
-  std::u16string text;
   std::string bytes;
   for (;;) {
     Fill(ch, 2); // a CR is judged by the byte after it
     const unsigned char *buffer = ch.in_.get();
-    std::size_t pos = ch.inPos_;
-    const std::size_t begin = pos;
-    unsigned char c;
-    while ((c = buffer[pos]) != kLf && c != kCr && c != kEndMark)
-      ++pos;
+    const std::size_t begin = ch.inPos_;
+    const std::size_t pos = static_cast<std::size_t>(LineStop(buffer + begin) - buffer);
+    const unsigned char c = buffer[pos];
     if (bytes.empty()) {
-      std::size_t ascii = begin;
-      while (ascii < pos && buffer[ascii] < 0x80)
-        ++ascii;
-      text.append(buffer + begin, buffer + ascii);
+      const std::size_t ascii =
+          static_cast<std::size_t>(FirstNonAscii(buffer + begin, buffer + pos) - buffer);
+      AppendWidened(text, buffer + begin, ascii - begin);
       bytes.append(reinterpret_cast<const char *>(buffer + ascii), pos - ascii);
     } else {
       bytes.append(reinterpret_cast<const char *>(buffer + begin), pos - begin);
@@ -71,7 +123,18 @@ std::u16string TextChannelAccess::ReadRestOfLine(TextChannel &ch) {
   }
   if (!bytes.empty())
     text += DecodeText(bytes);
-  return text;
+}
+
+std::size_t TextChannelAccess::AppendAsciiWord(TextChannel &ch, std::u16string &text, std::size_t limit) {
+  if (ch.mode_ != TextChannel::Mode::Reading)
+    return 0;
+  const unsigned char *const buffer = ch.in_.get();
+  const std::size_t begin = ch.inPos_;
+  const std::size_t count =
+      std::min(static_cast<std::size_t>(WordStop(buffer + begin) - (buffer + begin)), limit);
+  AppendWidened(text, buffer + begin, count);
+  ch.inPos_ = begin + count;
+  return count;
 }
 
 void TextChannelAccess::SkipLine(TextChannel &ch) {
@@ -105,7 +168,17 @@ char32_t ReadChar(TextChannel &channel) {
 }
 
 std::u16string ReadRestOfLine(TextChannel &channel) {
-  return TextChannelAccess::ReadRestOfLine(channel);
+  std::u16string text;
+  TextChannelAccess::AppendRestOfLine(channel, text);
+  return text;
+}
+
+void AppendRestOfLine(TextChannel &channel, std::u16string &text) {
+  TextChannelAccess::AppendRestOfLine(channel, text);
+}
+
+std::size_t AppendAsciiWord(TextChannel &channel, std::u16string &text, std::size_t limit) {
+  return TextChannelAccess::AppendAsciiWord(channel, text, limit);
 }
 
 void SkipLine(TextChannel &channel) {

@@ -4,6 +4,7 @@
 #include "textio/numbers.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 
 using namespace textio_internal;
 
@@ -68,6 +69,14 @@ void TextChannelAccess::AppendText(TextChannel &ch, std::u16string_view text) {
     const std::size_t room = TextChannel::kOutputBufferSize - ch.outLen_;
     const std::size_t limit = std::min(size - k, room);
     std::size_t copied = 0;
+    // Eight units at a time while all of them are ASCII, then one by one.
+    for (; copied + 8 <= limit; copied += 8) {
+      const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + k + copied));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                            _mm_setzero_si128())) != 0xFFFF)
+        break;
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out + copied), _mm_packus_epi16(eight, eight));
+    }
     while (copied < limit && units[k + copied] < 0x80) {
       out[copied] = static_cast<unsigned char>(units[k + copied]);
       ++copied;

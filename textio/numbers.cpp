@@ -1,6 +1,7 @@
 #include "textio/numbers.h"
 
 #include "base/failure.h"
+#include "textio/fixedfast.h"
 
 #include <array>
 #include <cmath>
@@ -396,7 +397,10 @@ ParsedNumber ParseNumber(std::u16string_view text) {
   return {negative ? -value : value, 0};
 }
 
-std::size_t FormatFixedTo(char *out, Extended x, int32_t width, int32_t decimals) {
+namespace {
+
+// FormatFixed's own steps, for every value and format.
+std::size_t FormatFixedExactTo(char *out, Extended x, int32_t width, int32_t decimals) {
   if (width > kMaxWidth)
     width = kMaxWidth;
   if (decimals > kMaxDecimals)
@@ -441,8 +445,17 @@ std::size_t FormatFixedTo(char *out, Extended x, int32_t width, int32_t decimals
   return RightAligned(out, text, length, width);
 }
 
+} // namespace
+
+std::size_t FormatFixedTo(char *out, Extended x, int32_t width, int32_t decimals) {
+  // The two formats of the results line first try the fast path, which gives the same text or gives up.
+  if (const std::size_t length = FormatFixedFast(out, x, width, decimals))
+    return length;
+  return FormatFixedExactTo(out, x, width, decimals);
+}
+
 std::u16string FormatFixed(Extended x, int32_t width, int32_t decimals) {
   char text[kFormattedCapacity];
-  const std::size_t length = FormatFixedTo(text, x, width, decimals);
+  const std::size_t length = FormatFixedExactTo(text, x, width, decimals);
   return std::u16string(text, text + length);
 }

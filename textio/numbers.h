@@ -45,5 +45,7 @@ std::u16string FormatFixed(Extended x, int32_t width, int32_t decimals);
 inline constexpr std::size_t kFormattedCapacity = 264;
 
 // FormatFixed's text as ASCII bytes into out (room for kFormattedCapacity), without allocating; returns
-// its length. For writers that format a number per line.
+// its length. For writers that format a number per line. The two formats of the results line, (11, 5)
+// and (10, 3), go through FormatFixedFast (fixedfast.h) where it can decide; FormatFixed itself always
+// takes the full steps, so the two can be compared.
 std::size_t FormatFixedTo(char *out, Extended x, int32_t width, int32_t decimals);

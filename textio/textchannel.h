@@ -101,9 +101,14 @@ std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, s
 // by the end mark or the end of the file included) gives U+DC80..U+DCFF, the escape that writing turns back
 // into the same byte, and consumes that byte alone. At the end: 26 on every call.
 char32_t ReadChar(TextChannel &channel);
-std::u16string ReadRestOfLine(TextChannel &channel); // up to the line end, not consuming it
-void SkipLine(TextChannel &channel);                 // up to and including the next LF
-bool AtEndOfFile(TextChannel &channel);              // end seen at the read position; consumes nothing
+std::u16string ReadRestOfLine(TextChannel &channel);               // up to the line end, not consuming it
+void AppendRestOfLine(TextChannel &channel, std::u16string &text); // ReadRestOfLine's text, appended
+// Takes at most limit characters as ReadChar would, one at a time, as long as each is an ASCII character
+// other than the space and the end-of-file mark and lies in the part of the file already buffered;
+// appends them to text and returns how many. Never sets a pending code (not open for reading: takes none).
+std::size_t AppendAsciiWord(TextChannel &channel, std::u16string &text, std::size_t limit);
+void SkipLine(TextChannel &channel);    // up to and including the next LF
+bool AtEndOfFile(TextChannel &channel); // end seen at the read position; consumes nothing
 
 // Writing; on a channel not open for writing each sets kNotOpenForOutput (105) and writes nothing. A
 // failed hand-over to the system sets SystemErrorCode of its error number and drops the buffered bytes.

@@ -145,6 +145,45 @@ TEST_F(PointFileTest, MalformedNumberLeavesTheFileOpenUntilSelectGrid) {
   EXPECT_FALSE(state->pointFile.IsOpen());
 }
 
+// Leading spaces and name characters share the limit of 255 passes: a name is complete when spaces and
+// characters add up to at most 254. A name that reaches the limit keeps the characters taken within it
+// (unpadded, the file being invalid), and the character that reached the limit is consumed. Each case also
+// runs with the name crossing the reader's 256 KiB window, so that the name is taken partly from one filling
+// of the window and partly from the next.
+TEST_F(PointFileTest, NamePassLimitWithLeadingSpaces) {
+  const std::string filler = "F 1 2 " + std::string(90, 'x') + "\r\n"; // 100 bytes a record
+  for (const int spaces : {0, 1, 9, 100, 200, 253, 254})
+    for (const int length : {1, 2, 9, 10, 11, 100, 253 - spaces, 254 - spaces, 255 - spaces, 256 - spaces}) {
+      // A name cut by the limit leaves its last character, if any, to be consumed by the limit's pass:
+      // longer ones would leave characters for the latitude.
+      const bool complete = spaces + length <= 254;
+      if (length < 1 || spaces + length > 256)
+        continue;
+      std::string name;
+      for (int k = 0; k < length; ++k)
+        name += static_cast<char>('A' + k % 26);
+      const std::string kept = complete ? name : name.substr(0, static_cast<std::size_t>(255 - spaces));
+      for (const int fillers : {0, 2621}) { // 2621 fillers end 100 bytes before 256 KiB
+        std::string bytes;
+        for (int k = 0; k < fillers; ++k)
+          bytes += filler;
+        bytes += std::string(static_cast<std::size_t>(spaces), ' ') + name + " 3 4 t\r\n";
+        SCOPED_TRACE(std::to_string(spaces) + " spaces, " + std::to_string(length) + " characters, " +
+                     std::to_string(fillers) + " records before");
+        ASSERT_TRUE(SelectPoints(bytes)) << LastError();
+        EXPECT_EQ(state->PointsValid, complete);
+        ASSERT_EQ(state->PointList.pointCount, fillers + 1);
+        const std::string stored = Utf8(state->PointList.pointName[fillers + 1]);
+        const std::string padding(complete && length < 10 ? static_cast<std::size_t>(10 - length) : 0, ' ');
+        EXPECT_EQ(stored, padding + kept);
+        if (complete) {
+          EXPECT_EQ(state->PointList.pointLat[fillers + 1], 3);
+          EXPECT_EQ(Utf8(state->PointList.pointTail[fillers + 1]), " t");
+        }
+      }
+    }
+}
+
 TEST_F(PointFileTest, CoordinateBeyondSingleRangeOverflowsAndKeepsTheEntry) {
   state->PointList.pointLat[1] = 7;
   EXPECT_FALSE(SelectPoints("A 1e39 2\r\n"));

@@ -14,10 +14,10 @@ void MakeDirty(AppState &state) {
   state.GridValues.at(3, 5) = 7.25f;
   state.GridValid = true;
   state.PointList.pointCount = 2;
-  state.PointList.pointName[2] = u"  name";
+  state.PointList.texts = u"  name tail";
+  state.PointList.bounds[2] = {0, 6, 11}; // name "  name", tail " tail"
   state.PointList.pointLat[2] = 1.5f;
   state.PointList.pointLon[2] = -2.5f;
-  state.PointList.pointTail[2] = u" tail";
   state.PointsValid = false;
   state.PointFileOpen = true;
   state.SomeOutside = true;
