@@ -49,18 +49,18 @@ TEST_F(ImportFormats, GtxNodesFromItsOrigin) {
 TEST_F(ImportFormats, GeoTiffPixelIsPointAndPixelIsArea) {
   for (const char *registration : {"Point", "Area"}) {
     SCOPED_TRACE(registration);
-    RasterSpec spec;
-    spec.width = 3;
-    spec.height = 5;
-    spec.areaOrPoint = registration;
+    RasterDesc raster;
+    raster.width = 3;
+    raster.height = 5;
+    raster.areaOrPoint = registration;
     // The pixel corner as GDAL's geotransform holds it, half a spacing beyond the north-west node (-5, 41).
     const double gt[6] = {-5.25, 0.5, 0, 41.125, 0, -0.25};
-    std::copy(gt, gt + 6, spec.gt);
+    std::copy(gt, gt + 6, raster.gt);
     for (int r = 0; r < 5; ++r)
       for (int c = 0; c < 3; ++c)
-        spec.values.push_back(Height(41 - 0.25 * r, -5 + 0.5 * c));
+        raster.values.push_back(Height(41 - 0.25 * r, -5 + 0.5 * c));
     const std::string tiff = folder.File(std::string(registration) + ".tif");
-    MakeRaster(tiff, spec);
+    MakeRaster(tiff, raster);
 
     // What the file itself holds: the tie point of a PixelIsPoint file is the node.
     CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "YES");
@@ -81,15 +81,15 @@ TEST_F(ImportFormats, GeoTiffPixelIsPointAndPixelIsArea) {
 
 // Rows that run south to north (a positive pixel height) are written north row first all the same.
 TEST_F(ImportFormats, SouthUpSource) {
-  RasterSpec spec;
-  spec.width = 4;
-  spec.height = 3;
+  RasterDesc raster;
+  raster.width = 4;
+  raster.height = 3;
   const double gt[6] = {99.5, 1, 0, -30.5, 0, 1}; // first row: the south row at -30
-  std::copy(gt, gt + 6, spec.gt);
+  std::copy(gt, gt + 6, raster.gt);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c)
-      spec.values.push_back(Height(-30 + r, 100 + c));
-  MakeRaster(folder.File("southup.tif"), spec);
+      raster.values.push_back(Height(-30 + r, 100 + c));
+  MakeRaster(folder.File("southup.tif"), raster);
   const LoadedGrid grid = Run(folder.File("southup.tif"));
   ExpectHeader(grid, -30, -28, 100, 103, 1, 1, 3, 4);
   ExpectNodes(grid, [](int32_t o, int32_t j) { return Height(-28 - o, 100 + j); });
@@ -98,30 +98,30 @@ TEST_F(ImportFormats, SouthUpSource) {
 
 // 64-bit values are rounded to the nearest 32-bit float; the report counts the ones that changed.
 TEST_F(ImportFormats, Float64RoundedToNearestSingle) {
-  RasterSpec spec;
-  spec.type = GDT_Float64;
-  spec.width = 3;
-  spec.height = 2;
+  RasterDesc raster;
+  raster.type = GDT_Float64;
+  raster.width = 3;
+  raster.height = 2;
   const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-  std::copy(gt, gt + 6, spec.gt);
-  spec.values = {0.1, 0.5, 1.0 / 3, -2.25, 16777217.0, 1e-40}; // 0.5 and -2.25 are exact singles
-  MakeRaster(folder.File("f64.tif"), spec);
+  std::copy(gt, gt + 6, raster.gt);
+  raster.values = {0.1, 0.5, 1.0 / 3, -2.25, 16777217.0, 1e-40}; // 0.5 and -2.25 are exact singles
+  MakeRaster(folder.File("f64.tif"), raster);
   const LoadedGrid grid = Run(folder.File("f64.tif"));
   ExpectHeader(grid, 1, 2, 1, 3, 1, 1, 2, 3);
-  ExpectNodes(grid, [&](int32_t o, int32_t j) { return static_cast<float>(spec.values[o * 3 + j]); });
+  ExpectNodes(grid, [&](int32_t o, int32_t j) { return static_cast<float>(raster.values[o * 3 + j]); });
   EXPECT_EQ(ReportValue(result.out, "rounded to float"), "4 values changed");
 }
 
 // --band picks the band; the report says which of how many.
 TEST_F(ImportFormats, SecondBand) {
-  RasterSpec spec;
-  spec.width = 3;
-  spec.height = 2;
-  spec.bands = 2;
+  RasterDesc raster;
+  raster.width = 3;
+  raster.height = 2;
+  raster.bands = 2;
   const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-  std::copy(gt, gt + 6, spec.gt);
-  spec.values = {1, 2, 3, 4, 5, 6};
-  MakeRaster(folder.File("bands.tif"), spec);
+  std::copy(gt, gt + 6, raster.gt);
+  raster.values = {1, 2, 3, 4, 5, 6};
+  MakeRaster(folder.File("bands.tif"), raster);
   const LoadedGrid grid = Run(folder.File("bands.tif"), {"--band", "2"});
   ExpectHeader(grid, 1, 2, 1, 3, 1, 1, 2, 3);
   ExpectNodes(grid, [](int32_t o, int32_t j) { return static_cast<float>(101 + 3 * o + j); });
@@ -130,15 +130,15 @@ TEST_F(ImportFormats, SecondBand) {
 
 // The nodata value and NaN become -1e30, or the value of --nodata-as.
 TEST_F(ImportFormats, NodataAndNan) {
-  RasterSpec spec;
-  spec.width = 3;
-  spec.height = 2;
+  RasterDesc raster;
+  raster.width = 3;
+  raster.height = 2;
   const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-  std::copy(gt, gt + 6, spec.gt);
+  std::copy(gt, gt + 6, raster.gt);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  spec.values = {1, -9999, 3, nan, 5, 6};
-  spec.nodata = -9999;
-  MakeRaster(folder.File("holes.tif"), spec);
+  raster.values = {1, -9999, 3, nan, 5, 6};
+  raster.nodata = -9999;
+  MakeRaster(folder.File("holes.tif"), raster);
   const std::vector<float> heights = {1, 0, 3, 0, 5, 6};
   for (const auto &[extra, fill] : std::vector<std::pair<std::vector<std::string>, float>>{
            {{}, -1e30f}, {{"--nodata-as", "-5e29"}, -5e29f}, {{"--nodata-as", "0"}, 0.0f}}) {
@@ -156,13 +156,13 @@ TEST_F(ImportFormats, NodataAndNan) {
 // A nodata node with any weight at all puts a position below both outside thresholds (the window's -8e9,
 // the batch's -9e8); with no weight it changes nothing.
 TEST_F(ImportFormats, NodataNeverBlendsIntoAHeight) {
-  RasterSpec spec;
-  spec.width = 2;
-  spec.height = 2;
+  RasterDesc raster;
+  raster.width = 2;
+  raster.height = 2;
   const double gt[6] = {99.5, 1, 0, 11.5, 0, -1}; // nodes at lat 10, 11 and lon 100, 101
-  std::copy(gt, gt + 6, spec.gt);
-  spec.values = {50, 50, std::numeric_limits<double>::quiet_NaN(), 50}; // the south-west node has none
-  MakeRaster(folder.File("hole.tif"), spec);
+  std::copy(gt, gt + 6, raster.gt);
+  raster.values = {50, 50, std::numeric_limits<double>::quiet_NaN(), 50}; // the south-west node has none
+  MakeRaster(folder.File("hole.tif"), raster);
   ASSERT_EQ(Import({folder.File("hole.tif"), output}).status, 0);
   const SelectGridOutcome loaded = LoadWithSelectGrid(output);
   ASSERT_TRUE(loaded.state->GridValid);

@@ -24,7 +24,7 @@ inline ProgramResult Import(const std::vector<std::string> &args) {
 }
 
 // A raster written with GDAL. values are in GDAL's order: the first row is the one at gt[3].
-struct RasterSpec {
+struct RasterDesc {
   const char *driver = "GTiff";
   int width = 0, height = 0;
   GDALDataType type = GDT_Float32;
@@ -36,33 +36,33 @@ struct RasterSpec {
   int bands = 1;                     // band b holds values + 100 x (b - 1)
 };
 
-inline void MakeRaster(const std::string &path, const RasterSpec &spec) {
+inline void MakeRaster(const std::string &path, const RasterDesc &raster) {
   GDALAllRegister();
-  GDALDriverH driver = GDALGetDriverByName(spec.driver);
+  GDALDriverH driver = GDALGetDriverByName(raster.driver);
   ASSERT_NE(driver, nullptr);
   GDALDatasetH dataset =
-      GDALCreate(driver, path.c_str(), spec.width, spec.height, spec.bands, spec.type, nullptr);
+      GDALCreate(driver, path.c_str(), raster.width, raster.height, raster.bands, raster.type, nullptr);
   ASSERT_NE(dataset, nullptr);
-  if (spec.areaOrPoint)
-    GDALSetMetadataItem(dataset, "AREA_OR_POINT", spec.areaOrPoint, nullptr);
+  if (raster.areaOrPoint)
+    GDALSetMetadataItem(dataset, "AREA_OR_POINT", raster.areaOrPoint, nullptr);
   double gt[6];
-  std::memcpy(gt, spec.gt, sizeof gt);
+  std::memcpy(gt, raster.gt, sizeof gt);
   GDALSetGeoTransform(dataset, gt);
-  if (!spec.crs.empty()) {
+  if (!raster.crs.empty()) {
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRSetFromUserInput(srs, spec.crs.c_str());
+    OSRSetFromUserInput(srs, raster.crs.c_str());
     GDALSetSpatialRef(dataset, srs);
     OSRDestroySpatialReference(srs);
   }
-  for (int b = 1; b <= spec.bands; ++b) {
+  for (int b = 1; b <= raster.bands; ++b) {
     GDALRasterBandH band = GDALGetRasterBand(dataset, b);
-    if (spec.nodata)
-      GDALSetRasterNoDataValue(band, *spec.nodata);
-    std::vector<double> values = spec.values;
+    if (raster.nodata)
+      GDALSetRasterNoDataValue(band, *raster.nodata);
+    std::vector<double> values = raster.values;
     for (double &value : values)
       value += 100 * (b - 1);
-    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, spec.width, spec.height, values.data(), spec.width,
-                           spec.height, GDT_Float64, 0, 0),
+    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, raster.width, raster.height, values.data(), raster.width,
+                           raster.height, GDT_Float64, 0, 0),
               CE_None);
   }
   GDALClose(dataset);

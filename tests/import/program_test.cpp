@@ -10,14 +10,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // A 3 x 2 Float32 GeoTIFF in WGS 84 with nodes at lat 1..2, lon 1..3, unless changed.
-RasterSpec SmallSpec() {
-  RasterSpec spec;
-  spec.width = 3;
-  spec.height = 2;
+RasterDesc SmallSpec() {
+  RasterDesc raster;
+  raster.width = 3;
+  raster.height = 2;
   const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-  std::copy(gt, gt + 6, spec.gt);
-  spec.values = {1, 2, 3, 4, 5, 6};
-  return spec;
+  std::copy(gt, gt + 6, raster.gt);
+  raster.values = {1, 2, 3, 4, 5, 6};
+  return raster;
 }
 
 // The names of the files in a folder.
@@ -78,67 +78,67 @@ TEST_F(ImportProgram, RefusalsLeaveOutputAsItWas) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     const char *name;
-    std::function<void(RasterSpec &)> change;
+    std::function<void(RasterDesc &)> change;
     std::vector<std::string> extra;
     const char *message;
   } kCases[] = {
       {"projected",
-       [](RasterSpec &s) { s.crs = "EPSG:32633"; },
+       [](RasterDesc &s) { s.crs = "EPSG:32633"; },
        {},
        "a projected coordinate system, WGS 84 / UTM zone 33N (EPSG:32633): latitude and longitude in degrees "
        "are "
        "needed"},
       {"rotated",
-       [](RasterSpec &s) { s.gt[2] = 0.1; },
+       [](RasterDesc &s) { s.gt[2] = 0.1; },
        {},
        "a rotated or sheared grid (geotransform row and column terms 0.10000000000000001, 0)"},
       {"no coordinate system",
-       [](RasterSpec &s) { s.crs.clear(); },
+       [](RasterDesc &s) { s.crs.clear(); },
        {},
        "no coordinate system: latitude and longitude in degrees are needed (a .prj file beside an Esri ASCII "
        "grid "
        "gives one)"},
       {"east to west",
-       [](RasterSpec &s) { s.gt[1] = -1; },
+       [](RasterDesc &s) { s.gt[1] = -1; },
        {},
        "columns that do not run west to east (pixel width -1)"},
       {"grads",
-       [](RasterSpec &s) { s.crs = "EPSG:4807"; },
+       [](RasterDesc &s) { s.crs = "EPSG:4807"; },
        {},
        "angles in grad, NTF (Paris) (EPSG:4807): degrees are needed"},
       {"Paris meridian",
-       [](RasterSpec &s) { s.crs = "+proj=longlat +ellps=clrk80ign +pm=paris +no_defs"; },
+       [](RasterDesc &s) { s.crs = "+proj=longlat +ellps=clrk80ign +pm=paris +no_defs"; },
        {},
        "longitudes from the prime meridian Paris (2.3372291699999992 degrees east of Greenwich), unknown"},
-      {"band 2 of 1", [](RasterSpec &) {}, {"--band", "2"}, "the source has 1 band, no band 2"},
+      {"band 2 of 1", [](RasterDesc &) {}, {"--band", "2"}, "the source has 1 band, no band 2"},
       {"every node nodata",
-       [nan](RasterSpec &s) { s.values.assign(6, nan); },
+       [nan](RasterDesc &s) { s.values.assign(6, nan); },
        {},
        "an empty band: every node of the window is nodata"},
       {"infinite value",
-       [inf](RasterSpec &s) { s.values[4] = inf; },
+       [inf](RasterDesc &s) { s.values[4] = inf; },
        {},
        "the value inf at lat 1, lon 2 is infinite"},
       {"beyond 32 bits",
-       [](RasterSpec &s) {
+       [](RasterDesc &s) {
          s.type = GDT_Float64;
          s.values[0] = 1e39;
        },
        {},
        "the value 9.9999999999999994e+38 at lat 2, lon 1 is beyond the range of 32-bit floats"},
       {"box outside",
-       [](RasterSpec &) {},
+       [](RasterDesc &) {},
        {"--bbox", "10", "20", "10", "20"},
        "the box holds no node of the source (its nodes span lat 1 .. 2, lon 1 .. 3)"},
   };
   const std::string output = folder.Write("out.txt", "previous contents\n");
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.name);
-    RasterSpec spec = SmallSpec();
-    c.change(spec);
+    RasterDesc raster = SmallSpec();
+    c.change(raster);
     const std::string source = folder.File("source.tif");
     fs::remove(source);
-    MakeRaster(source, spec);
+    MakeRaster(source, raster);
     std::vector<std::string> args{source, output};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const ProgramResult result = Import(args);
@@ -150,9 +150,9 @@ TEST_F(ImportProgram, RefusalsLeaveOutputAsItWas) {
 }
 
 TEST_F(ImportProgram, OutputEqualToSourceIsRefused) {
-  RasterSpec spec = SmallSpec();
+  RasterDesc raster = SmallSpec();
   const std::string source = folder.File("model.tif");
-  MakeRaster(source, spec);
+  MakeRaster(source, raster);
   const std::string before = ReadBytes(source);
   for (const std::string &output : {source, Folder() + "/./model.tif"}) {
     const ProgramResult result = Import({source, output});
