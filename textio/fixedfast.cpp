@@ -86,7 +86,7 @@ std::size_t FormatFixedFast(char *out, Extended x, int32_t width, int32_t decima
   uint64_t powerOfFive;
   if (width == 11 && decimals == 5)
     powerOfFive = 3125;
-  else if (width == 10 && decimals == 3)
+  else if ((width == 10 || width == 11) && decimals == 3)
     powerOfFive = 125;
   else
     return 0;

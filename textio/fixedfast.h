@@ -1,5 +1,6 @@
-// A fast path of FormatFixed for the two number formats of the results line: width 11 with 5 decimals
-// (latitude, longitude) and width 10 with 3 decimals (height).
+// A fast path of FormatFixed for the number formats of the results line: width 11 with 5 decimals
+// (latitude, longitude), width 10 with 3 decimals (height) and width 11 with 3 decimals (the given and
+// converted heights of a converting run).
 //
 // FormatFixed reduces a magnitude a to a decimal digit string in extended arithmetic (a division or two
 // by powers of ten, a product by 10^17 and a rounding to an integer) and then rounds that string half up
@@ -18,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// FormatFixed's text of x for (width, decimals) = (11, 5) or (10, 3), as ASCII into out (room for 32
+// FormatFixed's text of x for (width, decimals) = (11, 5), (10, 3) or (11, 3), as ASCII into out (room for 32
 // bytes); returns its length, or 0 when it cannot decide (or is asked for another format) and wrote
 // nothing that counts.
 std::size_t FormatFixedFast(char *out, Extended x, int32_t width, int32_t decimals);

@@ -26,7 +26,7 @@ struct Format {
   int32_t width, decimals;
   long double scale; // 10^decimals
 };
-constexpr Format kFormats[] = {{11, 5, 1e5L}, {10, 3, 1e3L}};
+constexpr Format kFormats[] = {{11, 5, 1e5L}, {10, 3, 1e3L}, {11, 3, 1e3L}};
 
 // Compares both paths for x in both formats; keeps a count and reports the first differences in full.
 class Comparison {
@@ -172,10 +172,11 @@ TEST(FormatFixedFast, AgreesNextToPowersOfTenAndCarries) {
 TEST(FormatFixedFast, OnlyTheResultsLineFormats) {
   char text[32];
   EXPECT_EQ(FormatFixedFast(text, 1.5L, 8, 2), 0u);
-  EXPECT_EQ(FormatFixedFast(text, 1.5L, 11, 3), 0u);
+  EXPECT_EQ(FormatFixedFast(text, 1.5L, 12, 3), 0u);
   EXPECT_EQ(FormatFixedFast(text, 1.5L, 10, 5), 0u);
   EXPECT_EQ(std::string(text, FormatFixedFast(text, 121.0156L, 11, 5)), "  121.01560");
   EXPECT_EQ(std::string(text, FormatFixedFast(text, -0.0625000001L, 10, 3)), "    -0.063");
+  EXPECT_EQ(std::string(text, FormatFixedFast(text, 1321.8046L, 11, 3)), "   1321.805");
 }
 
 // Opt-in: every positive single-precision value from 2^-41 up to 2^37.
