@@ -2,6 +2,8 @@
 // error and exit status. Also a scratch folder for fixture files.
 #pragma once
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -146,7 +148,10 @@ public:
         if (fds[k].revents == 0)
           continue;
         if (fds[k].fd == in_) {
-          const ssize_t w = write(in_, input.data() + written, input.size() - written);
+          // At most one pipe page at a time: a ready pipe takes that much without blocking, so a program
+          // that writes while it reads is never left waiting for us to read.
+          const std::size_t chunk = std::min<std::size_t>(input.size() - written, 4096);
+          const ssize_t w = write(in_, input.data() + written, chunk);
           if (w > 0)
             written += static_cast<std::size_t>(w);
           if (w <= 0 || written == input.size())
