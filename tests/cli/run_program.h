@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
