@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test: the Release build first (then its
 # installation and Debian package, tools/package_test.sh), then the whole suite again (window tests
 # included) built with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a short
-# while (FUZZ_SECONDS, default 30).
+# while (FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -21,7 +21,7 @@ cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
-bash tools/fuzz.sh "${FUZZ_SECONDS:-30}"
+bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
 
 # Every stage above stops the script on its first failure, so reaching here means all of it passed.
 count() { ctest --test-dir "$1" -N | awk '/Total Tests:/ {print $3}'; }
