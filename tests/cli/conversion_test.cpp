@@ -1,5 +1,6 @@
 // gridinterp-cli converting heights (--to-orthometric, --to-ellipsoidal) and explaining values (--explain,
 // --explain-to), run as the built program on small fixtures.
+#include "cli/readme_example.h"
 #include "cli/run_program.h"
 
 #include "support/text.h"
@@ -311,37 +312,15 @@ TEST_F(CliConversion, ExplainToWritesTheCellsOfTheBatchAsCsv) {
 
 // The README's conversion example, run as printed with the samples: it prints and writes what it shows.
 TEST_F(CliConversion, ReadmeExampleIsTrue) {
-  const std::string readme = ReadBytes(SOURCE_DIR "/README.md");
-  const std::size_t section = readme.find("## Orthometric heights");
-  ASSERT_NE(section, std::string::npos);
-  const std::string prefix = "    ./build/gridinterp-cli ";
-  std::size_t at = readme.find(prefix, section);
-  ASSERT_NE(at, std::string::npos);
   const std::string orthometric = folder.File("orthometric.txt"), cells = folder.File("cells.csv");
-  std::istringstream words(readme.substr(at + prefix.size(), readme.find('\n', at) - at - prefix.size()));
-  std::vector<std::string> args;
-  for (std::string word; words >> word;)
-    args.push_back(word.starts_with("samples/") ? SOURCE_DIR "/" + word
-                   : word == "orthometric.txt"  ? orthometric
-                   : word == "cells.csv"        ? cells
-                                                : word);
-  // The next three indented blocks: what it prints, the results file, the CSV file.
-  auto block = [&](std::size_t &from) {
-    from = readme.find("\n    ", from) + 1;
-    std::string text;
-    while (readme.compare(from, 4, "    ") == 0) {
-      const std::size_t end = readme.find('\n', from);
-      text += readme.substr(from + 4, end - from - 4) + "\n";
-      from = end + 1;
-    }
-    return text;
-  };
-  at = readme.find('\n', at);
-  const std::string printed = block(at);
-  const std::string written = block(at);
-  const std::string explained = block(at);
+  const auto example = ReadReadmeExample("## Orthometric heights",
+                                         {{"orthometric.txt", orthometric}, {"cells.csv", cells}}, 3);
+  ASSERT_TRUE(example.has_value());
+  // The three indented blocks: what it prints, the results file, the CSV file.
+  const std::string &printed = example->blocks[0], &written = example->blocks[1],
+                    &explained = example->blocks[2];
 
-  const ProgramResult run = Cli(args);
+  const ProgramResult run = Cli(example->args);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, printed);

@@ -1,4 +1,5 @@
 // End-to-end runs of the built gridinterp-cli on small fixtures.
+#include "cli/readme_example.h"
 #include "cli/run_program.h"
 
 #include "batch/pointfile.h"
@@ -292,36 +293,12 @@ TEST_F(CliProgram, ResultsFileIsTheWindowsResultsFile) {
 // The README's one-line example, run as printed (with the samples and a scratch results file): it prints
 // and writes exactly what the README shows.
 TEST_F(CliProgram, ReadmeExampleIsTrue) {
-  const std::string readme = ReadBytes(SOURCE_DIR "/README.md");
-  const std::size_t section = readme.find("## Command line");
-  ASSERT_NE(section, std::string::npos);
-  const std::string prefix = "    ./build/gridinterp-cli ";
-  std::size_t at = readme.find(prefix, section);
-  ASSERT_NE(at, std::string::npos);
-  std::istringstream words(readme.substr(at + prefix.size(), readme.find('\n', at) - at - prefix.size()));
-  std::vector<std::string> args;
-  for (std::string word; words >> word;)
-    args.push_back(word.starts_with("samples/") ? SOURCE_DIR "/" + word
-                   : word == "results.txt"      ? results
-                                                : word);
+  const auto example = ReadReadmeExample("## Command line", {{"results.txt", results}}, 2);
+  ASSERT_TRUE(example.has_value());
+  // The printed height and the file's lines.
+  const std::string &printed = example->blocks[0], &written = example->blocks[1];
 
-  // Then the printed height and the file's lines, each indented by four spaces, blocks separated by one
-  // empty line.
-  auto block = [&](std::size_t &from) {
-    from = readme.find("\n    ", from) + 1;
-    std::string text;
-    while (readme.compare(from, 4, "    ") == 0) {
-      const std::size_t end = readme.find('\n', from);
-      text += readme.substr(from + 4, end - from - 4) + "\n";
-      from = end + 1;
-    }
-    return text;
-  };
-  at = readme.find('\n', at);
-  const std::string printed = block(at);
-  const std::string written = block(at);
-
-  const ProgramResult run = Cli(args);
+  const ProgramResult run = Cli(example->args);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, printed);
