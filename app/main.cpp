@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program entry: answer --help and --version without a screen, make sure a display can be opened, start
 // Qt, create the main window Form1 (its creation runs initbool), show it centred and run the event loop
 // until the window is closed. Nothing is saved on the way out. If the state cannot be reserved at start,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compares the options a manual page lists with those the program's --help lists; both must name the same
 # set. Run as: cmake -DPROGRAM=path/to/program -DMANUAL=path/to/page.1 -P check_manpage.cmake
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end runs of the built gridinterp-cli on small fixtures.
 #include "cli/readme_example.h"
 #include "cli/run_program.h"
