@@ -5,6 +5,7 @@
 #include "cli/explain.h"
 #include "cli/line_reader.h"
 #include "entry/entry.h"
+#include "grid/height.h"
 #include "state/command.h"
 #include "textio/codepage.h"
 #include "textio/numbers.h"
@@ -21,9 +22,6 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
-// Below this a height is the outside value (or no height at all): Label15 says "point outside grid".
-constexpr float kOutsideThreshold = -8000000000.0f;
-
 // The lines after the six fields were typed: Label15, or with a conversion and a height N and the
 // converted height (each FormatFixed(.., 10, 3)); with explain, the cell behind the value, or an empty line
 // when the line shows no fresh height. Raises what InterpolateGrid and the conversion raise.
@@ -32,13 +30,8 @@ void PrintPosition(AppState &state, ConsoleWindow &window, const PositionExtras 
   GridCell cell;
   bool inside = false;
   if ((height && extras.conversion != HeightConversion::None) || extras.explain) {
-    if (state.GridValid && state.LatitudeValid && state.LongitudeValid) {
-      const GridAreaRecord &area = state.GridArea;
-      inside = ExplainGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1), ToSingle(area.lat2),
-                           ToSingle(area.lon1), ToSingle(area.lon2), ToSingle(state.latitude),
-                           ToSingle(state.longitude), cell) &&
-               !(cell.value < kOutsideThreshold);
-    }
+    if (state.GridValid && state.LatitudeValid && state.LongitudeValid)
+      inside = PositionCell(state, cell) && !ShownAsOutside(cell.value);
   }
   if (inside && height && extras.conversion != HeightConversion::None) {
     const Extended converted = ConvertHeight(*height, cell.value, extras.conversion);
