@@ -31,6 +31,11 @@ ImportOptions ParseImportArguments(std::span<const char *const> args) {
   std::vector<std::string> positional;
   bool info = false;
   bool pictureSizeGiven = false;
+  const auto checked = [&] {
+    if (const std::optional<std::string> fault = PictureOptionsFault(options, pictureSizeGiven))
+      return usage(*fault);
+    return options;
+  };
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string_view arg = args[k];
     const auto values = [&](std::size_t count) { return k + count < args.size(); };
@@ -120,24 +125,14 @@ ImportOptions ParseImportArguments(std::span<const char *const> args) {
       return usage("--info takes one FILE and no OUTPUT");
     options.mode = ImportOptions::Mode::Info;
     options.source = positional[0];
-  } else {
-    if (positional.size() != 2)
-      return usage(positional.size() < 2 ? "SOURCE and OUTPUT are needed"
-                                         : "more than SOURCE and OUTPUT given");
-    options.source = positional[0];
-    options.output = positional[1];
+    return checked();
   }
-  if (options.picture.empty() && (pictureSizeGiven || !options.points.empty()))
-    return usage(pictureSizeGiven ? "--picture-size needs --picture" : "--points needs --picture");
-  if (!options.picture.empty()) {
-    const std::optional<std::string> fault =
-        PicturePathFault(options.picture, {{info ? "FILE" : "SOURCE", options.source},
-                                           {"OUTPUT", options.output},
-                                           {"POINTFILE", options.points}});
-    if (fault)
-      return usage(*fault);
-  }
-  return options;
+  if (positional.size() != 2)
+    return usage(positional.size() < 2 ? "SOURCE and OUTPUT are needed"
+                                       : "more than SOURCE and OUTPUT given");
+  options.source = positional[0];
+  options.output = positional[1];
+  return checked();
 }
 
 const std::string_view kImportHelpText =

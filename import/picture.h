@@ -96,12 +96,10 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
 // point file".
 std::vector<PicturePoint> ReadPicturePoints(AppState &state, const std::string &path);
 
-// A file the picture must not replace: what the command line calls it ("SOURCE") and its path.
-struct NamedPath {
-  const char *role;
-  std::string path;
-};
+struct ImportOptions;
 
-// The reason PICTURE cannot be written, or nothing: its folder missing, PICTURE a folder, or PICTURE naming
-// one of others (the same path or the same file). Checked before anything is read or written.
-std::optional<std::string> PicturePathFault(const std::string &picture, const std::vector<NamedPath> &others);
+// The reason the picture options of a parsed command line cannot be used, or nothing: --points or
+// --picture-size (sizeGiven) without --picture, PICTURE's folder missing, PICTURE a folder, or PICTURE
+// naming SOURCE (FILE), OUTPUT or POINTFILE (the same path or the same file). Checked before anything is
+// read or written.
+std::optional<std::string> PictureOptionsFault(const ImportOptions &options, bool sizeGiven);
