@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,13 +136,25 @@ void ReportValues(std::FILE *out, const ImportOptions &options, const GridWindow
   Line(out, "highest height:", Height(values.highest));
 }
 
-// Draws the grid of state (and the points of --points) as options.picture, written through a temporary
-// file next to it, and reports it.
-void WritePicture(const ImportOptions &options, AppState &state, std::string_view name, std::FILE *out) {
+// The picture of state's grid (and the points of --points), titled name.
+Picture MakePicture(const ImportOptions &options, AppState &state, std::string_view name) {
   const bool hasPoints = !options.points.empty();
   const std::vector<PicturePoint> points =
       hasPoints ? ReadPicturePoints(state, options.points) : std::vector<PicturePoint>();
-  const Picture picture = DrawPicture(state, name, points, hasPoints, options.pictureWidth);
+  return DrawPicture(state, name, points, hasPoints, options.pictureWidth);
+}
+
+// The picture of the grid file at path as Select grid loads it, titled name. Raises ImportError when
+// Select grid does not load it.
+Picture GridFilePicture(const ImportOptions &options, const std::string &path, std::string_view name) {
+  const SelectGridOutcome loaded = LoadWithSelectGrid(path);
+  if (!loaded.error.empty() || !loaded.state->GridValid)
+    throw ImportError("no picture: Select grid does not load " + path);
+  return MakePicture(options, *loaded.state, name);
+}
+
+// Writes picture as options.picture through a temporary file next to it, and reports it.
+void SavePicture(const ImportOptions &options, const Picture &picture, std::FILE *out) {
   TempFile temp(options.picture);
   for (std::size_t done = 0; done < picture.png.size();) {
     const ssize_t n = write(temp.fd(), picture.png.data() + done, picture.png.size() - done);
@@ -156,16 +169,8 @@ void WritePicture(const ImportOptions &options, AppState &state, std::string_vie
   Line(out, "picture:",
        options.picture + " (" + std::to_string(picture.layout.width) + " x " +
            std::to_string(picture.layout.height) + " pixels)");
-  if (hasPoints)
+  if (!options.points.empty())
     Line(out, "points:", PicturePointsText(picture.counts));
-}
-
-// The picture of the grid file at path as Select grid loads it; nothing when it does not load.
-void WriteGridFilePicture(const ImportOptions &options, const std::string &path, std::FILE *out) {
-  const SelectGridOutcome loaded = LoadWithSelectGrid(path);
-  if (!loaded.error.empty() || !loaded.state->GridValid)
-    throw ImportError("no picture: Select grid does not load " + path);
-  WritePicture(options, *loaded.state, fs::path(path).filename().string(), out);
 }
 
 std::unique_ptr<Source> OpenSource(const std::string &path, int band) {
@@ -202,14 +207,20 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   progress.Update("checking", 0, 1);
   CheckGridFile(temp.path(), window, values.heights);
   progress.Update("checking", 1, 1);
+  // Drawn from the checked file before it replaces OUTPUT, so that a point file that does not load
+  // leaves OUTPUT as it was too.
+  const std::optional<Picture> picture =
+      options.picture.empty()
+          ? std::nullopt
+          : std::optional<Picture>(GridFilePicture(options, temp.path(), outputPath.filename().string()));
   temp.ReplaceOutput(outputPath);
 
   ReportSource(out, info, window);
   ReportValues(out, options, window, values, "window written:");
   Line(out, "bytes written:", std::to_string(bytes));
   Line(out, "output:", options.output + " (checked: Select grid loads every node as written)");
-  if (!options.picture.empty())
-    WriteGridFilePicture(options, options.output, out);
+  if (picture)
+    SavePicture(options, *picture, out);
   return kImportOk;
 }
 
@@ -222,7 +233,9 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   if (!source) {
     const int status = CheckOwnGridFile(options.source, out, err);
     if (!options.picture.empty())
-      WriteGridFilePicture(options, options.source, out);
+      SavePicture(options,
+                  GridFilePicture(options, options.source, fs::path(options.source).filename().string()),
+                  out);
     return status;
   }
   const SourceInfo &info = source->info();
@@ -252,7 +265,7 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
             values.heights[static_cast<std::size_t>(o) * static_cast<std::size_t>(window.columns) +
                            static_cast<std::size_t>(j)];
     state->GridValid = true;
-    WritePicture(options, *state, fs::path(options.source).filename().string(), out);
+    SavePicture(options, MakePicture(options, *state, fs::path(options.source).filename().string()), out);
   }
   return kImportOk;
 }

@@ -79,7 +79,7 @@ std::string GridText(const std::string &header, const std::vector<std::vector<st
   return text;
 }
 
-class Picture : public ::testing::Test {
+class PictureProgram : public ::testing::Test {
 protected:
   ScratchFolder folder;
   std::string Path(const std::string &name) const { return folder.File(name); }
@@ -114,7 +114,7 @@ TEST(PictureColourMap, EndsMiddleAndNoGrey) {
 // Select grid: written north first, the high node (9) is the north-west corner and lands top left; the
 // same rows written south first put it bottom left. Heights: 0 lowest, 9 highest, 4.5 half way, and
 // -1e30 a node without a height.
-TEST_F(Picture, NodesLandWhereSelectGridPutsThem) {
+TEST_F(PictureProgram, NodesLandWhereSelectGridPutsThem) {
   const std::vector<std::string> north = {"9", "1", "1", "1"}, middle = {"1", "4.5", "-1e30", "1"},
                                  south = {"0", "1", "1", "1"};
   const struct {
@@ -150,7 +150,7 @@ TEST_F(Picture, NodesLandWhereSelectGridPutsThem) {
 
 // A grid file with missing nodes: Select grid loads them as 0, and so does the picture (the check exits
 // with 1 and still draws what the program would interpolate in).
-TEST_F(Picture, MissingNodesDrawnAsTheZerosSelectGridLoads) {
+TEST_F(PictureProgram, MissingNodesDrawnAsTheZerosSelectGridLoads) {
   const std::string grid = folder.Write("grid.txt", "10 12 120 123 1 1\n-2 2 2 2 2\n");
   const ProgramResult result = Import({"--info", grid, "--picture", Path("grid.png")});
   EXPECT_EQ(result.status, 1);
@@ -165,7 +165,7 @@ TEST_F(Picture, MissingNodesDrawnAsTheZerosSelectGridLoads) {
 // 3000 x 3000 nodes at the default size: about three nodes per pixel each way. A lone spike (+100) and a
 // lone pit (-100) among zeros each keep their colour in their pixel; an average would fade them, and
 // picking one node per pixel would lose them most of the time.
-TEST_F(Picture, LoneSpikeAndPitStayVisibleAtTheDefaultSize) {
+TEST_F(PictureProgram, LoneSpikeAndPitStayVisibleAtTheDefaultSize) {
   constexpr int32_t kSize = 3000;
   constexpr int32_t kSpikeRow = 1234, kSpikeColumn = 2345, kPitRow = 2149, kPitColumn = 777;
   std::string text = "10 39.99 100 129.99 0.01 0.01\r\n";
@@ -194,7 +194,7 @@ TEST_F(Picture, LoneSpikeAndPitStayVisibleAtTheDefaultSize) {
 // Points: inside the grid a white marker at its position, outside a red one; an outside point near the
 // grid widens the frame to show it, a far one is only counted. A point inside the area next to a node
 // without a height has none either and counts as outside, as Output to file counts it.
-TEST_F(Picture, PointsMarkedAndCounted) {
+TEST_F(PictureProgram, PointsMarkedAndCounted) {
   const std::string grid = folder.Write(
       "grid.txt",
       GridText("10 12 120 123 1 1", {{"1", "1", "1", "1"}, {"1", "2", "-1e30", "1"}, {"1", "1", "1", "1"}}));
@@ -223,7 +223,7 @@ TEST_F(Picture, PointsMarkedAndCounted) {
 }
 
 // Refusals: a usage error before anything is read or written; the folder keeps exactly its files.
-TEST_F(Picture, Refusals) {
+TEST_F(PictureProgram, Refusals) {
   const std::string grid = folder.Write("grid.txt", "10 11 120 121 1 1\n1 2\n3 4\n");
   const std::string points = folder.Write("points.txt", "P 10.5 120.5\n");
   const std::string out = Path("out.txt");
@@ -268,7 +268,7 @@ TEST_F(Picture, Refusals) {
 // The picture of the documentation, made by the documented command, is still made pixel for pixel (on
 // the system the documentation's picture was made on: Debian 12's cairo and DejaVu fonts). Skipped when
 // proj-data is not installed.
-TEST_F(Picture, DocumentedEgm96PictureUnchanged) {
+TEST_F(PictureProgram, DocumentedEgm96PictureUnchanged) {
   constexpr const char *kEgm96 = "/usr/share/proj/egm96_15.gtx";
   if (!fs::exists(kEgm96))
     GTEST_SKIP() << kEgm96 << " not installed";
@@ -285,6 +285,39 @@ TEST_F(Picture, DocumentedEgm96PictureUnchanged) {
   for (std::size_t k = 0; k < made.pixels.size(); ++k)
     differing += made.pixels[k] != documented.pixels[k] ? 1 : 0;
   EXPECT_EQ(differing, 0u);
+}
+
+// With SOURCE OUTPUT, the picture is drawn from the checked file before it replaces OUTPUT: a point file
+// that does not load fails the run with OUTPUT as it was and no picture.
+TEST_F(PictureProgram, PointFileThatDoesNotLoadLeavesOutputAsItWas) {
+  RasterDesc raster;
+  raster.width = 3;
+  raster.height = 2;
+  const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
+  std::copy(gt, gt + 6, raster.gt);
+  raster.values = {1, 2, 3, 4, 5, 6};
+  MakeRaster(Path("source.tif"), raster);
+  folder.Write("out.txt", "as it was");
+  const std::string points = folder.Write("points.txt", "P 1.5 1.5\n\n");
+  const ProgramResult result =
+      Import({Path("source.tif"), Path("out.txt"), "--picture", Path("p.png"), "--points", points});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "error: " + points + ": not a valid point file\n");
+  EXPECT_EQ(ReadBytes(Path("out.txt")), "as it was");
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(Root()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out.txt", "points.txt", "source.tif"}));
+
+  // The same with a valid point file writes both.
+  folder.Write("points.txt", "P 1.5 1.5\nQ 5 5\n");
+  const ProgramResult written =
+      Import({Path("source.tif"), Path("out.txt"), "--picture", Path("p.png"), "--points", points});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(ReportValue(written.out, "points"),
+            "2 points: 1 inside (white), 1 outside (red), 1 of them beyond the frame");
+  EXPECT_GT(ReadPng(Path("p.png")).width, 0);
 }
 
 } // namespace
