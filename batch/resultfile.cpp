@@ -49,25 +49,27 @@ template <typename WriteRest> void OutputToFile(AppState &state, Window &window,
     CheckIO();
   }
 
-  // The batch status; its point file text differs from Select point file's on purpose ("pointfile").
-  if (!state.GridValid) {
-    window.SetText(LabelId::Label17, kNoValidGridText);
-    if (!state.PointsValid)
-      window.SetText(LabelId::Label18, kInvalidPointFileBatchText);
-  } else if (!state.PointsValid) {
-    window.SetText(LabelId::Label17, kNoPointsInsideText);
-    window.SetText(LabelId::Label18, kInvalidPointFileBatchText);
-  } else if (state.NoneInside) {
-    window.SetText(LabelId::Label17, kNoPointsInsideText);
-  } else if (state.SomeOutside) {
-    window.SetText(LabelId::Label17, kSomePointsOutsideText);
-  } else {
-    window.SetText(LabelId::Label17, u"");
-  }
+  const BatchOutcome outcome = OutputOutcome(state);
+  window.SetText(LabelId::Label17, outcome.batchStatus);
+  if (!outcome.pointFileStatus.empty())
+    window.SetText(LabelId::Label18, outcome.pointFileStatus);
   state.OutputFileOpen = false;
 }
 
 } // namespace
+
+BatchOutcome OutputOutcome(const AppState &state) {
+  // The point file text differs from Select point file's on purpose ("pointfile").
+  if (!state.GridValid)
+    return {kNoValidGridText, state.PointsValid ? u"" : kInvalidPointFileBatchText, false};
+  if (!state.PointsValid)
+    return {kNoPointsInsideText, kInvalidPointFileBatchText, false};
+  if (state.NoneInside)
+    return {kNoPointsInsideText, u"", false};
+  if (state.SomeOutside)
+    return {kSomePointsOutsideText, u"", true};
+  return {u"", u"", true};
+}
 
 void Button3Click(AppState &state, Window &window) {
   const PointListRecord &list = state.PointList;

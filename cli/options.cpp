@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -93,5 +94,9 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
   }
   if (invocation.steps.empty())
     return UsageError("nothing to do");
+  if (!invocation.explainPath.empty() &&
+      std::none_of(invocation.steps.begin(), invocation.steps.end(),
+                   [](const CliStep &step) { return step.kind == CliStep::Kind::Output; }))
+    return UsageError("--explain-to needs an --output step");
   return invocation;
 }
