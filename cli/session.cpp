@@ -38,26 +38,10 @@ bool SameFile(const std::string &path, int fd) {
          named.st_ino == open.st_ino;
 }
 
-const char *OptionName(CliStep::Kind kind) {
-  switch (kind) {
-  case CliStep::Kind::Grid:
-    return "--grid";
-  case CliStep::Kind::Points:
-    return "--points";
-  case CliStep::Kind::Output:
-    return "--output";
-  case CliStep::Kind::Position:
-    return "--position";
-  case CliStep::Kind::Positions:
-    return "--positions";
-  }
-  return "";
-}
-
 // A file of the run as the same-file rules see it: an option's path, "-" standing for standard input
 // (standardFd 0) or output (1).
 struct RunFile {
-  const char *option;
+  std::string_view option;
   const std::string *path;
   int standardFd;
 };
@@ -188,26 +172,18 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
 
 } // namespace
 
-bool OutputFailed(std::FILE *out, std::FILE *err) {
-  if (std::fflush(out) == 0 && !std::ferror(out))
-    return false;
-  const int error = errno;
-  std::fprintf(err, "error: cannot write standard output: %s\n", std::strerror(error));
-  return true;
-}
-
 std::string SameFileAsAnInput(const CliInvocation &invocation) {
   std::vector<RunFile> reads, writes;
   for (const CliStep &step : invocation.steps) {
     if (step.kind == CliStep::Kind::Grid || step.kind == CliStep::Kind::Points ||
         step.kind == CliStep::Kind::Positions)
-      reads.push_back({OptionName(step.kind), &step.path, 0});
+      reads.push_back({OptionName(StepOption(step.kind)), &step.path, 0});
     else if (step.kind == CliStep::Kind::Output)
-      writes.push_back({OptionName(step.kind), &step.path, 1});
+      writes.push_back({OptionName(StepOption(step.kind)), &step.path, 1});
   }
   const std::size_t outputs = writes.size();
   if (!invocation.explainPath.empty())
-    writes.push_back({"--explain-to", &invocation.explainPath, 1});
+    writes.push_back({OptionName(OptionId::ExplainTo), &invocation.explainPath, 1});
   for (std::size_t w = 0; w < writes.size(); ++w) {
     const FileKey written = KeyOf(writes[w], false);
     for (const RunFile &read : reads)
@@ -270,7 +246,7 @@ int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &
 
   switch (result) {
   case StepResult::Failed:
-    return kExitError;
+    return kExitFailure;
   case StepResult::Usage:
     return kExitUsage;
   case StepResult::NotDone:
