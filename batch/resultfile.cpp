@@ -3,7 +3,7 @@
 #include "base/failure.h"
 #include "base/texts.h"
 #include "batch/conversion.h"
-#include "grid/interpolate.h"
+#include "batch/writtenpoints.h"
 #include "textio/codepage.h"
 #include "textio/extended.h"
 #include "textio/textchannel.h"
@@ -13,34 +13,25 @@
 
 namespace {
 
-// Heights at or below this are not written: the point counts as outside the grid area.
-constexpr float kLowestWrittenHeight = -900000000.0f;
-
-// Writes every point whose height is above the threshold, one line each, and keeps the run's flags. The
-// line is the name, latitude, longitude and height, then what writeRest(file, i, height) adds.
+// Writes every point whose height is written, one line each, and keeps the run's flags. The line is the
+// name, latitude, longitude and height, then what writeRest(file, i, height) adds.
 template <typename WriteRest> void WritePoints(AppState &state, WriteRest writeRest) {
-  const GridAreaRecord &area = state.GridArea;
-  const float lat1 = ToSingle(area.lat1), lat2 = ToSingle(area.lat2);
-  const float lon1 = ToSingle(area.lon1), lon2 = ToSingle(area.lon2);
   const PointListRecord &list = state.PointList;
   TextChannel &file = state.resultFile;
-  for (int32_t i = 1; i <= list.pointCount; ++i) {
-    const float value = InterpolateGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1, lon2,
-                                        list.pointLat[i], list.pointLon[i]);
-    if (value > kLowestWrittenHeight) {
-      WriteText(file, u"  ");
-      WriteText(file, list.pointName[i]);
-      WriteNumber(file, list.pointLat[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
-      WriteNumber(file, list.pointLon[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
-      WriteNumber(file, value, kHeightFormat.width, kHeightFormat.decimals);
-      writeRest(file, i, value);
-      WriteLineEnd(file);
-      CheckIO();
-      state.NoneInside = false;
-    } else {
-      state.SomeOutside = true;
-    }
-  }
+  ForEachWrittenPoint(
+      state,
+      [&](int32_t i, float value) {
+        WriteText(file, u"  ");
+        WriteText(file, list.pointName[i]);
+        WriteNumber(file, list.pointLat[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
+        WriteNumber(file, list.pointLon[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
+        WriteNumber(file, value, kHeightFormat.width, kHeightFormat.decimals);
+        writeRest(file, i, value);
+        WriteLineEnd(file);
+        CheckIO();
+        state.NoneInside = false;
+      },
+      [&](int32_t) { state.SomeOutside = true; });
 }
 
 // Raises the failure that refuses to write the results into the grid file or the point file the window
@@ -75,25 +66,27 @@ template <typename WriteRest> void OutputToFile(AppState &state, Window &window,
     CheckIO();
   }
 
-  // The batch status; its point file text differs from Select point file's on purpose ("pointfile").
-  if (!state.GridValid) {
-    window.SetText(LabelId::Label17, kNoValidGridText);
-    if (!state.PointsValid)
-      window.SetText(LabelId::Label18, kInvalidPointFileBatchText);
-  } else if (!state.PointsValid) {
-    window.SetText(LabelId::Label17, kNoPointsInsideText);
-    window.SetText(LabelId::Label18, kInvalidPointFileBatchText);
-  } else if (state.NoneInside) {
-    window.SetText(LabelId::Label17, kNoPointsInsideText);
-  } else if (state.SomeOutside) {
-    window.SetText(LabelId::Label17, kSomePointsOutsideText);
-  } else {
-    window.SetText(LabelId::Label17, u"");
-  }
+  const BatchOutcome outcome = OutputOutcome(state);
+  window.SetText(LabelId::Label17, outcome.batchStatus);
+  if (!outcome.pointFileStatus.empty())
+    window.SetText(LabelId::Label18, outcome.pointFileStatus);
   state.OutputFileOpen = false;
 }
 
 } // namespace
+
+BatchOutcome OutputOutcome(const AppState &state) {
+  // The point file text differs from Select point file's on purpose ("pointfile").
+  if (!state.GridValid)
+    return {kNoValidGridText, state.PointsValid ? u"" : kInvalidPointFileBatchText, false};
+  if (!state.PointsValid)
+    return {kNoPointsInsideText, kInvalidPointFileBatchText, false};
+  if (state.NoneInside)
+    return {kNoPointsInsideText, u"", false};
+  if (state.SomeOutside)
+    return {kSomePointsOutsideText, u"", true};
+  return {u"", u"", true};
+}
 
 void Button3Click(AppState &state, Window &window) {
   const PointListRecord &list = state.PointList;

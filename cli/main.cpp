@@ -5,6 +5,7 @@
 #include "cli/session.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -79,6 +80,9 @@ int Run(int argc, char **argv) {
 int main(int argc, char **argv) {
   if (!OpenStandardDescriptors())
     return kExitError;
+  // A file that outgrows the file-size limit is a failed write ("I/O error 1027"), not the end of the
+  // process with the file half written and no word.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc &) {

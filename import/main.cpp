@@ -3,6 +3,7 @@
 #include "import/run.h"
 #include "import/source.h"
 
+#include <csignal>
 #include <cstdio>
 #include <span>
 
@@ -23,6 +24,9 @@ int Flushed() {
 } // namespace
 
 int main(int argc, char **argv) {
+  // A file that outgrows the file-size limit is a failed write ("I/O error 1027"), not the end of the
+  // process with no word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const ImportOptions options =
       ParseImportArguments(std::span<const char *const>(argv + 1, static_cast<std::size_t>(argc - 1)));
   switch (options.mode) {

@@ -184,6 +184,49 @@ TEST_F(CliProgram, StatusLinesAndExitStatuses) {
   }
 }
 
+// Each --output step counts: the exit status is the worst of the run's steps, and a step's status is
+// reported when a later step may change the status labels (else with the labels at the end).
+TEST_F(CliProgram, EveryOutputStepCounts) {
+  const std::string far = folder.Write("far.txt", "Q 50 50 far away\n");
+  const std::string near = folder.Write("near.txt", "N 10.5 120.5 near\n");
+  const std::string r1 = folder.File("r1.txt"), r2 = folder.File("r2.txt");
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"none inside, then all inside",
+       {"--grid", grid, "--points", far, "--output", r1, "--points", near, "--output", r2},
+       3,
+       "No points inside grid area\n"},
+      {"all inside, then none inside",
+       {"--grid", grid, "--points", near, "--output", r1, "--points", far, "--output", r2},
+       3,
+       "No points inside grid area\n"},
+      {"none inside, then a grid selected again",
+       {"--grid", grid, "--points", far, "--output", r1, "--grid", grid},
+       3,
+       "No points inside grid area\n"},
+      {"some outside, then all inside",
+       {"--grid", grid, "--points", points, "--output", r1, "--points", near, "--output", r2},
+       0,
+       "Some points outside grid area\n"},
+      {"no valid grid, twice",
+       {"--grid", invalidGrid, "--points", near, "--output", r1, "--output", r2},
+       3,
+       "no valid grid selected\nnot a valid grid file\nno valid grid selected\n"},
+      {"all inside twice", {"--grid", grid, "--points", near, "--output", r1, "--output", r2}, 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST_F(CliProgram, AFailureEndsTheRunWithItsMessage) {
   const std::string missing = folder.File("missing.txt");
   const std::string malformed = folder.Write("malformed.txt", "P1 10.5 12x0.5 text\n");
@@ -233,10 +276,83 @@ TEST_F(CliProgram, MalformedPositionsLineIsAUsageError) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "     2.500\n");
   EXPECT_EQ(run.err, "gridinterp-cli: " + positions +
-                         " line 2 holds 8 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2, then "
-                         "optionally a height; "
-                         "try "
+                         " line 2 holds 8 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
                          "'gridinterp-cli --help'\n");
+}
+
+// Without a conversion a position is 6, 4 or 2 texts. Any other count, a height included, is a usage error
+// with the line's number, after the lines before it were answered; --position takes six texts, no more.
+TEST_F(CliProgram, PositionsWithoutAConversionByTextCount) {
+  const struct {
+    const char *name;
+    std::string lines; // the positions file; empty: args alone
+    std::vector<std::string> args;
+    int status;
+    std::string out, err; // "FILE" stands for the positions file
+  } cases[] = {
+      {"six texts", "10 30 0 120 30 0\n", {}, 0, "     2.500\n", ""},
+      {"four texts", "10 30 120 30\n", {}, 0, "     2.500\n", ""},
+      {"two texts", "10.5 120.5\n", {}, 0, "     2.500\n", ""},
+      {"blank lines", "\n \t\r\n", {}, 0, "\n\n", ""},
+      {"one text",
+       "10.5 120.5\n10\n",
+       {},
+       2,
+       "     2.500\n",
+       "gridinterp-cli: FILE line 2 holds 1 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
+       "'gridinterp-cli --help'\n"},
+      {"three texts",
+       "10.5 120.5 7\n",
+       {},
+       2,
+       "",
+       "gridinterp-cli: FILE line 1 holds 3 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
+       "'gridinterp-cli --help'\n"},
+      {"five texts: the last one forgotten, not a height",
+       "\n10 30 0 120 30\n",
+       {},
+       2,
+       "\n",
+       "gridinterp-cli: FILE line 2 holds 5 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
+       "'gridinterp-cli --help'\n"},
+      {"seven texts",
+       "10 30 0 120 30 0 5\n",
+       {},
+       2,
+       "",
+       "gridinterp-cli: FILE line 1 holds 7 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
+       "'gridinterp-cli --help'\n"},
+      {"--position of six texts",
+       "",
+       {"--position", "10", "30", "0", "120", "30", "0"},
+       0,
+       "     2.500\n",
+       ""},
+      {"--position with a seventh text",
+       "",
+       {"--position", "10", "30", "0", "120", "30", "0", "5"},
+       2,
+       "",
+       "gridinterp-cli: --position takes six texts without --to-orthometric or --to-ellipsoidal: '5' is a "
+       "seventh; try 'gridinterp-cli --help'\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--grid", grid};
+    std::string positions;
+    if (!c.lines.empty()) {
+      positions = folder.Write("positions.txt", c.lines);
+      args.insert(args.end(), {"--positions", positions});
+    }
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult run = Cli(args);
+    std::string err = c.err;
+    if (const std::size_t at = err.find("FILE"); at != std::string::npos)
+      err.replace(at, 4, positions);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, err);
+  }
 }
 
 // Each answer arrives before the next line is written, so the program streams its standard input.
