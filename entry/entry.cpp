@@ -55,18 +55,17 @@ constexpr Extended kOutsideThreshold = -8000000000.0L;
 
 } // namespace
 
-void EditChange(AppState &state, Window &window, EditId field) {
+bool ApplyFieldText(AppState &state, EditId field, std::u16string_view text) {
   const FieldRole &role = RoleOf(field);
   const Coordinate &coordinate = *role.coordinate;
 
-  const std::u16string text = window.FieldText(field);
   const ParsedNumber parsed = ParseNumber(text);
   // A failed parse stores its partial value too; a value beyond double range raises before the store.
   state.*role.component = ToDouble(parsed.value);
   bool ok = parsed.errorPos == 0;
 
   // Empty text, one space, or a text led by a control character counts as 0.
-  if (std::u16string_view(text) <= std::u16string_view(u" ")) {
+  if (text <= std::u16string_view(u" ")) {
     state.*role.component = 0;
     ok = true;
   }
@@ -76,14 +75,28 @@ void EditChange(AppState &state, Window &window, EditId field) {
         DecimalDegrees(state.*coordinate.deg, state.*coordinate.min, state.*coordinate.sec);
   state.*coordinate.valid = ok;
 
-  if (!(state.GridValid && state.LatitudeValid && state.LongitudeValid))
-    return;
+  return state.GridValid && state.LatitudeValid && state.LongitudeValid;
+}
+
+PositionLabel HeightLabelAt(const AppState &state, float latitude, float longitude) {
   const GridAreaRecord &area = state.GridArea;
-  const float value = InterpolateGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1),
-                                      ToSingle(area.lat2), ToSingle(area.lon1), ToSingle(area.lon2),
-                                      ToSingle(state.latitude), ToSingle(state.longitude));
+  const float value =
+      InterpolateGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1), ToSingle(area.lat2),
+                      ToSingle(area.lon1), ToSingle(area.lon2), latitude, longitude);
   if (value < kOutsideThreshold)
+    return {PositionLabel::Kind::Outside, 0};
+  return {PositionLabel::Kind::Height, value};
+}
+
+void ShowPositionLabel(Window &window, const PositionLabel &label) {
+  if (label.kind == PositionLabel::Kind::Outside)
     window.SetText(LabelId::Label15, kPointOutsideText);
-  else
-    window.SetText(LabelId::Label15, FormatFixed(value, kHeightFormat.width, kHeightFormat.decimals));
+  else if (label.kind == PositionLabel::Kind::Height)
+    window.SetText(LabelId::Label15, FormatFixed(label.height, kHeightFormat.width, kHeightFormat.decimals));
+}
+
+void EditChange(AppState &state, Window &window, EditId field) {
+  if (!ApplyFieldText(state, field, window.FieldText(field)))
+    return;
+  ShowPositionLabel(window, HeightLabelAt(state, ToSingle(state.latitude), ToSingle(state.longitude)));
 }
