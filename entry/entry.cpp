@@ -2,7 +2,7 @@
 
 #include "base/failure.h"
 #include "base/texts.h"
-#include "grid/interpolate.h"
+#include "grid/height.h"
 #include "textio/extended.h"
 #include "textio/numbers.h"
 
@@ -50,9 +50,6 @@ double DecimalDegrees(Extended deg, Extended min, Extended sec) {
   return ToDouble(CheckedAdd(CheckedAdd(min / 60, deg), sec / 3600));
 }
 
-// Below this a height is the outside value (or no height at all).
-constexpr Extended kOutsideThreshold = -8000000000.0L;
-
 } // namespace
 
 bool ApplyFieldText(AppState &state, EditId field, std::u16string_view text) {
@@ -79,11 +76,8 @@ bool ApplyFieldText(AppState &state, EditId field, std::u16string_view text) {
 }
 
 PositionLabel HeightLabelAt(const AppState &state, float latitude, float longitude) {
-  const GridAreaRecord &area = state.GridArea;
-  const float value =
-      InterpolateGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1), ToSingle(area.lat2),
-                      ToSingle(area.lon1), ToSingle(area.lon2), latitude, longitude);
-  if (value < kOutsideThreshold)
+  const float value = LoadedGrid(state).HeightAt(latitude, longitude);
+  if (ShownAsOutside(value))
     return {PositionLabel::Kind::Outside, 0};
   return {PositionLabel::Kind::Height, value};
 }
