@@ -7,12 +7,14 @@
 #     and in the program's own document OWN_DOC every code span that starts with "--";
 #   - the exit statuses in the table under "## Exit statuses" of OWN_DOC are those after "Exit status:" in
 #     --help, no more, no fewer;
-#   - with MESSAGE_SOURCES (the programs' source folders below SOURCE_DIR, separated by "|"), every message in
-#     the first column of a table of docs/messages.md is in the programs: each piece of its text between
-#     the placeholders (PATH, FILE, TEXT, WHAT, MESSAGE, N, L, numbers) is found in the string literals of
-#     their C++ sources (comments left out; the literals of a file joined, as adjacent ones are).
+#   - with MESSAGE_SOURCES_LEFT_OUT (the folders below SOURCE_DIR that hold no program's code, separated by
+#     "|"), every message in the first column of a table of docs/messages.md is in the programs, the C++
+#     files of the other folders: each piece of its text between the placeholders (words in capitals such as
+#     PATH, FILE, TEXT, WHAT; N and L; numbers) is found in their string literals (comments left out; the
+#     literals of a file joined, as adjacent ones are). A cell without code spans is taken without its
+#     remarks in parentheses.
 # Run as: cmake -DPROGRAM=path/to/program -DMANUAL=path/to/page.1 [-DSOURCE_DIR=path [-DOWN_DOC=docs/x.md]
-#         [-DMESSAGE_SOURCES=folder|folder...]] -P check_manpage.cmake
+#         [-DMESSAGE_SOURCES_LEFT_OUT=folder|folder...]] -P check_manpage.cmake
 #
 # An option entry of --help is a line indented by spaces whose text starts with "-": its options are the
 # "-..." words before the first gap of two spaces ("  --grid FILE       Select grid: ..."). An option entry
@@ -190,19 +192,18 @@ if(DEFINED SOURCE_DIR)
   endif()
 
   # --- Messages ---
-  if(DEFINED MESSAGE_SOURCES)
+  if(DEFINED MESSAGE_SOURCES_LEFT_OUT)
     # The string literals of the sources, with the characters that CMake lists treat specially kept as
     # markers. Comments, character literals and raw strings are matched as tokens of their own, so that a
     # quote inside one of them starts no string.
-    string(REPLACE "|" ";" folders "${MESSAGE_SOURCES}")
-    set(sources)
-    foreach(folder ${folders})
-      file(GLOB found ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
-      list(APPEND sources ${found})
+    file(GLOB sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*/*.cpp ${SOURCE_DIR}/*/*.h)
+    string(REPLACE "|" ";" left_out "${MESSAGE_SOURCES_LEFT_OUT}")
+    foreach(folder ${left_out})
+      list(FILTER sources EXCLUDE REGEX "^${folder}/")
     endforeach()
     set(literals "")
     foreach(source ${sources})
-      file(READ ${source} code)
+      file(READ ${SOURCE_DIR}/${source} code)
       string(REPLACE ";" "<semicolon>" code "${code}")
       string(REPLACE "[" "<open>" code "${code}")
       string(REPLACE "]" "<close>" code "${code}")
@@ -239,19 +240,19 @@ if(DEFINED SOURCE_DIR)
       endif()
       string(REGEX MATCH "^\\|([^|]*)\\|" cell "${line}")
       set(cell "${CMAKE_MATCH_1}")
-      # The texts in code spans, or the whole cell.
+      # The texts in code spans, or the whole cell without its remarks in parentheses.
       string(REGEX MATCHALL "`[^`]+`" texts "${cell}")
       if(NOT texts)
-        set(texts "${cell}")
+        string(REGEX REPLACE " *\\([^)]*\\)" "" texts "${cell}")
       endif()
       foreach(shown ${texts})
         string(STRIP "${shown}" shown)
         string(REGEX REPLACE "^`(.*)`$" "\\1" shown "${shown}")
         math(EXPR checked "${checked} + 1")
         set(pieces "${shown}")
-        foreach(placeholder PATH FILE TEXT WHAT MESSAGE N L)
-          string(REGEX REPLACE "(^|[^A-Za-z])${placeholder}([^A-Za-z]|$)" "\\1|\\2" pieces "${pieces}")
-          string(REGEX REPLACE "(^|[^A-Za-z])${placeholder}([^A-Za-z]|$)" "\\1|\\2" pieces "${pieces}")
+        # Placeholders: words in capitals (PATH, FILE, TEXT, WHAT), N and L, numbers. Twice, for neighbours.
+        foreach(round 1 2)
+          string(REGEX REPLACE "(^|[^A-Za-z])([A-Z][A-Z_]+|N|L)([^A-Za-z]|$)" "\\1|\\3" pieces "${pieces}")
         endforeach()
         string(REGEX REPLACE "[0-9]+" "|" pieces "${pieces}")
         string(REPLACE "|" ";" pieces "${pieces}")
