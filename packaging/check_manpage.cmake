@@ -5,8 +5,8 @@
 #   - every option the documents name for the program is one its --help lists: the "--..." words after the
 #     program's name in a command (an indented code line or a `code span`, up to a pipe or a redirection),
 #     and in the program's own document OWN_DOC every code span that starts with "--";
-#   - the exit statuses in the table under "## Exit statuses" of OWN_DOC are those after "Exit status:" in
-#     --help, no more, no fewer;
+#   - the exit statuses in the table under "## Exit statuses" of OWN_DOC are those of the paragraph of --help
+#     that starts with "Exit status" (each a number after a colon or a semicolon), no more, no fewer;
 #   - with MESSAGE_SOURCES_LEFT_OUT (the folders below SOURCE_DIR that hold no program's code, separated by
 #     "|"), every message in the first column of a table of docs/messages.md is in the programs, the C++
 #     files of the other folders: each piece of its text between the placeholders (words in capitals such as
@@ -168,7 +168,8 @@ if(DEFINED SOURCE_DIR)
       endif()
     endforeach()
     string(REPLACE ";" "," text "${help}")
-    string(FIND "${text}" "Exit status:" at)
+    # The paragraph that starts with "Exit status" ("Exit status: 0 done; 1 ..."), up to the next blank line.
+    string(FIND "\n${text}" "\nExit status" at)
     set(listed)
     if(at GREATER_EQUAL 0)
       string(SUBSTRING "${text}" ${at} -1 text)
