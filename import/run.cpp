@@ -8,20 +8,29 @@
 #include "import/source.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary file being written, removed when the run is interrupted.
+// A named temporary file being written (only where the file system cannot hold an unnamed one), removed
+// when a signal ends the run.
 char pendingTemp[4096];
+
+// The catchable signals that end a process by default: a named temporary file is removed on each.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL};
 
 extern "C" void RemovePendingTemp(int signal) {
   if (pendingTemp[0] != '\0')
@@ -30,66 +39,200 @@ extern "C" void RemovePendingTemp(int signal) {
   std::raise(signal);
 }
 
-// A temporary file next to OUTPUT that is removed unless it was renamed over OUTPUT.
+std::string KindOf(mode_t mode) {
+  if (S_ISCHR(mode))
+    return "a character device";
+  if (S_ISBLK(mode))
+    return "a block device";
+  if (S_ISFIFO(mode))
+    return "a pipe (FIFO)";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  return "not a regular file";
+}
+
+// The file OUTPUT stands for: OUTPUT itself, or the end of its chain of symbolic links (the links stay).
+struct OutputTarget {
+  fs::path path;
+  bool exists = false;
+  struct stat status {};
+};
+
+// Follows OUTPUT's symbolic links to the file that will be replaced. Raises ImportError unless that is a
+// regular file with no other name (hard link), or absent.
+OutputTarget ResolveOutput(const std::string &output) {
+  OutputTarget target;
+  target.path = output;
+  for (int hops = 0;; ++hops) {
+    if (lstat(target.path.c_str(), &target.status) != 0) {
+      if (errno == ENOENT)
+        return target;
+      throw ImportError("cannot write OUTPUT " + output + ": " + std::strerror(errno));
+    }
+    if (!S_ISLNK(target.status.st_mode))
+      break;
+    if (hops >= 40)
+      throw ImportError("OUTPUT " + output + " is a chain of more than 40 symbolic links");
+    char link[4096];
+    const ssize_t n = readlink(target.path.c_str(), link, sizeof link - 1);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof link - 1)
+      throw ImportError("cannot follow the symbolic link " + target.path.string());
+    const fs::path next(std::string(link, static_cast<std::size_t>(n)));
+    target.path = next.is_absolute() ? next : target.path.parent_path() / next;
+  }
+  if (S_ISDIR(target.status.st_mode))
+    throw ImportError("OUTPUT " + output + " is a folder");
+  if (!S_ISREG(target.status.st_mode))
+    throw ImportError("OUTPUT " + output + " is " + KindOf(target.status.st_mode) +
+                      "; only a regular file is replaced");
+  if (target.status.st_nlink > 1)
+    throw ImportError("OUTPUT " + output + " has " + std::to_string(target.status.st_nlink) +
+                      " names (hard links); replacing it would part it from the others");
+  target.exists = true;
+  return target;
+}
+
+// The grid file being written, in OUTPUT's folder: unnamed (O_TMPFILE) where the file system allows it, so
+// that nothing is left whatever ends the process, and given a name only to be renamed over OUTPUT. Where
+// it does not, a named ".OUTPUT.XXXXXX" removed by the destructor and on every catchable signal that the
+// caller does not ignore.
 class TempFile {
 public:
-  explicit TempFile(const fs::path &output) {
-    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
-    std::string name(1, '.');
-    name.append(output.filename().string()).append(".XXXXXX");
-    std::string pattern = (folder / name).string();
-    fd_ = mkstemp(pattern.data());
+  explicit TempFile(const OutputTarget &target) : target_(target) {
+    folder_ = target.path.has_parent_path() ? target.path.parent_path() : fs::path(".");
+    fd_ = open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      path_ = "/proc/self/fd/" + std::to_string(fd_);
+      if (access(path_.c_str(), R_OK) == 0)
+        return;
+      close(fd_); // no /proc: the unnamed file could not be linked in
+      fd_ = -1;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      throw ImportError("cannot create a temporary file in " + folder_.string() + ": " +
+                        std::strerror(errno));
+    }
+    std::string pattern = NamePattern();
+    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0)
-      throw ImportError("cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
+      throw ImportError("cannot create a temporary file in " + folder_.string() + ": " +
+                        std::strerror(errno));
     path_ = pattern;
+    named_ = true;
     if (path_.size() < sizeof pendingTemp)
       std::memcpy(pendingTemp, path_.c_str(), path_.size() + 1);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-      std::signal(signal, RemovePendingTemp);
+    for (int signal : kEndingSignals) {
+      struct sigaction previous {};
+      sigaction(signal, nullptr, &previous);
+      if (previous.sa_handler == SIG_IGN)
+        continue; // what the caller ignores stays ignored (nohup, trap '' INT)
+      struct sigaction action {};
+      action.sa_handler = RemovePendingTemp;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal, &action, nullptr);
+      restore_.emplace_back(signal, previous);
+    }
   }
   ~TempFile() {
     if (fd_ >= 0)
       close(fd_);
-    if (!path_.empty())
+    if (named_)
       unlink(path_.c_str());
     pendingTemp[0] = '\0';
+    for (const auto &[signal, previous] : restore_)
+      sigaction(signal, &previous, nullptr);
   }
   int fd() const { return fd_; }
+  // A path that reads the file (for the unnamed one, through /proc).
   const std::string &path() const { return path_; }
 
-  void Close() {
-    if (fdatasync(fd_) != 0 || close(fd_) != 0) {
-      fd_ = -1;
+  void Sync() {
+    if (fdatasync(fd_) != 0)
       throw ImportError(std::string("writing the grid file failed: ") + std::strerror(errno));
-    }
-    fd_ = -1;
   }
-  // Gives the file OUTPUT's mode (or a new file's) and renames it to OUTPUT.
-  void ReplaceOutput(const fs::path &output) {
-    struct stat old;
+  // Gives the file OUTPUT's owner (where the process may) and mode, or a new file's mode, and renames it
+  // over OUTPUT's target with every signal held back, so that no name is left between the two steps.
+  void ReplaceOutput() {
+    if (target_.exists) {
+      const struct stat &old = target_.status;
+      if (fchown(fd_, old.st_uid, old.st_gid) != 0 && fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // not allowed to give the file away: it keeps the process's owner
+      }
+    }
     mode_t mode;
-    if (stat(output.c_str(), &old) == 0) {
-      mode = old.st_mode & 07777;
+    if (target_.exists) {
+      mode = target_.status.st_mode & 07777;
     } else {
       const mode_t mask = umask(0);
       umask(mask);
       mode = 0666 & ~mask;
     }
-    chmod(path_.c_str(), mode);
-    if (rename(path_.c_str(), output.c_str()) != 0)
-      throw ImportError("cannot replace " + output.string() + ": " + std::strerror(errno));
-    path_.clear();
+    if (fchmod(fd_, mode) != 0)
+      throw ImportError("cannot set the mode of the new " + target_.path.string() + ": " +
+                        std::strerror(errno));
+
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    std::string name = path_;
+    int error = 0;
+    if (!named_) {
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        name = NamePattern();
+        const std::size_t x = name.size() - 6;
+        unsigned value = static_cast<unsigned>(getpid()) * 7919u + static_cast<unsigned>(attempt) * 104729u +
+                         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (std::size_t k = 0; k < 6; ++k, value /= 36)
+          name[x + k] = "abcdefghijklmnopqrstuvwxyz0123456789"[value % 36];
+        if (linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+          break;
+        error = errno;
+        name.clear();
+        if (error != EEXIST)
+          break;
+      }
+    }
+    if (!name.empty()) {
+      error = rename(name.c_str(), target_.path.c_str()) == 0 ? 0 : errno;
+      if (error != 0)
+        unlink(name.c_str());
+      else if (named_)
+        named_ = false;
+    }
     pendingTemp[0] = '\0';
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0)
+      throw ImportError("cannot replace " + target_.path.string() + ": " + std::strerror(error));
   }
 
 private:
+  std::string NamePattern() const {
+    std::string name(1, '.');
+    name.append(target_.path.filename().string()).append(".XXXXXX");
+    return (folder_ / name).string();
+  }
+
+  OutputTarget target_;
+  fs::path folder_;
   int fd_ = -1;
+  bool named_ = false;
   std::string path_;
+  std::vector<std::pair<int, struct sigaction>> restore_;
 };
 
 std::string Height(float value) {
   char text[kNumberTextCapacity];
   return std::string(text, HeightText(value, text));
+}
+
+// A scale or offset: the shortest text that reads back as the same 64-bit float.
+std::string NumberText(double value) {
+  for (int digits = 1; digits <= 17; ++digits) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value)
+      return text;
+  }
+  return std::to_string(value);
 }
 
 std::string Extent(double lat1, double lat2, double lon1, double lon2) {
@@ -118,17 +261,28 @@ void ReportSource(std::FILE *out, const SourceInfo &info, const GridWindow &wind
            (IsGlobal(layout) ? " (round the globe)" : ""));
   Line(out, "spacings:", DegreesText(layout.dlat) + " (lat) x " + DegreesText(layout.dlon) + " (lon)");
   Line(out, "nodata value:", info.hasNodata ? HeaderText(info.nodata) : std::string("none (NaN only)"));
+  if (info.scale != 1 || info.offset != 0)
+    Line(out, "scale, offset:",
+         NumberText(info.scale) + ", " + NumberText(info.offset) +
+             " (the band's: each height is the stored value x scale + offset)");
+  if (info.unitFactor == UnitFactor::Foot)
+    Line(out, "unit:", info.unit + " (international feet), converted to metres: x 0.3048");
+  else if (info.unitFactor == UnitFactor::UsSurveyFoot)
+    Line(out, "unit:", info.unit + " (US survey feet), converted to metres: x 1200 / 3937");
   for (const std::string &note : window.notes)
     Line(out, "note:", note);
 }
 
-void ReportValues(std::FILE *out, const ImportOptions &options, const GridWindow &window,
-                  const WindowValues &values, const char *windowKey) {
+void ReportValues(std::FILE *out, const ImportOptions &options, const SourceInfo &info,
+                  const GridWindow &window, const WindowValues &values, const char *windowKey) {
   Line(out, windowKey, Extent(window.lat1, window.lat2, window.lon1, window.lon2));
   Line(out, "rows x columns:", std::to_string(window.rows) + " x " + std::to_string(window.columns));
   Line(out, "nodata nodes:",
        std::to_string(values.nodataCount) +
            (values.nodataCount > 0 ? " (written as " + Height(options.nodataAs) + ")" : std::string()));
+  if (info.scale != 1 || info.offset != 0 || info.unitFactor != UnitFactor::Metre)
+    Line(out,
+         "scaled:", std::to_string(values.scaledCount) + " values changed by the scale, offset and unit");
   Line(out, "rounded to float:", std::to_string(values.changedCount) + " values changed");
   Line(out, "lowest height:", Height(values.lowest));
   Line(out, "highest height:", Height(values.highest));
@@ -142,17 +296,29 @@ std::unique_ptr<Source> OpenSource(const std::string &path, int band) {
   return source;
 }
 
+// True when a and b are the same file (both exist) or the same path.
+bool SameFile(const std::string &a, const fs::path &b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ec;
+  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
 int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   const fs::path sourcePath = options.source, outputPath = options.output;
   std::error_code ec;
   if (fs::equivalent(sourcePath, outputPath, ec) ||
       fs::weakly_canonical(sourcePath, ec) == fs::weakly_canonical(outputPath, ec))
     throw ImportError("OUTPUT is the source file " + options.source + "; it is never overwritten");
-  if (fs::is_directory(outputPath, ec))
-    throw ImportError("OUTPUT " + options.output + " is a folder");
+  const OutputTarget target = ResolveOutput(options.output);
 
   const std::unique_ptr<Source> source = OpenSource(options.source, options.band);
   const SourceInfo &info = source->info();
+  for (const std::string &file : info.files)
+    if (SameFile(file, target.path))
+      throw ImportError("OUTPUT " + options.output + " is " + file +
+                        ", a file of the source's dataset; it is never overwritten");
   const GridWindow window = PlanWindow(info.layout, options.box);
 
   Progress progress(err);
@@ -160,20 +326,24 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     progress.Update("reading", done, total);
   });
 
-  TempFile temp(outputPath);
+  TempFile temp(target);
   const uint64_t bytes =
       WriteGridFile(temp.fd(), window, info.name + ", " + info.registrationTag, values.heights,
                     [&](int64_t done, int64_t total) { progress.Update("writing", done, total); });
-  temp.Close();
+  temp.Sync();
   progress.Update("checking", 0, 1);
   CheckGridFile(temp.path(), window, values.heights);
   progress.Update("checking", 1, 1);
-  temp.ReplaceOutput(outputPath);
 
+  // The report first: OUTPUT is replaced only when it has reached standard output.
   ReportSource(out, info, window);
-  ReportValues(out, options, window, values, "window written:");
+  ReportValues(out, options, info, window, values, "window written:");
   Line(out, "bytes written:", std::to_string(bytes));
   Line(out, "output:", options.output + " (checked: Select grid loads every node as written)");
+  if (std::fflush(out) != 0 || std::ferror(out))
+    throw ImportError(std::string("writing the report to standard output failed (") + std::strerror(errno) +
+                      "); OUTPUT is left as it was");
+  temp.ReplaceOutput();
   return kImportOk;
 }
 
@@ -198,13 +368,16 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     progress.Update("reading", done, total);
   });
   ReportSource(out, info, window);
-  ReportValues(out, options, window, values, "window to write:");
+  ReportValues(out, options, info, window, values, "window to write:");
   return kImportOk;
 }
 
 } // namespace
 
 int RunImport(const ImportOptions &options, std::FILE *out, std::FILE *err) {
+  // A closed pipe or the file size limit make a write fail with a message instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   int status = kImportFailure;
   try {
     status = options.mode == ImportOptions::Mode::Info ? Info(options, out, err) : Import(options, out, err);
@@ -219,6 +392,10 @@ int RunImport(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   } catch (const std::bad_alloc &) {
     std::fflush(out);
     std::fprintf(err, "error: out of memory\n");
+    return kImportFailure;
+  } catch (const std::exception &failure) {
+    std::fflush(out);
+    std::fprintf(err, "error: %s\n", failure.what());
     return kImportFailure;
   }
   if (std::fflush(out) != 0 || std::ferror(out)) {
