@@ -1,6 +1,7 @@
 #include "import/run.h"
 
 #include "base/failure.h"
+#include "import/filecheck.h"
 #include "import/gridcheck.h"
 #include "import/gridwriter.h"
 #include "import/numbertext.h"
@@ -224,17 +225,6 @@ std::string Height(float value) {
   return std::string(text, HeightText(value, text));
 }
 
-// A scale or offset: the shortest text that reads back as the same 64-bit float.
-std::string NumberText(double value) {
-  for (int digits = 1; digits <= 17; ++digits) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    if (std::strtod(text, nullptr) == value)
-      return text;
-  }
-  return std::to_string(value);
-}
-
 std::string Extent(double lat1, double lat2, double lon1, double lon2) {
   return "lat " + DegreesText(lat1) + " .. " + DegreesText(lat2) + ", lon " + DegreesText(lon1) + " .. " +
          DegreesText(lon2);
@@ -263,7 +253,7 @@ void ReportSource(std::FILE *out, const SourceInfo &info, const GridWindow &wind
   Line(out, "nodata value:", info.hasNodata ? HeaderText(info.nodata) : std::string("none (NaN only)"));
   if (info.scale != 1 || info.offset != 0)
     Line(out, "scale, offset:",
-         NumberText(info.scale) + ", " + NumberText(info.offset) +
+         HeaderText(info.scale) + ", " + HeaderText(info.offset) +
              " (the band's: each height is the stored value x scale + offset)");
   if (info.unitFactor == UnitFactor::Foot)
     Line(out, "unit:", info.unit + " (international feet), converted to metres: x 0.3048");
@@ -348,13 +338,14 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
 }
 
 int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
+  CheckSourceFile(options.source);
   std::unique_ptr<Source> source;
-  if (!LooksLikeGridFile(options.source)) {
+  if (!LooksLikeGridFile(ReadFileHead(options.source, 4096))) {
     std::string whyNot;
     source = Source::Open(options.source, options.band, whyNot);
   }
   if (!source)
-    return CheckOwnGridFile(options.source, out, err);
+    return CheckOwnGridFile(options.source, out, err, options.nodataAs);
   const SourceInfo &info = source->info();
   GridWindow window;
   try {
@@ -380,6 +371,14 @@ int RunImport(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   std::signal(SIGXFSZ, SIG_IGN);
   int status = kImportFailure;
   try {
+    if (options.mode == ImportOptions::Mode::Formats) {
+      for (const std::string &format : SourceFormats())
+        std::fprintf(out, "%s\n", format.c_str());
+      if (std::fflush(out) == 0 && !std::ferror(out))
+        return kImportOk;
+      std::fprintf(err, "error: writing to standard output failed\n");
+      return kImportFailure;
+    }
     status = options.mode == ImportOptions::Mode::Info ? Info(options, out, err) : Import(options, out, err);
   } catch (const ImportError &error) {
     std::fflush(out);
