@@ -35,6 +35,8 @@ struct Descriptor {
 } // namespace
 
 void CheckSourceFile(const std::string &path) {
+  if (path.starts_with("/vsi"))
+    throw ImportError(path + " names one of GDAL's virtual file systems; only files on disk are read");
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)

@@ -253,8 +253,6 @@ std::string GdalVersion() {
 
 std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::string &whyNot) {
   RegisterSourceFormats();
-  if (path.starts_with("/vsi"))
-    throw ImportError(path + " names one of GDAL's virtual file systems; only files on disk are read");
   CheckSourceFile(path);
 
   std::unique_ptr<Source> source(new Source());

@@ -60,9 +60,13 @@ double Turned(double degrees, double turn) {
 // A box edge for a suggested box: the fewest decimals that keep the node inside the box and no other node
 // (a low edge at or below the node, a high edge at or above it, both less than half a spacing away).
 std::string EdgeText(double node, double spacing, bool low) {
+  const long double slack = spacing * 1e-7L; // well inside the box's own on-node tolerance
   for (int decimals = 0; decimals <= 17; ++decimals) {
     const long double scale = std::pow(10.0L, decimals);
     const long double scaled = static_cast<long double>(node) * scale;
+    const double nearest = static_cast<double>(std::nearbyint(scaled) / scale);
+    if (std::fabs(static_cast<long double>(nearest) - node) <= slack)
+      return DegreesText(nearest); // the node itself, in these digits
     const double edge = static_cast<double>((low ? std::floor(scaled) : std::ceil(scaled)) / scale);
     if ((low ? edge <= node : edge >= node) && std::fabs(static_cast<long double>(edge) - node) < spacing / 2)
       return DegreesText(edge);

@@ -137,6 +137,38 @@ TEST(PlanWindow, Refusals) {
   }
 }
 
+// Boxes and sources far wider than any grid file: answered at once, the cuts found without walking the
+// columns one by one, every index within range.
+TEST(PlanWindow, WideBoxesAndFarOrigins) {
+  const NodeLayout fine{int64_t{1} << 40, 3, -1e6, 0, 1e-6, 1}; // a source from lon -1e6, 1e-6 apart
+  const NodeLayout globalFine{360000000, 3, -180, 0, 1e-6, 1};
+  const NodeLayout far{4, 3, 1e300, 0, 1, 1};
+  const struct {
+    const char *name;
+    const NodeLayout &layout;
+    Box box;
+    const char *message;
+  } kCases[] = {
+      {"a million degrees west of -180", fine, Box{0, 1, -1e6, -170},
+       "the window has 2 rows and 10000000 columns, more than the 3000 a grid file may hold; a box of at "
+       "most 3000 nodes each way fits, for example --bbox 0 1 -179.9999991 -179.997"},
+      {"a global source 1e-6 apart, box over three turns", globalFine, Box{0, 1, -360, 720},
+       "the window has 2 rows and 539999999 columns, more than the 3000 a grid file may hold; a box of at "
+       "most 3000 nodes each way fits, for example --bbox 0 1 -179.999999 -179.997"},
+      {"an origin at 1e300 degrees", far, Box{0, 1, 0, 10},
+       "the box holds no node of the source (its nodes span lat 0 .. 2, lon 1e300 .. 1e300)"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    try {
+      PlanWindow(c.layout, c.box);
+      ADD_FAILURE() << "accepted";
+    } catch (const ImportError &error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
 TEST(SnapDegrees, GeotransformRoundingRemoved) {
   EXPECT_EQ(SnapDegrees(-180.125L + 0.125L), -180.0);
   EXPECT_EQ(SnapDegrees(0.041666666666666664L), 1.0 / 24);
