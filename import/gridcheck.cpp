@@ -251,14 +251,16 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
         const Extended quotient = (static_cast<Extended>(high) - low) / step;
         if (std::fabs(quotient - (count - 1)) <= 1e-6L)
           continue;
-        std::fprintf(
-            out,
-            "WARNING:           d%s does not divide %s2 - %s1: (%s2 - %s1) / d%s = %s, counted as %lld "
-            "%s; Select grid spreads them evenly from %s1 to %s2, %s apart instead of %s\n",
-            name, name, name, name, name, name, HeaderText(ToDouble(quotient)).c_str(),
-            static_cast<long long>(count), what, name, name,
-            HeaderText(ToDouble((static_cast<Extended>(high) - low) / (count - 1))).c_str(),
-            HeaderText(step).c_str());
+        std::string spread; // where the counted nodes lie instead
+        if (count >= 2)
+          spread = std::string("; Select grid spreads them evenly from ") + name + "1 to " + name + "2, " +
+                   HeaderText(ToDouble((static_cast<Extended>(high) - low) / (count - 1))) +
+                   " apart instead of " + HeaderText(step);
+        std::fprintf(out,
+                     "WARNING:           d%s does not divide %s2 - %s1: (%s2 - %s1) / d%s = %s, counted as "
+                     "%lld %s%s\n",
+                     name, name, name, name, name, name, HeaderText(ToDouble(quotient)).c_str(),
+                     static_cast<long long>(count), what, spread.c_str());
       }
   }
 

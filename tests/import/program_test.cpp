@@ -275,6 +275,14 @@ TEST_F(ImportProgram, InfoChecksGridFiles) {
          "dlon does not divide lon2 - lon1: (lon2 - lon1) / dlon = 1.5, counted as 2 columns; Select "
          "grid spreads them evenly from lon1 to lon2, 1.5 apart instead of 1"},
         {"Select grid", "loads every node"}}},
+      {"one column, the spacing beyond the span",
+       "10 11 120 121 1 120\n3\n1\n",
+       0,
+       {{"counts",
+         "2 rows x 1 columns = 2 nodes (rows (lat2 - lat1) / dlat + 1, columns (lon2 - lon1) / dlon + 1, "
+         "rounded)"},
+        {"WARNING", "dlon does not divide lon2 - lon1: (lon2 - lon1) / dlon = 0.008333333333333333, counted "
+                    "as 1 columns"}}},
       {"nodata and heights at or below -900000000",
        "10 11 120 121 1 1\n-1e30 4\n-9.5e8 2\n",
        0,
