@@ -11,13 +11,16 @@
 #include <ogr_srs_api.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <numbers>
 #include <optional>
 #include <strings.h>
+#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -105,14 +108,20 @@ bool IsIsg2Head(std::string_view head) {
   return it != header->fields.end() && it->second == "2.0";
 }
 
-// An ISG 2.0 grid (nodes on the bounds) as an ISG 1.0 file (bounds on the cell edges) with the same data,
-// for a GDAL that reads only ISG 1.0. Nothing when the file's head holds no ISG 2.0 header (only then is
-// the whole file read); ImportError for an ISG 2.0 file that is not a geodetic grid in the north-to-south,
+// The header of an ISG 2.0 grid (nodes on the bounds) as an ISG 1.0 header (bounds on the cell edges), to
+// go before the same data for a GDAL that reads only ISG 1.0. Reads only the file's head. Nothing when it
+// holds no ISG 2.0 header; ImportError for an ISG 2.0 file that is not a geodetic grid in the north-to-south,
 // west-to-east order, or whose counts do not match its bounds.
-std::optional<std::string> Isg2AsIsg1(const std::string &path) {
-  if (!IsIsg2Head(ReadFileHead(path, kIsgHeadLimit)))
+// The header and where the data begin in the file.
+struct ConvertedIsgHeader {
+  std::string text;
+  std::size_t dataStart = 0;
+};
+
+std::optional<ConvertedIsgHeader> Isg2AsIsg1(const std::string &path) {
+  const std::string text = ReadFileHead(path, kIsgHeadLimit);
+  if (!IsIsg2Head(text))
     return std::nullopt;
-  const std::string text = ReadFileHead(path, std::string::npos);
   const std::optional<IsgHeader> header = ReadIsgHeader(text);
   if (!header)
     return std::nullopt;
@@ -167,8 +176,7 @@ std::optional<std::string> Isg2AsIsg1(const std::string &path) {
   if (!field("nodata").empty())
     converted += "nodata = " + field("nodata") + "\n";
   converted += "end_of_head ==================================================\n";
-  converted.append(text, header->dataStart, std::string::npos);
-  return converted;
+  return ConvertedIsgHeader{converted, header->dataStart};
 }
 
 std::string LastGdalError(const std::string &fallback) {
@@ -266,16 +274,48 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
   bool isg2 = false;
   if (!dataset) {
     whyNot = LastGdalError("not recognised as a raster in any of the formats read (see --formats)");
-    const std::optional<std::string> converted = Isg2AsIsg1(path);
+    const std::optional<ConvertedIsgHeader> converted = Isg2AsIsg1(path);
     if (!converted)
       return nullptr;
+    // One copy of the file in memory: the converted header, then the data read straight after it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+      const int error = errno;
+      if (fd >= 0)
+        close(fd);
+      throw ImportError("cannot read " + path + ": " + std::strerror(error));
+    }
+    const std::size_t fileSize = static_cast<std::size_t>(status.st_size);
+    const std::size_t dataSize = fileSize > converted->dataStart ? fileSize - converted->dataStart : 0;
+    const std::size_t total = converted->text.size() + dataSize;
+    auto *buffer = static_cast<GByte *>(VSIMalloc(total));
+    if (!buffer) {
+      close(fd);
+      throw ImportError("no memory for the converted ISG 2.0 file (" + std::to_string(total) + " bytes)");
+    }
+    std::memcpy(buffer, converted->text.data(), converted->text.size());
+    std::size_t done = 0;
+    while (done < dataSize) {
+      const ssize_t n = pread(fd, buffer + converted->text.size() + done, dataSize - done,
+                              static_cast<off_t>(converted->dataStart + done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        const std::string reason = n < 0 ? std::strerror(errno) : "the file shrank while it was read";
+        close(fd);
+        VSIFree(buffer);
+        throw ImportError("cannot read " + path + ": " + reason);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
     static std::atomic<int> serial{0};
     source->memoryCopy_ =
         "/vsimem/gridinterp-import-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".isg";
-    VSILFILE *file = VSIFOpenL(source->memoryCopy_.c_str(), "wb");
-    if (!file || VSIFWriteL(converted->data(), 1, converted->size(), file) != converted->size()) {
-      if (file)
-        VSIFCloseL(file);
+    VSILFILE *file = VSIFileFromMemBuffer(source->memoryCopy_.c_str(), buffer, total, TRUE);
+    if (!file) {
+      VSIFree(buffer);
       throw ImportError("no memory for the converted ISG 2.0 file");
     }
     VSIFCloseL(file);
