@@ -26,7 +26,3 @@ std::string ExplainCsvRow(std::u16string_view name, const GridCell &cell);
 // -900000000), one CSV row each after the header, lines ended by CR LF, written to path. Returns 0, or
 // the system's error number when the file cannot be written.
 int WriteExplanationFile(const std::string &path, const AppState &state);
-
-// The line of a point file (from 1) on which the free text of record `record` (from 1) begins, read from
-// the file's bytes by the rules of the point reader; 0 when the file cannot be read or ends before.
-long FreeTextLine(const std::string &path, int32_t record);

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "grid/gridfile.h"
+#include "grid/interpolate.h"
 #include "import/gridwriter.h"
 #include "import/numbertext.h"
 #include "import/window.h"
@@ -289,7 +290,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     if (heights == 0 || height > highest)
       highest = height;
     ++heights;
-    if (height <= -900000000.0f)
+    if (height <= NotWrittenAtOrBelow)
       ++low;
   }
   if (expected > 0) {

@@ -5,6 +5,7 @@
 #include "import/gridcheck.h"
 #include "import/gridwriter.h"
 #include "import/numbertext.h"
+#include "import/picture.h"
 #include "import/progress.h"
 #include "import/source.h"
 
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -59,21 +61,21 @@ struct OutputTarget {
   struct stat status {};
 };
 
-// Follows OUTPUT's symbolic links to the file that will be replaced. Raises ImportError unless that is a
-// regular file with no other name (hard link), or absent.
-OutputTarget ResolveOutput(const std::string &output) {
+// Follows the symbolic links of a file to be written (OUTPUT, PICTURE: role) to the file that will be
+// replaced. Raises ImportError unless that is a regular file with no other name (hard link), or absent.
+OutputTarget ResolveOutput(const std::string &output, const std::string &role = "OUTPUT") {
   OutputTarget target;
   target.path = output;
   for (int hops = 0;; ++hops) {
     if (lstat(target.path.c_str(), &target.status) != 0) {
       if (errno == ENOENT)
         return target;
-      throw ImportError("cannot write OUTPUT " + output + ": " + std::strerror(errno));
+      throw ImportError("cannot write " + role + " " + output + ": " + std::strerror(errno));
     }
     if (!S_ISLNK(target.status.st_mode))
       break;
     if (hops >= 40)
-      throw ImportError("OUTPUT " + output + " is a chain of more than 40 symbolic links");
+      throw ImportError(role + " " + output + " is a chain of more than 40 symbolic links");
     char link[4096];
     const ssize_t n = readlink(target.path.c_str(), link, sizeof link - 1);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof link - 1)
@@ -82,12 +84,12 @@ OutputTarget ResolveOutput(const std::string &output) {
     target.path = next.is_absolute() ? next : target.path.parent_path() / next;
   }
   if (S_ISDIR(target.status.st_mode))
-    throw ImportError("OUTPUT " + output + " is a folder");
+    throw ImportError(role + " " + output + " is a folder");
   if (!S_ISREG(target.status.st_mode))
-    throw ImportError("OUTPUT " + output + " is " + KindOf(target.status.st_mode) +
+    throw ImportError(role + " " + output + " is " + KindOf(target.status.st_mode) +
                       "; only a regular file is replaced");
   if (target.status.st_nlink > 1)
-    throw ImportError("OUTPUT " + output + " has " + std::to_string(target.status.st_nlink) +
+    throw ImportError(role + " " + output + " has " + std::to_string(target.status.st_nlink) +
                       " names (hard links); replacing it would part it from the others");
   target.exists = true;
   return target;
@@ -278,6 +280,53 @@ void ReportValues(std::FILE *out, const ImportOptions &options, const SourceInfo
   Line(out, "highest height:", Height(values.highest));
 }
 
+// The picture of state's grid (and the points of --points), titled name.
+Picture MakePicture(const ImportOptions &options, AppState &state, std::string_view name) {
+  const bool hasPoints = !options.points.empty();
+  const std::vector<PicturePoint> points =
+      hasPoints ? ReadPicturePoints(state, options.points) : std::vector<PicturePoint>();
+  return DrawPicture(state, name, points, hasPoints, options.pictureWidth);
+}
+
+// The picture of the grid file at path as Select grid loads it, titled name. Raises ImportError when
+// Select grid does not load it.
+Picture GridFilePicture(const ImportOptions &options, const std::string &path, std::string_view name) {
+  const SelectGridOutcome loaded = LoadWithSelectGrid(path);
+  if (!loaded.error.empty() || !loaded.state->GridValid)
+    throw ImportError("no picture: Select grid does not load " + path);
+  return MakePicture(options, *loaded.state, name);
+}
+
+// Writes picture into a temporary file beside PICTURE, renamed over it with OUTPUT once the report is out.
+std::unique_ptr<TempFile> WritePicture(const ImportOptions &options, const Picture &picture) {
+  auto temp = std::make_unique<TempFile>(ResolveOutput(options.picture, "PICTURE"));
+  for (std::size_t done = 0; done < picture.png.size();) {
+    const ssize_t n = write(temp->fd(), picture.png.data() + done, picture.png.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      throw ImportError(std::string("writing the picture failed: ") + std::strerror(n < 0 ? errno : EIO));
+    done += static_cast<std::size_t>(n);
+  }
+  temp->Sync();
+  return temp;
+}
+
+void ReportPicture(const ImportOptions &options, const Picture &picture, std::FILE *out) {
+  Line(out, "picture:",
+       options.picture + " (" + std::to_string(picture.layout.width) + " x " +
+           std::to_string(picture.layout.height) + " pixels)");
+  if (!options.points.empty())
+    Line(out, "points:", PicturePointsText(picture.counts));
+}
+
+// Raises ImportError when the report did not reach standard output: then nothing is replaced.
+void CheckReportWritten(std::FILE *out, const char *left) {
+  if (std::fflush(out) != 0 || std::ferror(out))
+    throw ImportError(std::string("writing the report to standard output failed (") + std::strerror(errno) +
+                      "); " + left);
+}
+
 std::unique_ptr<Source> OpenSource(const std::string &path, int band) {
   std::string whyNot;
   std::unique_ptr<Source> source = Source::Open(path, band, whyNot);
@@ -324,15 +373,32 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   progress.Update("checking", 0, 1);
   CheckGridFile(temp.path(), window, values.heights);
   progress.Update("checking", 1, 1);
+  // Drawn from the checked file and written beside PICTURE before anything is replaced, so that a point
+  // file that does not load, or a picture that cannot be written, leaves OUTPUT as it was too.
+  const std::optional<Picture> picture =
+      options.picture.empty()
+          ? std::nullopt
+          : std::optional<Picture>(GridFilePicture(options, temp.path(), outputPath.filename().string()));
+  std::unique_ptr<TempFile> pictureTemp;
+  if (picture) {
+    const OutputTarget pictureTarget = ResolveOutput(options.picture, "PICTURE");
+    for (const std::string &file : info.files)
+      if (SameFile(file, pictureTarget.path))
+        throw ImportError("PICTURE " + options.picture + " is " + file +
+                          ", a file of the source's dataset; it is never overwritten");
+    pictureTemp = WritePicture(options, *picture);
+  }
 
   // The report first: OUTPUT is replaced only when it has reached standard output.
   ReportSource(out, info, window);
   ReportValues(out, options, info, window, values, "window written:");
   Line(out, "bytes written:", std::to_string(bytes));
   Line(out, "output:", options.output + " (checked: Select grid loads every node as written)");
-  if (std::fflush(out) != 0 || std::ferror(out))
-    throw ImportError(std::string("writing the report to standard output failed (") + std::strerror(errno) +
-                      "); OUTPUT is left as it was");
+  if (picture)
+    ReportPicture(options, *picture, out);
+  CheckReportWritten(out, "OUTPUT is left as it was");
+  if (pictureTemp)
+    pictureTemp->ReplaceOutput();
   temp.ReplaceOutput();
   return kImportOk;
 }
@@ -344,8 +410,18 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     std::string whyNot;
     source = Source::Open(options.source, options.band, whyNot);
   }
-  if (!source)
-    return CheckOwnGridFile(options.source, out, err, options.nodataAs);
+  if (!source) {
+    const int status = CheckOwnGridFile(options.source, out, err, options.nodataAs);
+    if (!options.picture.empty()) {
+      const Picture picture =
+          GridFilePicture(options, options.source, fs::path(options.source).filename().string());
+      const std::unique_ptr<TempFile> temp = WritePicture(options, picture);
+      ReportPicture(options, picture, out);
+      CheckReportWritten(out, "PICTURE is left as it was");
+      temp->ReplaceOutput();
+    }
+    return status;
+  }
   const SourceInfo &info = source->info();
   GridWindow window;
   try {
@@ -360,6 +436,25 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   });
   ReportSource(out, info, window);
   ReportValues(out, options, info, window, values, "window to write:");
+  if (!options.picture.empty()) {
+    // The window as an import would write it and Select grid load it (the import's check compares every
+    // node bit for bit), put into a store directly.
+    const std::unique_ptr<AppState> state = CreateAppState();
+    state->GridArea = {window.lat1, window.lat2, window.lon1, window.lon2, window.dlat, window.dlon};
+    state->nlat = window.rows;
+    state->nlon = window.columns;
+    for (int32_t o = 0; o < window.rows; ++o)
+      for (int32_t j = 0; j < window.columns; ++j)
+        state->GridValues.at(j + 1, window.rows - o) =
+            values.heights[static_cast<std::size_t>(o) * static_cast<std::size_t>(window.columns) +
+                           static_cast<std::size_t>(j)];
+    state->GridValid = true;
+    const Picture picture = MakePicture(options, *state, fs::path(options.source).filename().string());
+    const std::unique_ptr<TempFile> temp = WritePicture(options, picture);
+    ReportPicture(options, picture, out);
+    CheckReportWritten(out, "PICTURE is left as it was");
+    temp->ReplaceOutput();
+  }
   return kImportOk;
 }
 
