@@ -4,6 +4,7 @@
 #include "import/source.h"
 
 #include <cstdio>
+#include <exception>
 #include <span>
 
 #ifndef GRIDINTERP_VERSION
@@ -22,7 +23,8 @@ int Flushed() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+// No exception leaves the program: whatever is not caught on the way ends in one line and exit status 1.
+int main(int argc, char **argv) try {
   const ImportOptions options =
       ParseImportArguments(std::span<const char *const>(argv + 1, static_cast<std::size_t>(argc - 1)));
   switch (options.mode) {
@@ -39,4 +41,7 @@ int main(int argc, char **argv) {
   default:
     return RunImport(options, stdout, stderr);
   }
+} catch (const std::exception &failure) {
+  std::fprintf(stderr, "error: %s\n", failure.what());
+  return kImportFailure;
 }
