@@ -101,6 +101,12 @@ TEST(PlanWindow, NotesSayWhatWasLeftOut) {
             "a grid file cannot wrap round the globe: positions at lon 270 .. 360 (-90 .. 0) lie "
             "outside the written grid; --bbox -60 60 -180 180 (longitudes -180 .. 180) moves "
             "this gap");
+  // A box moved by a turn is suggested without the rounding noise of the sum (358.9 - 360).
+  const NodeLayout beyond360{81, 21, 350, 4, 0.25, 0.5};
+  const GridWindow cut = PlanWindow(beyond360, Box{4, 5, 358.9, 365});
+  ASSERT_EQ(cut.notes.size(), 1u);
+  EXPECT_EQ(cut.notes[0], "left out 21 columns at or east of 360 (a grid file's longitudes lie below 360); "
+                          "--bbox 4 5 -1.1 5 would keep them");
   const GridWindow west = PlanWindow(kEgm96, Box{0, 1, -190, -170});
   EXPECT_EQ(west.notes[0],
             "left out 41 columns at or west of -180 (a grid file's longitudes lie above -180); "
