@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -218,12 +219,16 @@ void RegisterSourceFormats() {
   static const bool registered = [] {
     // Settings the reading relies on, whatever the user's configuration says: the georeferencing of a
     // PixelIsPoint GeoTIFF as the file states it, the georeferencing sources in their usual order, every
-    // read error a failure, Esri ASCII values read in 64 bits (rounded once, here), sibling files (.prj)
-    // looked for.
+    // read error a failure, sibling files (.prj) looked for, the band's scale, offset and nodata from a
+    // .aux.xml file read.
     CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "FALSE");
     CPLSetConfigOption("GDAL_GEOREF_SOURCES", "PAM,INTERNAL,TABFILE,WORLDFILE");
     CPLSetConfigOption("GTIFF_IGNORE_READ_ERRORS", "FALSE");
-    CPLSetConfigOption("AAIGRID_DATATYPE", "Float64");
+    CPLSetConfigOption("GDAL_PAM_ENABLED", "YES");
+    // GDAL's own choice of the Esri ASCII grid's type (Int32 for whole numbers, Float32 otherwise) has no
+    // value of the option that asks for it: the option is removed instead.
+    unsetenv("AAIGRID_DATATYPE");
+    CPLSetConfigOption("AAIGRID_DATATYPE", nullptr);
     CPLSetConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "FALSE");
     // Only the formats geoid models are published in; no plugin is loaded.
     GDALRegister_GTX();

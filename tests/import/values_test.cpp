@@ -168,10 +168,17 @@ TEST_F(ImportValues, UserGdalSettingsChangeNothing) {
   folder.Write("decimals.prj", prj);
   folder.Write("decimals.asc", "ncols 3\nnrows 2\nxllcenter 1\nyllcenter 1\ncellsize 1\n"
                                "1.5 2.25 3.125\n4.5 5.75 6.875\n");
+  // A GTX whose scale (0.5) lies in GDAL's .aux.xml file beside it.
+  folder.Write("doubled.gtx", GtxBytes(1, 1, 1, 1, 2, 3, [](int32_t r, int32_t c) {
+                 return static_cast<float>(2 * (r * 3 + c + 1));
+               }));
+  folder.Write("doubled.gtx.aux.xml", "<PAMDataset><PAMRasterBand band=\"1\"><Offset>0</Offset>"
+                                      "<Scale>0.5</Scale></PAMRasterBand></PAMDataset>\n");
   const struct {
     const char *name, *variable, *value, *file;
     std::vector<float> heights;
   } kCases[] = {
+      {"the scale in the .aux.xml file read", "GDAL_PAM_ENABLED", "NO", "doubled.gtx", {4, 5, 6, 1, 2, 3}},
       {"PixelIsPoint read as the file says",
        "GTIFF_POINT_GEO_IGNORE",
        "TRUE",
