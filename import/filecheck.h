@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <string>
 
-// Raises ImportError unless path names a regular file on disk (not one of GDAL's /vsi... file systems) (after following symbolic links) that can be
-// opened for reading: "cannot read PATH: not found", "PATH is a folder", "PATH is not a regular file
+// Raises ImportError unless path names a regular file on disk (not one of GDAL's /vsi... file systems) (after
+// following symbolic links) that can be opened for reading: "cannot read PATH: not found", "PATH is a
+// folder", "PATH is not a regular file
 // (...)", or the system's reason.
 void CheckSourceFile(const std::string &path);
 
