@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <string>
 
-// Raises ImportError unless path names a regular file on disk (not one of GDAL's /vsi... file systems) (after
-// following symbolic links) that can be opened for reading: "cannot read PATH: not found", "PATH is a
-// folder", "PATH is not a regular file
-// (...)", or the system's reason.
+// Raises ImportError unless path names a regular file on disk (after following symbolic links; not one of
+// GDAL's /vsi... file systems) that can be opened for reading: "cannot read PATH: not found", "PATH is a
+// folder, not a file", "PATH is a pipe (FIFO); only regular files are read" and the like, or the system's
+// reason.
 void CheckSourceFile(const std::string &path);
 
 // The first limit bytes of path (the whole file for std::string::npos). Raises ImportError with the
