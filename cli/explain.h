@@ -5,10 +5,11 @@
 #include "batch/conversion.h"
 #include "grid/interpolate.h"
 #include "state/appstate.h"
+#include "textio/textchannel.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <string_view>
 
 // The cell behind a value, as one line without its line end:
 //   row R column C sw A se B nw C ne D north F east G spread S value N
@@ -18,11 +19,13 @@
 // read back to the same 32-bit float (S: 64-bit float).
 std::string ExplainLine(const GridCell &cell);
 
-// The same as a CSV line (CR LF not included): name,row,column,sw,se,nw,ne,north,east,spread,value.
-extern const char kExplainCsvHeader[];
-std::string ExplainCsvRow(std::u16string_view name, const GridCell &cell);
+// The same as a CSV line (CR LF not included): name,row,column,sw,se,nw,ne,north,east,spread,value; the
+// name as stored without its padding, quoted when it holds a comma, a quote or a line end.
+inline constexpr std::u16string_view kExplainCsvHeader =
+    u"name,row,column,sw,se,nw,ne,north,east,spread,value";
+std::u16string ExplainCsvRow(std::u16string_view name, const GridCell &cell);
 
-// The explanation of every point of the list that the results file holds (inside the grid, height above
-// -900000000), one CSV row each after the header, lines ended by CR LF, written to path. Returns 0, or
-// the system's error number when the file cannot be written.
-int WriteExplanationFile(const std::string &path, const AppState &state);
+// The explanation file: the header, then the explanation of every point that the results file holds
+// (ForEachWrittenPoint), one CSV row each, written through file to path as a results file is: the same
+// locks and checked writes, CR LF line ends. Raises IoFailure at a failed I/O check.
+void WriteExplanationFile(TextChannel &file, std::u16string_view path, const AppState &state);

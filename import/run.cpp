@@ -461,18 +461,15 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
 } // namespace
 
 int RunImport(const ImportOptions &options, std::FILE *out, std::FILE *err) {
-  // A closed pipe or the file size limit make a write fail with a message instead of ending the process.
+  // A closed pipe makes a write fail with a message instead of ending the process (the file size limit
+  // does too: PrepareConsoleProcess ignores SIGXFSZ).
   std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
   int status = kImportFailure;
   try {
     if (options.mode == ImportOptions::Mode::Formats) {
       for (const std::string &format : SourceFormats())
         std::fprintf(out, "%s\n", format.c_str());
-      if (std::fflush(out) == 0 && !std::ferror(out))
-        return kImportOk;
-      std::fprintf(err, "error: writing to standard output failed\n");
-      return kImportFailure;
+      return OutputFailed(out, err) ? kImportFailure : kImportOk;
     }
     status = options.mode == ImportOptions::Mode::Info ? Info(options, out, err) : Import(options, out, err);
   } catch (const ImportError &error) {
