@@ -10,7 +10,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A 3 x 2 Float32 GeoTIFF in WGS 84 with nodes at lat 1..2, lon 1..3, unless changed.
-RasterDesc SmallSpec() {
+RasterDesc SmallGeoTiff() {
   RasterDesc raster;
   raster.width = 3;
   raster.height = 2;
@@ -134,7 +134,7 @@ TEST_F(ImportProgram, RefusalsLeaveOutputAsItWas) {
   const std::string output = folder.Write("out.txt", "previous contents\n");
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.name);
-    RasterDesc raster = SmallSpec();
+    RasterDesc raster = SmallGeoTiff();
     c.change(raster);
     const std::string source = folder.File("source.tif");
     fs::remove(source);
@@ -150,7 +150,7 @@ TEST_F(ImportProgram, RefusalsLeaveOutputAsItWas) {
 }
 
 TEST_F(ImportProgram, OutputEqualToSourceIsRefused) {
-  RasterDesc raster = SmallSpec();
+  RasterDesc raster = SmallGeoTiff();
   const std::string source = folder.File("model.tif");
   MakeRaster(source, raster);
   const std::string before = ReadBytes(source);
@@ -182,7 +182,7 @@ TEST_F(ImportProgram, TooLargeWindowSaysWhichBoxFits) {
 
 // A written file replaces OUTPUT and keeps its mode; a folder that does not exist is a failure.
 TEST_F(ImportProgram, ReplacesOutputKeepingItsMode) {
-  MakeRaster(folder.File("model.tif"), SmallSpec());
+  MakeRaster(folder.File("model.tif"), SmallGeoTiff());
   const std::string output = folder.Write("out.txt", "previous contents\n");
   ASSERT_EQ(chmod(output.c_str(), 0640), 0);
   const ProgramResult result = Import({folder.File("model.tif"), output});
@@ -200,7 +200,7 @@ TEST_F(ImportProgram, ReplacesOutputKeepingItsMode) {
 }
 
 TEST_F(ImportProgram, InfoOnASourceWritesNothing) {
-  MakeRaster(folder.File("model.tif"), SmallSpec());
+  MakeRaster(folder.File("model.tif"), SmallGeoTiff());
   const ProgramResult result = Import({"--info", folder.File("model.tif")});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReportValue(result.out, "window to write"), "lat 1 .. 2, lon 1 .. 3");
