@@ -45,6 +45,32 @@ TEST_F(ImportProgram, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("gridinterp-import " GRIDINTERP_VERSION " (GDAL ", 0), 0u) << version.out;
 }
 
+// Standard output as gridinterp-cli has it: a closed descriptor is reopened on /dev/null before anything
+// (so the texts go nowhere, and no file of the run takes its place), a full one is a failure with the
+// system's text.
+TEST_F(ImportProgram, StandardOutputClosedOrFull) {
+  const struct {
+    const char *name;
+    StandardOutput output;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"help, closed", StandardOutput::Closed(), 0, ""},
+      {"version, closed", StandardOutput::Closed(), 0, ""},
+      {"help, full", StandardOutput::Appending("/dev/full"), 1,
+       "error: cannot write standard output: No space left on device\n"},
+      {"version, full", StandardOutput::Appending("/dev/full"), 1,
+       "error: cannot write standard output: No space left on device\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string option = std::string(c.name).starts_with("help") ? "--help" : "--version";
+    const ProgramResult run = RunProgram(IMPORT_PROGRAM, {option}, "", c.output);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST_F(ImportProgram, UsageErrors) {
   const struct {
     std::vector<std::string> args;
