@@ -1,10 +1,15 @@
 #include "batch/resultfile.h"
 
+#include "base/failure.h"
 #include "base/texts.h"
 #include "batch/conversion.h"
 #include "batch/writtenpoints.h"
+#include "textio/codepage.h"
 #include "textio/extended.h"
 #include "textio/textchannel.h"
+
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -29,11 +34,23 @@ template <typename WriteRest> void WritePoints(AppState &state, WriteRest writeR
       [&](int32_t) { state.SomeOutside = true; });
 }
 
+// Raises the failure that refuses to write the results into the grid file or the point file the window
+// names (whether or not it loaded), however the chosen path spells it: that would destroy an input. Any
+// other existing file is replaced without asking.
+void RefuseAnInput(const AppState &state, std::u16string_view path) {
+  const char *input = WouldWriteInto(path, state.gridFileName)    ? "grid"
+                      : WouldWriteInto(path, state.pointFileName) ? "point"
+                                                                  : nullptr;
+  if (input != nullptr)
+    throw Failure("Output file is the " + std::string(input) + " file in use - " + EncodeText(path));
+}
+
 // Output to file with the lines of WritePoints(state, writeRest).
 template <typename WriteRest> void OutputToFile(AppState &state, Window &window, WriteRest writeRest) {
   const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, kDialogFileName);
   if (!path)
     return;
+  RefuseAnInput(state, *path);
   state.OutputFileOpen = true;
   state.NoneInside = true;
   state.SomeOutside = false;

@@ -22,7 +22,10 @@ struct BatchOutcome {
 BatchOutcome OutputOutcome(const AppState &state);
 
 // Output to file: asks for a file name (SaveDialog1), interpolates every point and writes the result
-// file; batch status in Label17 (and Label18), path in Label12. Raises IoFailure at a failed I/O check, and
+// file; batch status in Label17 (and Label18), path in Label12. A chosen file that is the grid file or the
+// point file the window names (same device and inode) is refused before anything changes: the failure
+// "Output file is the grid file in use - " (or "point") and the chosen path. Raises IoFailure at a failed
+// I/O check, and
 // "Invalid floating point operation" where InterpolateGrid raises it (two bounds that coincide in single
 // precision with a point on them, an infinite node height with a zero weight).
 void Button3Click(AppState &state, Window &window);
