@@ -5,6 +5,7 @@
 #include "import/source.h"
 
 #include <cstdio>
+#include <exception>
 #include <span>
 #include <string>
 
@@ -12,7 +13,8 @@
 #define GRIDINTERP_VERSION "unknown"
 #endif
 
-int main(int argc, char **argv) {
+// No exception leaves the program: whatever is not caught on the way ends in one line and exit status 1.
+int main(int argc, char **argv) try {
   if (!PrepareConsoleProcess())
     return kImportFailure;
   const ImportOptions options =
@@ -28,4 +30,7 @@ int main(int argc, char **argv) {
   default:
     return RunImport(options, stdout, stderr);
   }
+} catch (const std::exception &failure) {
+  std::fprintf(stderr, "error: %s\n", failure.what());
+  return kImportFailure;
 }
