@@ -6,6 +6,7 @@
 #include "import/source.h"
 
 #include <cstdio>
+#include <exception>
 #include <span>
 #include <string>
 
@@ -13,7 +14,8 @@
 #define GRIDINTERP_VERSION "unknown"
 #endif
 
-int main(int argc, char **argv) {
+// No exception leaves the program: whatever is not caught on the way ends in one line and exit status 1.
+int main(int argc, char **argv) try {
   if (!PrepareConsoleProcess())
     return kImportFailure;
   const ImportOptions options =
@@ -29,4 +31,7 @@ int main(int argc, char **argv) {
   default:
     return RunImport(options, stdout, stderr);
   }
+} catch (const std::exception &failure) {
+  std::fprintf(stderr, "error: %s\n", failure.what());
+  return kImportFailure;
 }

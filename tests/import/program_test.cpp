@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A 3 x 2 Float32 GeoTIFF in WGS 84 with nodes at lat 1..2, lon 1..3, unless changed.
-RasterDesc SmallSpec() {
+RasterDesc SmallGeoTiff() {
   RasterDesc raster;
   raster.width = 3;
   raster.height = 2;
@@ -46,6 +46,32 @@ TEST_F(ImportProgram, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("gridinterp-import " GRIDINTERP_VERSION " (GDAL ", 0), 0u) << version.out;
 }
 
+// Standard output as gridinterp-cli has it: a closed descriptor is reopened on /dev/null before anything
+// (so the texts go nowhere, and no file of the run takes its place), a full one is a failure with the
+// system's text.
+TEST_F(ImportProgram, StandardOutputClosedOrFull) {
+  const struct {
+    const char *name;
+    StandardOutput output;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"help, closed", StandardOutput::Closed(), 0, ""},
+      {"version, closed", StandardOutput::Closed(), 0, ""},
+      {"help, full", StandardOutput::Appending("/dev/full"), 1,
+       "error: cannot write standard output: No space left on device\n"},
+      {"version, full", StandardOutput::Appending("/dev/full"), 1,
+       "error: cannot write standard output: No space left on device\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string option = std::string(c.name).starts_with("help") ? "--help" : "--version";
+    const ProgramResult run = RunProgram(IMPORT_PROGRAM, {option}, "", c.output);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST_F(ImportProgram, UsageErrors) {
   const struct {
     std::vector<std::string> args;
@@ -58,6 +84,12 @@ TEST_F(ImportProgram, UsageErrors) {
       {{"a", "b", "--bbox", "2", "1", "0", "1"}, "--bbox: SOUTH is above NORTH"},
       {{"a", "b", "--bbox", "1", "2", "1,5", "3"}, "--bbox: '1,5' is not a number of degrees"},
       {{"a", "b", "--nodata-as", "1e39"}, "--nodata-as: '1e39' is not a finite 32-bit number"},
+      {{"a", "b", "--bbox", "-1e308", "1e308", "0", "1"},
+       "--bbox: '-1e308' is out of range (latitudes lie within -90 .. 90)"},
+      {{"a", "b", "--bbox", "-89", "89", "-1e8", "1e8"},
+       "--bbox: '-1e8' is out of range (longitudes lie within -360 .. 720)"},
+      {{"a", "b", "--bbox", "0", "1", "0", "720.5"},
+       "--bbox: '720.5' is out of range (longitudes lie within -360 .. 720)"},
       {{"a", "b", "--band", "0"}, "--band: '0' is not a band number (1, 2, ...)"},
       {{"a", "b", "--frobnicate"}, "unknown option '--frobnicate'"},
       {{"--info"}, "--info needs a FILE"},
@@ -135,7 +167,7 @@ TEST_F(ImportProgram, RefusalsLeaveOutputAsItWas) {
   const std::string output = folder.Write("out.txt", "previous contents\n");
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.name);
-    RasterDesc raster = SmallSpec();
+    RasterDesc raster = SmallGeoTiff();
     c.change(raster);
     const std::string source = folder.File("source.tif");
     fs::remove(source);
@@ -151,7 +183,7 @@ TEST_F(ImportProgram, RefusalsLeaveOutputAsItWas) {
 }
 
 TEST_F(ImportProgram, OutputEqualToSourceIsRefused) {
-  RasterDesc raster = SmallSpec();
+  RasterDesc raster = SmallGeoTiff();
   const std::string source = folder.File("model.tif");
   MakeRaster(source, raster);
   const std::string before = ReadBytes(source);
@@ -183,7 +215,7 @@ TEST_F(ImportProgram, TooLargeWindowSaysWhichBoxFits) {
 
 // A written file replaces OUTPUT and keeps its mode; a folder that does not exist is a failure.
 TEST_F(ImportProgram, ReplacesOutputKeepingItsMode) {
-  MakeRaster(folder.File("model.tif"), SmallSpec());
+  MakeRaster(folder.File("model.tif"), SmallGeoTiff());
   const std::string output = folder.Write("out.txt", "previous contents\n");
   ASSERT_EQ(chmod(output.c_str(), 0640), 0);
   const ProgramResult result = Import({folder.File("model.tif"), output});
@@ -201,7 +233,7 @@ TEST_F(ImportProgram, ReplacesOutputKeepingItsMode) {
 }
 
 TEST_F(ImportProgram, InfoOnASourceWritesNothing) {
-  MakeRaster(folder.File("model.tif"), SmallSpec());
+  MakeRaster(folder.File("model.tif"), SmallGeoTiff());
   const ProgramResult result = Import({"--info", folder.File("model.tif")});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReportValue(result.out, "window to write"), "lat 1 .. 2, lon 1 .. 3");
@@ -252,6 +284,47 @@ TEST_F(ImportProgram, InfoChecksGridFiles) {
        1,
        {{"nodes found", "2 of 4"},
         {"end-of-file mark", "a byte 26 ends the file for Select grid; nothing after it is read"}}},
+      {"numbers after the six on the header line",
+       "10 11 120 121 1 1 3 4\n1 2\n",
+       1,
+       {{"header line",
+         "2 more numbers after the six, never read (Select grid skips the rest of the header line; heights "
+         "belong on the lines below it)"},
+        {"nodes found", "2 of 4"},
+        {"WARNING", "2 nodes are MISSING; Select grid loads them as 0 without a word (the last in the file's "
+                    "order; with "
+                    "the 2 numbers skipped on the header line every node after them may be out of place)"}}},
+      {"a spacing that does not divide the span",
+       "10 11 120 121.5 1 1\n3 4\n1 2\n",
+       0,
+       {{"header check", "valid"},
+        {"WARNING",
+         "dlon does not divide lon2 - lon1: (lon2 - lon1) / dlon = 1.5, counted as 2 columns; Select "
+         "grid spreads them evenly from lon1 to lon2, 1.5 apart instead of 1"},
+        {"Select grid", "loads every node"}}},
+      {"one column, the spacing beyond the span",
+       "10 11 120 121 1 120\n3\n1\n",
+       0,
+       {{"counts",
+         "2 rows x 1 columns = 2 nodes (rows (lat2 - lat1) / dlat + 1, columns (lon2 - lon1) / dlon + 1, "
+         "rounded)"},
+        {"WARNING", "dlon does not divide lon2 - lon1: (lon2 - lon1) / dlon = 0.008333333333333333, counted "
+                    "as 1 columns"}}},
+      {"nodata and heights at or below -900000000",
+       "10 11 120 121 1 1\n-1e30 4\n-9.5e8 2\n",
+       0,
+       {{"nodata nodes", "1 (-1e30, the importer's mark for nodata; not heights)"},
+        {"lowest height", "-9.5e8"},
+        {"highest height", "4"},
+        {"WARNING",
+         "1 heights other than nodata are at or below -900000000: a position that gives any of them "
+         "weight is reported as outside the grid, not given a height"}}},
+      {"every node nodata",
+       "10 11 120 121 1 1\n-1e30 -1e30\n-1e30 -1e30\n",
+       0,
+       {{"nodata nodes", "4 (-1e30, the importer's mark for nodata; not heights)"},
+        {"lowest height", "none (every node found is nodata)"},
+        {"highest height", ""}}},
       {"too many nodes",
        "0 40 0 40 0.01 0.01\n",
        1,
