@@ -1,38 +1,20 @@
 // One run of gridinterp-cli: the steps of the command line, each a command of the window run through the
-// command runner, then the status lines and the exit status.
+// command runner, then the status lines and the exit status. The positions steps live in cli/positions.h.
 #pragma once
 
 #include "cli/console_window.h"
+#include "cli/line_reader.h"
 #include "cli/options.h"
+#include "cli/positions.h"
 #include "state/appstate.h"
 
-#include <array>
-#include <cstddef>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 inline constexpr int kExitOk = 0;      // every command ran; at most "Some points outside grid area"
 inline constexpr int kExitError = 1;   // an error box message ended the run
 inline constexpr int kExitUsage = 2;   // the command line (or a positions line) is not understood
 inline constexpr int kExitNotDone = 3; // a status reports that the work could not be done
-
-// The longest line --positions accepts, line feed not counted; a longer one ends the run as a usage error.
-inline constexpr std::size_t kMaxPositionsLine = std::size_t{1} << 16;
-
-// A line of a positions file: six texts LATD LATM LATS LOND LONM LONS separated by blanks (bytes 0..32).
-// Four texts are LATD LATM LOND LONM and two are LATD LOND, the missing minutes and seconds being empty
-// fields. One more text after each of these forms (7, 5 or 3 texts) is the height. A line of blanks only
-// is Blank; any other count of texts is Malformed.
-struct PositionLine {
-  enum class Kind { Position, Blank, Malformed };
-  Kind kind = Kind::Blank;
-  int count = 0; // texts found
-  std::array<std::string_view, 6> texts;
-  bool hasHeight = false;
-  std::string_view height;
-};
-PositionLine SplitPositionLine(std::string_view line);
 
 // Whether writing to out has failed, everything buffered written first; if so, says so on err as
 // "error: cannot write standard output: " and the system's text.

@@ -40,7 +40,7 @@ expected+=("usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x$size/apps/$id.png")
 done
-for file in README.md copyright changelog.gz samples/grid.txt samples/points.txt; do
+for file in README.md copyright changelog.gz samples/grid.txt samples/points.txt docs/*.md; do
   expected+=("usr/share/doc/gridinterp/$file")
 done
 printf '%s\n' "${expected[@]}" | sort >"$scratch/expected.txt"

@@ -310,10 +310,10 @@ TEST_F(CliConversion, ExplainToWritesTheCellsOfTheBatchAsCsv) {
                              "': No such file or directory\nSome points outside grid area\n");
 }
 
-// The README's conversion example, run as printed with the samples: it prints and writes what it shows.
+// The manual's conversion example, run as printed with the samples: it prints and writes what it shows.
 TEST_F(CliConversion, ReadmeExampleIsTrue) {
   const std::string orthometric = folder.File("orthometric.txt"), cells = folder.File("cells.csv");
-  const auto example = ReadReadmeExample("## Orthometric heights",
+  const auto example = ReadReadmeExample("docs/console.md", "## Converting heights",
                                          {{"orthometric.txt", orthometric}, {"cells.csv", cells}}, 3);
   ASSERT_TRUE(example.has_value());
   // The three indented blocks: what it prints, the results file, the CSV file.

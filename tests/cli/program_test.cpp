@@ -290,22 +290,34 @@ TEST_F(CliProgram, ResultsFileIsTheWindowsResultsFile) {
   EXPECT_EQ(ReadBytes(results), expected);
 }
 
-// The README's one-line example, run as printed (with the samples and a scratch results file): it prints
-// and writes exactly what the README shows.
+// The one-line example of the README's quick start and of the manual, run as printed (with the samples and
+// a scratch results file): it prints exactly what is shown, and writes the lines shown (the README leaves
+// them out, the manual shows them).
 TEST_F(CliProgram, ReadmeExampleIsTrue) {
-  const auto example = ReadReadmeExample("## Command line", {{"results.txt", results}}, 2);
-  ASSERT_TRUE(example.has_value());
-  // The printed height and the file's lines.
-  const std::string &printed = example->blocks[0], &written = example->blocks[1];
+  const struct {
+    std::string document, heading;
+    int blocks;
+  } cases[] = {{"README.md", "### The console program", 1}, {"docs/console.md", "## A first run", 2}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.document);
+    std::filesystem::remove(results);
+    const auto example = ReadReadmeExample(c.document, c.heading, {{"results.txt", results}}, c.blocks);
+    ASSERT_TRUE(example.has_value());
+    // The printed height, then the file's lines when shown.
+    const std::string &printed = example->blocks[0];
 
-  const ProgramResult run = Cli(example->args);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, printed);
-  std::string file = ReadBytes(results);
-  std::erase(file, '\r');
-  EXPECT_EQ(file, written);
-  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 12);
+    const ProgramResult run = Cli(example->args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, printed);
+    std::string file = ReadBytes(results);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\r'), 12);
+    std::erase(file, '\r');
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 12);
+    if (c.blocks > 1) {
+      EXPECT_EQ(file, example->blocks[1]);
+    }
+  }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The README's command-line examples as tests read them: the command line shown after a heading, and the
-// indented blocks that follow it (what it prints, the files it writes), so that a test can run the command
-// as printed and compare.
+// The command-line examples of the README and the manual in docs/ as tests read them: the command line
+// shown after a heading, and the indented blocks that follow it (what it prints, the files it writes), so
+// that a test can run the command as printed and compare.
 #pragma once
 
 #include "cli/run_program.h"
@@ -16,13 +16,14 @@ struct ReadmeExample {
   std::vector<std::string> blocks; // the indented blocks after the command, each line without its indent
 };
 
-// The first "    ./build/gridinterp-cli ..." line after the heading line `heading`, with "samples/..."
-// made a path into the source tree and every word found in `files` replaced by its path, and the
-// `blockCount` four-space-indented blocks after it. Nothing when the heading or the command is missing.
-inline std::optional<ReadmeExample> ReadReadmeExample(const std::string &heading,
+// The first "    ./build/gridinterp-cli ..." line after the heading line `heading` of `document` (a path
+// in the source tree: "README.md", "docs/console.md"), with "samples/..." made a path into the source tree
+// and every word found in `files` replaced by its path, and the `blockCount` four-space-indented blocks
+// after it. Nothing when the document, the heading or the command is missing.
+inline std::optional<ReadmeExample> ReadReadmeExample(const std::string &document, const std::string &heading,
                                                       const std::map<std::string, std::string> &files,
                                                       int blockCount) {
-  const std::string readme = ReadBytes(SOURCE_DIR "/README.md");
+  const std::string readme = ReadBytes(SOURCE_DIR "/" + document);
   const std::size_t section = readme.find(heading);
   if (section == std::string::npos)
     return std::nullopt;

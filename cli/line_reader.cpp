@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#include "cli/line_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+LineReader::LineReader(int fd, std::FILE *flushBeforeWait)
+    : fd_(fd), flush_(flushBeforeWait), buffer_(kBufferSize) {}
+
+LineReader::Result LineReader::Next(std::string_view &line) {
+  while (true) {
+    const char *begin = buffer_.data() + start_;
+    if (const void *feed = std::memchr(begin + scanned_, '\n', end_ - start_ - scanned_)) {
+      const std::size_t length = static_cast<std::size_t>(static_cast<const char *>(feed) - begin);
+      if (length > kMaxPositionsLine)
+        return Result::TooLong;
+      line = std::string_view(begin, length);
+      start_ += length + 1;
+      scanned_ = 0;
+      return Result::Line;
+    }
+    scanned_ = end_ - start_;
+    if (scanned_ > kMaxPositionsLine)
+      return Result::TooLong;
+    if (atEnd_) {
+      if (start_ == end_)
+        return Result::End;
+      line = std::string_view(begin, end_ - start_);
+      start_ = end_;
+      scanned_ = 0;
+      return Result::Line;
+    }
+    Refill();
+  }
+}
+
+void LineReader::Refill() {
+  if (start_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (flush_)
+    std::fflush(flush_);
+  ssize_t n;
+  do
+    n = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  while (n < 0 && errno == EINTR);
+  if (n < 0)
+    error_ = errno;
+  if (n <= 0)
+    atEnd_ = true;
+  else
+    end_ += static_cast<std::size_t>(n);
+}

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// The line reader behind --positions: lines of a file descriptor read in large blocks, each line at most
+// kMaxPositionsLine bytes, without ever enlarging its buffer. It knows nothing of what a line holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+// The longest line --positions accepts, line feed not counted; a longer one ends the run as a usage error.
+inline constexpr std::size_t kMaxPositionsLine = std::size_t{1} << 16;
+
+// Reads lines from a file descriptor in large blocks. When streaming, the output is flushed before every
+// read that may have to wait for more input, so each answer is out before the next line is awaited,
+// while lines that have already arrived are answered in one go. A line may be at most kMaxPositionsLine
+// bytes long; the buffer holds one such line and one block to be read, and is never enlarged. Every byte
+// is looked at once: the search for a line end goes on where the previous search stopped.
+class LineReader {
+public:
+  enum class Result { Line, End, TooLong };
+
+  // fd stays open and owned by the caller; flushBeforeWait may be null (nothing to flush).
+  LineReader(int fd, std::FILE *flushBeforeWait);
+
+  // The next line without its line feed (the last line may lack one). The view holds until the next call.
+  Result Next(std::string_view &line);
+
+  // The system's error number of a failed read (which ended the input), or 0.
+  int error() const { return error_; }
+
+private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  static constexpr std::size_t kBufferSize = kMaxPositionsLine + 1 + kBlock;
+
+  void Refill();
+
+  int fd_;
+  std::FILE *flush_;
+  std::vector<char> buffer_;
+  std::size_t start_ = 0, end_ = 0;
+  std::size_t scanned_ = 0; // bytes after start_ known to hold no line feed
+  bool atEnd_ = false;
+  int error_ = 0;
+};

@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: MIT
+#include "cli/positions.h"
+
+#include "base/texts.h"
+#include "cli/explain.h"
+#include "cli/line_reader.h"
+#include "entry/entry.h"
+#include "state/command.h"
+#include "textio/codepage.h"
+#include "textio/numbers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+
+// Below this a height is the outside value (or no height at all): Label15 says "point outside grid".
+constexpr float kOutsideThreshold = -8000000000.0f;
+
+// The lines after the six fields were typed: Label15, or with a conversion and a height N and the
+// converted height (each FormatFixed(.., 10, 3)); with explain, the cell behind the value, or an empty line
+// when the line shows no fresh height. Raises what InterpolateGrid and the conversion raise.
+void PrintPosition(AppState &state, ConsoleWindow &window, const PositionExtras &extras,
+                   const Extended *height, std::FILE *out) {
+  GridCell cell;
+  bool inside = false;
+  if ((height && extras.conversion != HeightConversion::None) || extras.explain) {
+    if (state.GridValid && state.LatitudeValid && state.LongitudeValid) {
+      const GridAreaRecord &area = state.GridArea;
+      inside = ExplainGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1), ToSingle(area.lat2),
+                           ToSingle(area.lon1), ToSingle(area.lon2), ToSingle(state.latitude),
+                           ToSingle(state.longitude), cell) &&
+               !(cell.value < kOutsideThreshold);
+    }
+  }
+  if (inside && height && extras.conversion != HeightConversion::None) {
+    const Extended converted = ConvertHeight(*height, cell.value, extras.conversion);
+    WriteLine(out, FormatFixed(cell.value, kHeightFormat.width, kHeightFormat.decimals) + u" " +
+                       FormatFixed(converted, kHeightFormat.width, kHeightFormat.decimals));
+  } else {
+    WriteLine(out, window.Text(LabelId::Label15));
+  }
+  if (extras.explain) {
+    const std::string line = inside ? ExplainLine(cell) + "\n" : "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+}
+
+// Types the six texts, one change each, and prints what the position shows. heightText, when given, is
+// the height: a text that is no number ends the run as a usage error. False when a change was abandoned
+// (failed is then set) or the height is no number.
+bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::string_view, 6> &texts,
+                  const std::string_view *heightText, const PositionExtras &extras, std::FILE *out,
+                  bool &failed) {
+  failed = true;
+  Extended height = 0;
+  if (heightText) {
+    bool number = false;
+    if (!RunCommand(window, [&] {
+          const ParsedNumber parsed = ParseNumber(DecodeText(*heightText));
+          number = parsed.errorPos == 0;
+          height = parsed.value;
+        }))
+      return false;
+    if (!number) {
+      failed = false;
+      return false;
+    }
+  }
+  for (int k = 0; k < 6; ++k) {
+    const EditId field = kTypingOrder[k];
+    window.SetFieldText(field, DecodeText(texts[k]));
+    const FieldChangeHandler change = ChangeHandler(field);
+    if (!RunCommand(window, [&] { change(state, window); }))
+      return false;
+  }
+  if (!RunCommand(window, [&] { PrintPosition(state, window, extras, heightText ? &height : nullptr, out); }))
+    return false;
+  failed = false;
+  return true;
+}
+
+} // namespace
+
+PositionLine SplitPositionLine(std::string_view line) {
+  PositionLine result;
+  std::array<std::string_view, 7> found;
+  std::size_t k = 0;
+  while (true) {
+    while (k < line.size() && IsBlank(line[k]))
+      ++k;
+    if (k == line.size())
+      break;
+    const std::size_t start = k;
+    while (k < line.size() && !IsBlank(line[k]))
+      ++k;
+    if (result.count < 7)
+      found[result.count] = line.substr(start, k - start);
+    ++result.count;
+  }
+  if (result.count == 3 || result.count == 5 || result.count == 7) {
+    result.hasHeight = true;
+    result.height = found[result.count - 1];
+  }
+  switch (result.count - (result.hasHeight ? 1 : 0)) {
+  case 0:
+    result.kind = PositionLine::Kind::Blank;
+    break;
+  case 2:
+    result.kind = PositionLine::Kind::Position;
+    result.texts[0] = found[0];
+    result.texts[3] = found[1];
+    break;
+  case 4:
+    result.kind = PositionLine::Kind::Position;
+    result.texts[0] = found[0];
+    result.texts[1] = found[1];
+    result.texts[3] = found[2];
+    result.texts[4] = found[3];
+    break;
+  case 6:
+    result.kind = PositionLine::Kind::Position;
+    std::copy_n(found.begin(), 6, result.texts.begin());
+    break;
+  default:
+    result.kind = PositionLine::Kind::Malformed;
+  }
+  return result;
+}
+
+StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppState &state,
+                       ConsoleWindow &window, std::FILE *out, std::FILE *err) {
+  std::array<std::string_view, 6> texts;
+  for (int k = 0; k < 6; ++k)
+    texts[k] = step.texts[k];
+  const std::string_view height = step.height;
+  bool failed = false;
+  if (!TypePosition(state, window, texts, step.hasHeight ? &height : nullptr, extras, out, failed)) {
+    if (failed)
+      return StepResult::Failed;
+    std::fflush(out);
+    std::fprintf(err, "gridinterp-cli: the height '%s' is not a number; try 'gridinterp-cli --help'\n",
+                 step.height.c_str());
+    return StepResult::Usage;
+  }
+  return StepResult::Done;
+}
+
+StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppState &state,
+                        ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err) {
+  const bool fromInput = step.path == "-";
+  const int fd = fromInput ? fileno(in) : open(step.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
+                 std::strerror(errno));
+    return StepResult::Failed;
+  }
+
+  StepResult result = StepResult::Done;
+  LineReader reader(fd, fromInput ? out : nullptr);
+  const char *const name = fromInput ? "standard input" : step.path.c_str();
+  std::string_view line;
+  long lineNumber = 0;
+  while (true) {
+    const LineReader::Result next = reader.Next(line);
+    if (next == LineReader::Result::End)
+      break;
+    ++lineNumber;
+    if (next == LineReader::Result::TooLong) {
+      std::fflush(out);
+      std::fprintf(err, "gridinterp-cli: %s line %ld is longer than %zu bytes; try 'gridinterp-cli --help'\n",
+                   name, lineNumber, kMaxPositionsLine);
+      result = StepResult::Usage;
+      break;
+    }
+    const PositionLine position = SplitPositionLine(line);
+    if (position.kind == PositionLine::Kind::Malformed) {
+      std::fflush(out);
+      std::fprintf(err,
+                   "gridinterp-cli: %s line %ld holds %d texts, expected 6 (LATD LATM LATS LOND LONM LONS), "
+                   "4 or 2, then optionally a height; try 'gridinterp-cli --help'\n",
+                   name, lineNumber, position.count);
+      result = StepResult::Usage;
+      break;
+    }
+    bool failed = false;
+    if (position.kind == PositionLine::Kind::Blank) {
+      std::fputc('\n', out); // keeps output lines paired with input lines
+      if (extras.explain)
+        std::fputc('\n', out);
+    } else if (!TypePosition(state, window, position.texts, position.hasHeight ? &position.height : nullptr,
+                             extras, out, failed)) {
+      if (failed) {
+        result = StepResult::Failed;
+      } else {
+        std::fflush(out);
+        std::fprintf(err, "gridinterp-cli: %s line %ld: the height '%.*s' is not a number\n",
+                     fromInput ? "standard input" : step.path.c_str(), lineNumber,
+                     static_cast<int>(position.height.size()), position.height.data());
+        result = StepResult::Usage;
+      }
+      break;
+    }
+    if (std::ferror(out)) // a failed write of standard output ends the run (reported by the caller)
+      break;
+  }
+  if (result == StepResult::Done && reader.error() != 0) {
+    std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
+                 std::strerror(reader.error()));
+    result = StepResult::Failed;
+  }
+  if (!fromInput)
+    close(fd);
+  return result;
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The positions of gridinterp-cli: --position (six texts typed into the fields, and a height) and
+// --positions (the same for each line of a file or standard input). Each position is typed into the six
+// fields as the window would get it, and what the window's Geoid Value then shows is printed, with what a
+// conversion or --explain adds. Not the step runner (cli/session.h) nor the line reader (cli/line_reader.h).
+#pragma once
+
+#include "batch/conversion.h"
+#include "cli/console_window.h"
+#include "cli/options.h"
+#include "cli/step_result.h"
+#include "state/appstate.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+// A line of a positions file: six texts LATD LATM LATS LOND LONM LONS separated by blanks (bytes 0..32).
+// Four texts are LATD LATM LOND LONM and two are LATD LOND, the missing minutes and seconds being empty
+// fields. One more text after each of these forms (7, 5 or 3 texts) is the height. A line of blanks only
+// is Blank; any other count of texts is Malformed.
+struct PositionLine {
+  enum class Kind { Position, Blank, Malformed };
+  Kind kind = Kind::Blank;
+  int count = 0; // texts found
+  std::array<std::string_view, 6> texts;
+  bool hasHeight = false;
+  std::string_view height;
+};
+PositionLine SplitPositionLine(std::string_view line);
+
+// What a position prints besides the window's Geoid Value: the converted height after N (when a height
+// was given and the run converts) and the cell behind the value.
+struct PositionExtras {
+  HeightConversion conversion = HeightConversion::None;
+  bool explain = false;
+};
+
+// The --position step: types its texts and prints what the position shows to out; problems go to err.
+StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppState &state,
+                       ConsoleWindow &window, std::FILE *out, std::FILE *err);
+
+// The --positions step: each line of step.path ("-": in) as RunPosition would, one output line (two with
+// --explain) per input line, streamed when reading in; a line not understood ends the step with its number.
+StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppState &state,
+                        ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err);
