@@ -13,15 +13,18 @@ constexpr float kLowestWrittenHeight = -900000000.0f;
 
 // Writes every point whose height is above the threshold, one line each, and keeps the run's flags. The
 // line is the name, latitude, longitude and height, then what writeRest(file, i, height) adds.
-template <typename WriteRest> void WritePoints(AppState &state, WriteRest writeRest) {
+template <typename WriteRest> void WritePoints(AppState &state, Method method, WriteRest writeRest) {
   const GridAreaRecord &area = state.GridArea;
   const float lat1 = ToSingle(area.lat1), lat2 = ToSingle(area.lat2);
   const float lon1 = ToSingle(area.lon1), lon2 = ToSingle(area.lon2);
   const PointListRecord &list = state.PointList;
   TextChannel &file = state.resultFile;
   for (int32_t i = 1; i <= list.pointCount; ++i) {
-    const float value = InterpolateGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1, lon2,
-                                        list.pointLat[i], list.pointLon[i]);
+    const float value = method == Method::Bilinear
+                            ? InterpolateGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1,
+                                              lon2, list.pointLat[i], list.pointLon[i])
+                            : InterpolateMethod(method, state.GridValues, state.nlat, state.nlon, area,
+                                                list.pointLat[i], list.pointLon[i]);
     if (value > kLowestWrittenHeight) {
       WriteText(file, u"  ");
       WriteText(file, list.pointName[i]);
@@ -39,7 +42,8 @@ template <typename WriteRest> void WritePoints(AppState &state, WriteRest writeR
 }
 
 // Output to file with the lines of WritePoints(state, writeRest).
-template <typename WriteRest> void OutputToFile(AppState &state, Window &window, WriteRest writeRest) {
+template <typename WriteRest>
+void OutputToFile(AppState &state, Window &window, Method method, WriteRest writeRest) {
   const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, kDialogFileName);
   if (!path)
     return;
@@ -53,7 +57,7 @@ template <typename WriteRest> void OutputToFile(AppState &state, Window &window,
     window.SetText(LabelId::Label17, u"");
     OpenForWriting(state.resultFile, state.outputFileName);
     CheckIO();
-    WritePoints(state, writeRest);
+    WritePoints(state, method, writeRest);
     CloseChannel(state.resultFile);
     CheckIO();
   }
@@ -78,15 +82,15 @@ template <typename WriteRest> void OutputToFile(AppState &state, Window &window,
 
 } // namespace
 
-void Button3Click(AppState &state, Window &window) {
+void Button3Click(AppState &state, Window &window, Method method) {
   const PointListRecord &list = state.PointList;
-  OutputToFile(state, window,
+  OutputToFile(state, window, method,
                [&](TextChannel &file, int32_t i, float) { WriteText(file, list.pointTail[i]); });
 }
 
-void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights) {
+void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights, Method method) {
   const PointListRecord &list = state.PointList;
-  OutputToFile(state, window, [&](TextChannel &file, int32_t i, float value) {
+  OutputToFile(state, window, method, [&](TextChannel &file, int32_t i, float value) {
     const Extended given = heights.given[i];
     WriteNumber(file, given, kConvertedHeightFormat.width, kConvertedHeightFormat.decimals);
     WriteNumber(file, ConvertHeight(given, value, heights.to), kConvertedHeightFormat.width,

@@ -72,7 +72,83 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+const char *FallbackName(Fallback fallback) {
+  return fallback == Fallback::Edge ? "edge" : fallback == Fallback::NoData ? "nodata" : "";
+}
+
+// The nodes and weights behind a value: the method's, or after a fall-back the bilinear cell's with the
+// blend's weights, each as "R C H W" after separator.
+std::string NodeGroups(const MethodExplanation &why, const char *separator, bool separatorFirst) {
+  MethodExplanation::Node nodes[12];
+  int count = why.count;
+  std::copy_n(why.nodes, count, nodes);
+  if (why.fallback != Fallback::None) {
+    const GridCell &c = why.cell;
+    const Extended ofm = 1.0L - static_cast<Extended>(c.fm), ofh = 1.0L - static_cast<Extended>(c.fh);
+    const Extended fm = c.fm, fh = c.fh;
+    nodes[0] = {c.row, c.column, c.sw, ofm * ofh};
+    nodes[1] = {c.row, c.column2, c.se, ofh * fm};
+    nodes[2] = {c.row2, c.column, c.nw, ofm * fh};
+    nodes[3] = {c.row2, c.column2, c.ne, fm * fh};
+    count = 4;
+  }
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    if (k > 0 || separatorFirst)
+      text += separator;
+    text += std::to_string(nodes[k].row);
+    text += ' ';
+    text += std::to_string(nodes[k].column);
+    text += ' ';
+    AppendShortest(text, nodes[k].height);
+    text += ' ';
+    AppendShortest(text, static_cast<double>(nodes[k].weight));
+  }
+  return text;
+}
+
 } // namespace
+
+std::string ExplainMethodLine(const MethodExplanation &why) {
+  std::string text(MethodName(why.method));
+  if (why.fallback != Fallback::None)
+    return text + " fallback " + FallbackName(why.fallback) + " " + ExplainLine(why.cell);
+  text += " north ";
+  AppendShortest(text, static_cast<double>(why.y));
+  text += " east ";
+  AppendShortest(text, static_cast<double>(why.x));
+  text += NodeGroups(why, " node ", true);
+  text += " value ";
+  AppendShortest(text, why.value);
+  return text;
+}
+
+const char kExplainMethodCsvHeader[] = "name,method,fallback,north,east,nodes,value";
+
+std::string ExplainMethodCsvRow(std::u16string_view name, const MethodExplanation &why) {
+  while (!name.empty() && name.front() == u' ')
+    name.remove_prefix(1);
+  std::string text = CsvField(EncodeText(name));
+  text += ',';
+  text += MethodName(why.method);
+  text += ',';
+  text += FallbackName(why.fallback);
+  text += ',';
+  if (why.fallback != Fallback::None)
+    AppendShortest(text, why.cell.fh);
+  else
+    AppendShortest(text, static_cast<double>(why.y));
+  text += ',';
+  if (why.fallback != Fallback::None)
+    AppendShortest(text, why.cell.fm);
+  else
+    AppendShortest(text, static_cast<double>(why.x));
+  text += ',';
+  text += NodeGroups(why, ";", false);
+  text += ',';
+  AppendShortest(text, why.value);
+  return text;
+}
 
 std::string ExplainLine(const GridCell &cell) {
   static const char *const labels[] = {"row ", " column ", " sw ",   " se ",     " nw ",
@@ -90,7 +166,7 @@ std::string ExplainCsvRow(std::u16string_view name, const GridCell &cell) {
   return CsvField(EncodeText(name)) + CellText(cell, labels);
 }
 
-int WriteExplanationFile(const std::string &path, const AppState &state) {
+int WriteExplanationFile(const std::string &path, const AppState &state, Method method) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
     return errno;
@@ -98,13 +174,20 @@ int WriteExplanationFile(const std::string &path, const AppState &state) {
   const float lat1 = ToSingle(area.lat1), lat2 = ToSingle(area.lat2);
   const float lon1 = ToSingle(area.lon1), lon2 = ToSingle(area.lon2);
   const PointListRecord &list = state.PointList;
-  std::string text = std::string(kExplainCsvHeader) + "\r\n";
+  const bool bilinear = method == Method::Bilinear;
+  std::string text = std::string(bilinear ? kExplainCsvHeader : kExplainMethodCsvHeader) + "\r\n";
   bool ok = true;
   for (int32_t i = 1; i <= list.pointCount && ok; ++i) {
     GridCell cell;
-    if (ExplainGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1, lon2, list.pointLat[i],
-                    list.pointLon[i], cell) &&
-        cell.value > kLowestWrittenHeight)
+    MethodExplanation why;
+    if (!bilinear) {
+      if (ExplainMethod(method, state.GridValues, state.nlat, state.nlon, area, list.pointLat[i],
+                        list.pointLon[i], why) &&
+          why.value > kLowestWrittenHeight)
+        text += ExplainMethodCsvRow(list.pointName[i], why) + "\r\n";
+    } else if (ExplainGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1, lon2, list.pointLat[i],
+                           list.pointLon[i], cell) &&
+               cell.value > kLowestWrittenHeight)
       text += ExplainCsvRow(list.pointName[i], cell) + "\r\n";
     if (text.size() >= (1 << 16)) {
       ok = WriteAll(fd, text);

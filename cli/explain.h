@@ -4,6 +4,7 @@
 
 #include "batch/conversion.h"
 #include "grid/interpolate.h"
+#include "grid/methods.h"
 #include "state/appstate.h"
 
 #include <cstdint>
@@ -22,10 +23,27 @@ std::string ExplainLine(const GridCell &cell);
 extern const char kExplainCsvHeader[];
 std::string ExplainCsvRow(std::u16string_view name, const GridCell &cell);
 
+// The same for a value of another method (cubic, biquadratic), as one line without its line end:
+//   METHOD north Y east X node R C H W node R C H W ... value N
+// Y, X: the position inside the cell (cubic) or from the centre node (biquadratic), in rows and columns;
+// one "node" group per node the method used, south row first, west to east: its row, column, height and
+// weight (its share of the value). A point that fell back to bilinear:
+//   METHOD fallback edge|nodata row R column C sw A ... value N
+// with the bilinear cell as ExplainLine gives it. Heights and the value with the fewest digits that read
+// back to the same 32-bit float; positions and weights (extended) those of the nearest 64-bit float.
+std::string ExplainMethodLine(const MethodExplanation &why);
+
+// The same as a CSV line for --explain-to under another method: name,method,fallback,north,east,nodes,value
+// with fallback empty, "edge" or "nodata"; nodes the groups "R C H W" separated by ";" (after a fall-back,
+// the bilinear cell's four nodes SW, SE, NW, NE with their bilinear weights, north and east its fractions).
+extern const char kExplainMethodCsvHeader[];
+std::string ExplainMethodCsvRow(std::u16string_view name, const MethodExplanation &why);
+
 // The explanation of every point of the list that the results file holds (inside the grid, height above
 // -900000000), one CSV row each after the header, lines ended by CR LF, written to path. Returns 0, or
-// the system's error number when the file cannot be written.
-int WriteExplanationFile(const std::string &path, const AppState &state);
+// the system's error number when the file cannot be written. With a method other than bilinear, the rows
+// are those of ExplainMethodCsvRow.
+int WriteExplanationFile(const std::string &path, const AppState &state, Method method = Method::Bilinear);
 
 // The line of a point file (from 1) on which the free text of record `record` (from 1) begins, read from
 // the file's bytes by the rules of the point reader; 0 when the file cannot be read or ends before.

@@ -9,6 +9,7 @@ const std::string_view kVersionText = "gridinterp-cli " GRIDINTERP_VERSION "\n";
 const std::string_view kHelpText =
     R"(Usage: gridinterp-cli [--trace] [--grid FILE] [--points FILE] [--output FILE]
                       [--position LATD LATM LATS LOND LONM LONS]... [--positions FILE|-]
+                      (--method NAME before any of these steps: see below)
        gridinterp-cli [--grid FILE] --to-orthometric|--to-ellipsoidal [--explain] [--explain-to FILE]
                       [--points FILE] [--output FILE] [--position LATD LATM LATS LOND LONM LONS HEIGHT]...
        gridinterp-cli --help | --version
@@ -44,6 +45,11 @@ the commands of the Grid Interpolation window in the order given.
                     lowest) and the value, each with the digits that read back to the same float.
   --explain-to FILE Write the same for every line --output writes to FILE as CSV: a header line, then the
                     point's name, row, column, sw, se, nw, ne, north, east, spread, value.
+  --method NAME     Interpolate the heights of the --position, --positions and --output steps after it
+                    (and what --explain and --explain-to show) by NAME: bilinear (the window's rule, the
+                    default), cubic (12-point least-squares cubic) or biquadratic (3 x 3 nodes). Where the
+                    method's nodes do not fit inside the grid or one is -900000000 or less, the point gets
+                    the bilinear height.
   --trace           Print every label text the commands set, in order: the label's name, a tab, the text.
   --help            Show this text.
   --version         Show the version.

@@ -18,6 +18,7 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
     return UsageError("nothing to do");
 
   CliInvocation invocation;
+  Method method = Method::Bilinear;
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string_view option = args[k];
     const std::size_t left = args.size() - k - 1; // arguments after this one
@@ -46,6 +47,16 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
       invocation.explain = true;
       continue;
     }
+    if (option == "--method") {
+      const std::optional<Method> named = left < 1 ? std::nullopt : MethodNamed(args[k + 1]);
+      if (!named)
+        return UsageError((left < 1 ? std::string("--method needs a method name")
+                                    : "unknown method '" + std::string(args[k + 1]) + "'") +
+                          ": bilinear, cubic or biquadratic");
+      method = *named;
+      ++k;
+      continue;
+    }
     if (option == "--explain-to") {
       if (left < 1)
         return UsageError("--explain-to needs a file name");
@@ -58,6 +69,7 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
     }
 
     CliStep step{};
+    step.method = method;
     if (option == "--grid")
       step.kind = CliStep::Kind::Grid;
     else if (option == "--points")

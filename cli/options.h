@@ -3,6 +3,7 @@
 #pragma once
 
 #include "batch/conversion.h"
+#include "grid/methods.h"
 
 #include <array>
 #include <span>
@@ -22,6 +23,7 @@ struct CliStep {
   std::array<std::string, 6> texts; // Position: LATD LATM LATS LOND LONM LONS
   bool hasHeight = false;           // Position: a seventh text, the height, was given
   std::string height;
+  Method method = Method::Bilinear; // --position, --positions, --output: the last --method before the step
 };
 
 struct CliInvocation {
@@ -37,5 +39,7 @@ struct CliInvocation {
 
 // Parses the arguments after the program name. An option's arguments are taken verbatim, so a file name or
 // a field text may begin with "-" (a negative degrees value, for instance). --position takes a seventh
-// text, the height, when the argument after its six texts does not begin with "--".
+// text, the height, when the argument after its six texts does not begin with "--". --method NAME sets the
+// interpolation method of the steps after it (bilinear until then); an unknown or missing name is a usage
+// error that names the methods.
 CliInvocation ParseArguments(std::span<const char *const> args);

@@ -24,11 +24,47 @@ bool IsBlank(char c) {
 // Below this a height is the outside value (or no height at all): Label15 says "point outside grid".
 constexpr float kOutsideThreshold = -8000000000.0f;
 
+// PrintPosition under a method other than bilinear: the method's height where the fields give a fresh
+// position inside the grid, Label15's text where they give one outside, the previous line where they
+// leave it stale.
+void PrintMethodPosition(AppState &state, ConsoleWindow &window, const PositionExtras &extras,
+                         const Extended *height, std::FILE *out) {
+  const bool fresh = state.GridValid && state.LatitudeValid && state.LongitudeValid;
+  MethodExplanation why;
+  bool inside = false;
+  if (fresh)
+    inside = ExplainMethod(extras.method, state.GridValues, state.nlat, state.nlon, state.GridArea,
+                           state.latitude, state.longitude, why) &&
+             !(why.value < kOutsideThreshold);
+  const std::u16string &label = window.Text(LabelId::Label15);
+  std::u16string line;
+  if (inside)
+    line = FormatFixed(why.value, kHeightFormat.width, kHeightFormat.decimals);
+  else if (!fresh && extras.memory && label == extras.memory->label)
+    line = extras.memory->line;
+  else
+    line = label;
+  if (fresh && extras.memory)
+    *extras.memory = {label, line};
+  if (inside && height && extras.conversion != HeightConversion::None) {
+    const Extended converted = ConvertHeight(*height, why.value, extras.conversion);
+    WriteLine(out, line + u" " + FormatFixed(converted, kHeightFormat.width, kHeightFormat.decimals));
+  } else {
+    WriteLine(out, line);
+  }
+  if (extras.explain) {
+    const std::string text = inside ? ExplainMethodLine(why) + "\n" : "\n";
+    std::fwrite(text.data(), 1, text.size(), out);
+  }
+}
+
 // The lines after the six fields were typed: Label15, or with a conversion and a height N and the
 // converted height (each FormatFixed(.., 10, 3)); with explain, the cell behind the value, or an empty line
 // when the line shows no fresh height. Raises what InterpolateGrid and the conversion raise.
 void PrintPosition(AppState &state, ConsoleWindow &window, const PositionExtras &extras,
                    const Extended *height, std::FILE *out) {
+  if (extras.method != Method::Bilinear)
+    return PrintMethodPosition(state, window, extras, height, out);
   GridCell cell;
   bool inside = false;
   if ((height && extras.conversion != HeightConversion::None) || extras.explain) {

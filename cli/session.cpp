@@ -81,8 +81,9 @@ StepResult RunConvertingOutput(const CliStep &step, HeightConversion conversion,
     }
   }
   window.QueueDialogAnswer(DecodeText(step.path));
-  return RunCommand(window, [&] { ConvertingOutputClick(state, window, heights); }) ? StepResult::Done
-                                                                                    : StepResult::Failed;
+  return RunCommand(window, [&] { ConvertingOutputClick(state, window, heights, step.method); })
+             ? StepResult::Done
+             : StepResult::Failed;
 }
 
 // Output to file, converting or not, then the explanation file when asked for and the results were written.
@@ -94,10 +95,11 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
     result = RunConvertingOutput(step, invocation.conversion, state, window, out, err);
   } else {
     window.QueueDialogAnswer(DecodeText(step.path));
-    result = RunCommand(window, [&] { Button3Click(state, window); }) ? StepResult::Done : StepResult::Failed;
+    result = RunCommand(window, [&] { Button3Click(state, window, step.method); }) ? StepResult::Done
+                                                                                   : StepResult::Failed;
   }
   if (result == StepResult::Done && writes && !invocation.explainPath.empty()) {
-    if (const int error = WriteExplanationFile(invocation.explainPath, state); error != 0) {
+    if (const int error = WriteExplanationFile(invocation.explainPath, state, step.method); error != 0) {
       std::fflush(out);
       std::fprintf(err, "error: cannot write explanation file '%s': %s\n", invocation.explainPath.c_str(),
                    std::strerror(error));
@@ -109,8 +111,9 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
 
 // Runs one step; the file commands get their path through the dialog they open.
 StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppState &state,
-                   ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err) {
-  const PositionExtras extras{invocation.conversion, invocation.explain};
+                   ConsoleWindow &window, MethodLineMemory &memory, std::FILE *in, std::FILE *out,
+                   std::FILE *err) {
+  const PositionExtras extras{invocation.conversion, invocation.explain, step.method, &memory};
   bool completed = true;
   switch (step.kind) {
   case CliStep::Kind::Grid:
@@ -177,8 +180,9 @@ std::string SameFileAsAnInput(const CliInvocation &invocation) {
 int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &window, std::FILE *in,
                std::FILE *out, std::FILE *err) {
   StepResult result = StepResult::Done;
+  MethodLineMemory memory;
   for (const CliStep &step : invocation.steps) {
-    result = RunStep(step, invocation, state, window, in, out, err);
+    result = RunStep(step, invocation, state, window, memory, in, out, err);
     if (result == StepResult::Done && OutputFailed(out, err))
       result = StepResult::Failed;
     if (result != StepResult::Done)
