@@ -1,6 +1,16 @@
 #include "batch/conversion.h"
 
+#include "base/failure.h"
 #include "textio/numbers.h"
+
+#include <cmath>
+
+ParsedNumber ParseGivenHeight(std::u16string_view text) {
+  const ParsedNumber parsed = ParseNumber(text);
+  if (parsed.errorPos == 0 && std::isinf(parsed.value))
+    RaiseOverflow();
+  return parsed;
+}
 
 LeadingHeight ReadLeadingHeight(std::u16string_view text) {
   std::size_t start = 0;
@@ -11,7 +21,7 @@ LeadingHeight ReadLeadingHeight(std::u16string_view text) {
     ++end;
   if (end == start)
     return {false, 0, end};
-  const ParsedNumber parsed = ParseNumber(text.substr(start, end - start));
+  const ParsedNumber parsed = ParseGivenHeight(text.substr(start, end - start));
   return {parsed.errorPos == 0, parsed.value, end};
 }
 

@@ -7,6 +7,7 @@
 
 #include "state/appstate.h"
 #include "textio/extended.h"
+#include "textio/numbers.h"
 
 #include <cstddef>
 #include <memory>
@@ -14,10 +15,15 @@
 
 enum class HeightConversion { None, ToOrthometric, ToEllipsoidal };
 
+// A given height, a whole text read by the number syntax (ParseNumber): its value and errorPos. A height
+// is finite: a number beyond the extended range, and one the syntax reads as an infinity (an exponent of
+// 5120 or more, such as 1e9999), raise "Floating point overflow".
+ParsedNumber ParseGivenHeight(std::u16string_view text);
+
 // A height at the start of a text: blanks (codes 0..32), then a token of other characters that the number
 // syntax reads in full. end is the index of the character that ended the token (the text's length when
 // the token runs to the end). found is false when the text holds no token or the token is no number.
-// Raises "Floating point overflow" for a number beyond the extended range.
+// Raises "Floating point overflow" as ParseGivenHeight does.
 struct LeadingHeight {
   bool found;
   Extended value;

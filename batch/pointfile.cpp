@@ -82,6 +82,7 @@ void Button2Click(AppState &state, Window &window) {
     state.pointFileName = *path;
     OpenForReading(state.pointFile, state.pointFileName);
     CheckIO();
+    CountLines(state.pointFile);
     window.SetText(LabelId::Label11, state.pointFileName);
 
     // Each record's texts go one after another into list.texts: room for the padding that right-aligns a
@@ -110,6 +111,7 @@ void Button2Click(AppState &state, Window &window) {
       // so an overflow leaves the entry unchanged.
       list.pointLat[n] = ReadSingle(state.pointFile);
       list.pointLon[n] = ReadSingle(state.pointFile);
+      list.pointLine[n] = LineNumber(state.pointFile);
       AppendRestOfLine(state.pointFile, texts);
       bounds.end = texts.size();
       SkipLine(state.pointFile);

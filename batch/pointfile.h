@@ -14,8 +14,9 @@
 // reach 255 passes without a completed name. Raises IoFailure at a failed I/O check.
 bool ReadPointName(TextChannel &channel, std::u16string &name);
 
-// Select point file: asks for a point file (OpenDialog2), reads every record into the point list, checks
-// it and right-aligns names shorter than 10 characters. Status in Label18 ("not a valid point file"),
-// path in Label11. Raises IoFailure at a failed I/O check, and "Floating point overflow" for a latitude or
-// longitude beyond the 32-bit range (that entry keeps its old value).
+// Select point file: asks for a point file (OpenDialog2), reads every record into the point list (with
+// the line on which its free text begins), checks it and right-aligns names shorter than 10 characters.
+// Status in Label18 ("not a valid point file"), path in Label11. Raises IoFailure at a failed I/O check,
+// and "Floating point overflow" for a latitude or longitude beyond the 32-bit range (that entry keeps its
+// old value).
 void Button2Click(AppState &state, Window &window);

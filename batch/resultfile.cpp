@@ -2,43 +2,31 @@
 
 #include "base/texts.h"
 #include "batch/conversion.h"
-#include "grid/interpolate.h"
+#include "batch/writtenpoints.h"
 #include "textio/extended.h"
 #include "textio/textchannel.h"
 
 namespace {
 
-// Heights at or below this are not written: the point counts as outside the grid area.
-constexpr float kLowestWrittenHeight = -900000000.0f;
-
-// Writes every point whose height is above the threshold, one line each, and keeps the run's flags. The
-// line is the name, latitude, longitude and height, then what writeRest(file, i, height) adds.
+// Writes every point whose height is written, one line each, and keeps the run's flags. The line is the
+// name, latitude, longitude and height (by method), then what writeRest(file, i, height) adds.
 template <typename WriteRest> void WritePoints(AppState &state, Method method, WriteRest writeRest) {
-  const GridAreaRecord &area = state.GridArea;
-  const float lat1 = ToSingle(area.lat1), lat2 = ToSingle(area.lat2);
-  const float lon1 = ToSingle(area.lon1), lon2 = ToSingle(area.lon2);
   const PointListRecord &list = state.PointList;
   TextChannel &file = state.resultFile;
-  for (int32_t i = 1; i <= list.pointCount; ++i) {
-    const float value = method == Method::Bilinear
-                            ? InterpolateGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1,
-                                              lon2, list.pointLat[i], list.pointLon[i])
-                            : InterpolateMethod(method, state.GridValues, state.nlat, state.nlon, area,
-                                                list.pointLat[i], list.pointLon[i]);
-    if (value > kLowestWrittenHeight) {
-      WriteText(file, u"  ");
-      WriteText(file, list.pointName[i]);
-      WriteNumber(file, list.pointLat[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
-      WriteNumber(file, list.pointLon[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
-      WriteNumber(file, value, kHeightFormat.width, kHeightFormat.decimals);
-      writeRest(file, i, value);
-      WriteLineEnd(file);
-      CheckIO();
-      state.NoneInside = false;
-    } else {
-      state.SomeOutside = true;
-    }
-  }
+  ForEachWrittenPoint(
+      state,
+      [&](int32_t i, float value) {
+        WriteText(file, u"  ");
+        WriteText(file, list.pointName[i]);
+        WriteNumber(file, list.pointLat[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
+        WriteNumber(file, list.pointLon[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
+        WriteNumber(file, value, kHeightFormat.width, kHeightFormat.decimals);
+        writeRest(file, i, value);
+        WriteLineEnd(file);
+        CheckIO();
+        state.NoneInside = false;
+      },
+      [&](int32_t) { state.SomeOutside = true; }, method);
 }
 
 // Output to file with the lines of WritePoints(state, writeRest).

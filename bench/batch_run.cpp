@@ -19,9 +19,9 @@
 #include "batch/conversion.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
+#include "batch/writtenpoints.h"
 #include "global_grid.h"
 #include "grid/gridfile.h"
-#include "grid/interpolate.h"
 #include "state/appstate.h"
 #include "state/command.h"
 #include "support/fake_window.h"
@@ -161,30 +161,23 @@ void HandOvers(const std::filesystem::path &path, std::uintmax_t bytes, Figure &
 // Interpolates every point and formats its result line into memory, as Output to file builds the lines,
 // but without the channel and its hand-overs. Returns the bytes formatted.
 std::size_t FormatInMemory(const AppState &state, std::vector<char> &out) {
-  const GridAreaRecord &area = state.GridArea;
-  const float lat1 = ToSingle(area.lat1), lat2 = ToSingle(area.lat2);
-  const float lon1 = ToSingle(area.lon1), lon2 = ToSingle(area.lon2);
   const PointListRecord &list = state.PointList;
   char *p = out.data();
   const auto ascii = [&](std::u16string_view text) {
     for (char16_t unit : text)
       *p++ = static_cast<char>(unit);
   };
-  for (int32_t i = 1; i <= list.pointCount; ++i) {
-    const float value = InterpolateGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1, lon2,
-                                        list.pointLat[i], list.pointLon[i]);
-    if (value > -900000000.0f) {
-      *p++ = ' ';
-      *p++ = ' ';
-      ascii(list.pointName[i]);
-      p += FormatFixedTo(p, list.pointLat[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
-      p += FormatFixedTo(p, list.pointLon[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
-      p += FormatFixedTo(p, value, kHeightFormat.width, kHeightFormat.decimals);
-      ascii(list.pointTail[i]);
-      *p++ = '\r';
-      *p++ = '\n';
-    }
-  }
+  ForEachWrittenPoint(state, [&](int32_t i, float value) {
+    *p++ = ' ';
+    *p++ = ' ';
+    ascii(list.pointName[i]);
+    p += FormatFixedTo(p, list.pointLat[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
+    p += FormatFixedTo(p, list.pointLon[i], kCoordinateFormat.width, kCoordinateFormat.decimals);
+    p += FormatFixedTo(p, value, kHeightFormat.width, kHeightFormat.decimals);
+    ascii(list.pointTail[i]);
+    *p++ = '\r';
+    *p++ = '\n';
+  });
   return static_cast<std::size_t>(p - out.data());
 }
 

@@ -1,5 +1,6 @@
 #include "cli/explain.h"
 
+#include "batch/writtenpoints.h"
 #include "textio/codepage.h"
 
 #include <algorithm>
@@ -43,9 +44,6 @@ std::string CellText(const GridCell &cell, const char *const labels[11]) {
   AppendShortest(text, cell.value);
   return text;
 }
-
-// Heights at or below this are not written to the results file, so they get no explanation either.
-constexpr float kLowestWrittenHeight = -900000000.0f;
 
 // A CSV field: quoted when it holds a comma, a quote or a line end, quotes doubled.
 std::string CsvField(std::string_view text) {
@@ -170,72 +168,35 @@ int WriteExplanationFile(const std::string &path, const AppState &state, Method 
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
     return errno;
-  const GridAreaRecord &area = state.GridArea;
-  const float lat1 = ToSingle(area.lat1), lat2 = ToSingle(area.lat2);
-  const float lon1 = ToSingle(area.lon1), lon2 = ToSingle(area.lon2);
-  const PointListRecord &list = state.PointList;
   const bool bilinear = method == Method::Bilinear;
   std::string text = std::string(bilinear ? kExplainCsvHeader : kExplainMethodCsvHeader) + "\r\n";
   bool ok = true;
-  for (int32_t i = 1; i <= list.pointCount && ok; ++i) {
-    GridCell cell;
-    MethodExplanation why;
-    if (!bilinear) {
-      if (ExplainMethod(method, state.GridValues, state.nlat, state.nlon, area, list.pointLat[i],
-                        list.pointLon[i], why) &&
-          why.value > kLowestWrittenHeight)
-        text += ExplainMethodCsvRow(list.pointName[i], why) + "\r\n";
-    } else if (ExplainGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1, lon2, list.pointLat[i],
-                           list.pointLon[i], cell) &&
-               cell.value > kLowestWrittenHeight)
-      text += ExplainCsvRow(list.pointName[i], cell) + "\r\n";
+  const auto flush = [&] {
     if (text.size() >= (1 << 16)) {
       ok = WriteAll(fd, text);
       text.clear();
     }
-  }
+  };
+  if (bilinear)
+    ForEachWrittenPoint(state, [&](int32_t i, const GridCell &cell) {
+      if (!ok)
+        return;
+      text += ExplainCsvRow(state.PointList.pointName[i], cell) + "\r\n";
+      flush();
+    });
+  else
+    ForEachWrittenPoint(
+        state,
+        [&](int32_t i, const MethodExplanation &why) {
+          if (!ok)
+            return;
+          text += ExplainMethodCsvRow(state.PointList.pointName[i], why) + "\r\n";
+          flush();
+        },
+        IgnoreUnwritten{}, method);
   ok = ok && WriteAll(fd, text);
   const int error = ok ? 0 : errno;
   if (close(fd) != 0 && ok)
     return errno;
   return error;
-}
-
-long FreeTextLine(const std::string &path, int32_t record) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return 0;
-  std::string bytes;
-  char buffer[1 << 16];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0)
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  bytes.resize(std::min(bytes.size(), bytes.find('\x1a'))); // nothing after the end-of-file mark counts
-
-  // A record: spaces, a name up to the next space (line ends included), that space, two number tokens
-  // (blanks and line ends before each, at most 64 bytes each), then the free text up to the line end.
-  std::size_t pos = 0;
-  long line = 1;
-  const auto blank = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) <= 32; };
-  for (int32_t k = 1; k <= record; ++k) {
-    while (pos < bytes.size() && bytes[pos] == ' ')
-      ++pos;
-    for (; pos < bytes.size() && bytes[pos] != ' '; ++pos)
-      line += bytes[pos] == '\n';
-    ++pos; // the space that ended the name
-    for (int number = 0; number < 2; ++number) {
-      for (; pos < bytes.size() && blank(pos); ++pos)
-        line += bytes[pos] == '\n';
-      for (int length = 0; pos < bytes.size() && !blank(pos) && length < 64; ++length)
-        ++pos;
-    }
-    if (pos > bytes.size())
-      return 0;
-    if (k == record)
-      return line;
-    pos = std::min(bytes.find('\n', pos), bytes.size()) + 1;
-    ++line;
-  }
-  return 0;
 }

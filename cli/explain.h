@@ -44,7 +44,3 @@ std::string ExplainMethodCsvRow(std::u16string_view name, const MethodExplanatio
 // the system's error number when the file cannot be written. With a method other than bilinear, the rows
 // are those of ExplainMethodCsvRow.
 int WriteExplanationFile(const std::string &path, const AppState &state, Method method = Method::Bilinear);
-
-// The line of a point file (from 1) on which the free text of record `record` (from 1) begins, read from
-// the file's bytes by the rules of the point reader; 0 when the file cannot be read or ends before.
-long FreeTextLine(const std::string &path, int32_t record);

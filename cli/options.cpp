@@ -88,7 +88,11 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
         return UsageError("--position needs six texts: LATD LATM LATS LOND LONM LONS");
       for (auto &text : step.texts)
         text = args[++k];
-      if (k + 1 < args.size() && !std::string_view(args[k + 1]).starts_with("--")) {
+      const bool seventh = k + 1 < args.size() && !std::string_view(args[k + 1]).starts_with("--");
+      if (seventh && invocation.conversion == HeightConversion::None)
+        return UsageError("--position takes six texts without --to-orthometric or --to-ellipsoidal: '" +
+                          std::string(args[k + 1]) + "' is a seventh");
+      if (seventh) {
         step.hasHeight = true;
         step.height = args[++k];
       }

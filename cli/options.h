@@ -38,8 +38,9 @@ struct CliInvocation {
 };
 
 // Parses the arguments after the program name. An option's arguments are taken verbatim, so a file name or
-// a field text may begin with "-" (a negative degrees value, for instance). --position takes a seventh
-// text, the height, when the argument after its six texts does not begin with "--". --method NAME sets the
+// a field text may begin with "-" (a negative degrees value, for instance). After --to-orthometric or
+// --to-ellipsoidal, --position takes a seventh text, the height, when the argument after its six texts does
+// not begin with "--"; without a conversion such an argument is a usage error. --method NAME sets the
 // interpolation method of the steps after it (bilinear until then); an unknown or missing name is a usage
 // error that names the methods.
 CliInvocation ParseArguments(std::span<const char *const> args);

@@ -5,6 +5,7 @@
 #include "cli/explain.h"
 #include "cli/line_reader.h"
 #include "entry/entry.h"
+#include "grid/height.h"
 #include "state/command.h"
 #include "textio/codepage.h"
 #include "textio/numbers.h"
@@ -21,9 +22,6 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
-// Below this a height is the outside value (or no height at all): Label15 says "point outside grid".
-constexpr float kOutsideThreshold = -8000000000.0f;
-
 // PrintPosition under a method other than bilinear: the method's height where the fields give a fresh
 // position inside the grid, Label15's text where they give one outside, the previous line where they
 // leave it stale.
@@ -33,9 +31,8 @@ void PrintMethodPosition(AppState &state, ConsoleWindow &window, const PositionE
   MethodExplanation why;
   bool inside = false;
   if (fresh)
-    inside = ExplainMethod(extras.method, state.GridValues, state.nlat, state.nlon, state.GridArea,
-                           state.latitude, state.longitude, why) &&
-             !(why.value < kOutsideThreshold);
+    inside = LoadedGrid(state).ExplainAt(extras.method, state.latitude, state.longitude, why) &&
+             !ShownAsOutside(why.value);
   const std::u16string &label = window.Text(LabelId::Label15);
   std::u16string line;
   if (inside)
@@ -68,13 +65,8 @@ void PrintPosition(AppState &state, ConsoleWindow &window, const PositionExtras 
   GridCell cell;
   bool inside = false;
   if ((height && extras.conversion != HeightConversion::None) || extras.explain) {
-    if (state.GridValid && state.LatitudeValid && state.LongitudeValid) {
-      const GridAreaRecord &area = state.GridArea;
-      inside = ExplainGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1), ToSingle(area.lat2),
-                           ToSingle(area.lon1), ToSingle(area.lon2), ToSingle(state.latitude),
-                           ToSingle(state.longitude), cell) &&
-               !(cell.value < kOutsideThreshold);
-    }
+    if (state.GridValid && state.LatitudeValid && state.LongitudeValid)
+      inside = PositionCell(state, cell) && !ShownAsOutside(cell.value);
   }
   if (inside && height && extras.conversion != HeightConversion::None) {
     const Extended converted = ConvertHeight(*height, cell.value, extras.conversion);
@@ -100,7 +92,7 @@ bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::
   if (heightText) {
     bool number = false;
     if (!RunCommand(window, [&] {
-          const ParsedNumber parsed = ParseNumber(DecodeText(*heightText));
+          const ParsedNumber parsed = ParseGivenHeight(DecodeText(*heightText));
           number = parsed.errorPos == 0;
           height = parsed.value;
         }))
@@ -125,7 +117,7 @@ bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::
 
 } // namespace
 
-PositionLine SplitPositionLine(std::string_view line) {
+PositionLine SplitPositionLine(std::string_view line, bool withHeight) {
   PositionLine result;
   std::array<std::string_view, 7> found;
   std::size_t k = 0;
@@ -141,33 +133,37 @@ PositionLine SplitPositionLine(std::string_view line) {
       found[result.count] = line.substr(start, k - start);
     ++result.count;
   }
-  if (result.count == 3 || result.count == 5 || result.count == 7) {
-    result.hasHeight = true;
-    result.height = found[result.count - 1];
-  }
-  switch (result.count - (result.hasHeight ? 1 : 0)) {
-  case 0:
+  if (result.count == 0) {
     result.kind = PositionLine::Kind::Blank;
-    break;
+    return result;
+  }
+  // The texts of the position: all of them, or all but the last (the height) when converting.
+  int forms = result.count;
+  if (withHeight && (forms == 3 || forms == 5 || forms == 7)) {
+    result.hasHeight = true;
+    result.height = found[forms - 1];
+    --forms;
+  }
+  switch (forms) {
   case 2:
-    result.kind = PositionLine::Kind::Position;
     result.texts[0] = found[0];
     result.texts[3] = found[1];
     break;
   case 4:
-    result.kind = PositionLine::Kind::Position;
     result.texts[0] = found[0];
     result.texts[1] = found[1];
     result.texts[3] = found[2];
     result.texts[4] = found[3];
     break;
   case 6:
-    result.kind = PositionLine::Kind::Position;
     std::copy_n(found.begin(), 6, result.texts.begin());
     break;
   default:
     result.kind = PositionLine::Kind::Malformed;
+    return result;
   }
+  result.kind =
+      withHeight && !result.hasHeight ? PositionLine::Kind::MissingHeight : PositionLine::Kind::Position;
   return result;
 }
 
@@ -177,6 +173,13 @@ StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppSta
   for (int k = 0; k < 6; ++k)
     texts[k] = step.texts[k];
   const std::string_view height = step.height;
+  if (extras.conversion != HeightConversion::None && !step.hasHeight) {
+    std::fflush(out);
+    std::fprintf(err, "gridinterp-cli: --position %s %s %s %s %s %s: no height after the longitude\n",
+                 step.texts[0].c_str(), step.texts[1].c_str(), step.texts[2].c_str(), step.texts[3].c_str(),
+                 step.texts[4].c_str(), step.texts[5].c_str());
+    return StepResult::NotDone;
+  }
   bool failed = false;
   if (!TypePosition(state, window, texts, step.hasHeight ? &height : nullptr, extras, out, failed)) {
     if (failed)
@@ -202,6 +205,7 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
   StepResult result = StepResult::Done;
   LineReader reader(fd, fromInput ? out : nullptr);
   const char *const name = fromInput ? "standard input" : step.path.c_str();
+  const bool converting = extras.conversion != HeightConversion::None;
   std::string_view line;
   long lineNumber = 0;
   while (true) {
@@ -216,14 +220,21 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
       result = StepResult::Usage;
       break;
     }
-    const PositionLine position = SplitPositionLine(line);
+    const PositionLine position = SplitPositionLine(line, converting);
     if (position.kind == PositionLine::Kind::Malformed) {
       std::fflush(out);
       std::fprintf(err,
-                   "gridinterp-cli: %s line %ld holds %d texts, expected 6 (LATD LATM LATS LOND LONM LONS), "
-                   "4 or 2, then optionally a height; try 'gridinterp-cli --help'\n",
-                   name, lineNumber, position.count);
+                   "gridinterp-cli: %s line %ld holds %d texts, expected %s; try 'gridinterp-cli --help'\n",
+                   name, lineNumber, position.count,
+                   converting ? "7 (LATD LATM LATS LOND LONM LONS HEIGHT), 5 or 3"
+                              : "6 (LATD LATM LATS LOND LONM LONS), 4 or 2");
       result = StepResult::Usage;
+      break;
+    }
+    if (position.kind == PositionLine::Kind::MissingHeight) {
+      std::fflush(out);
+      std::fprintf(err, "gridinterp-cli: %s line %ld: no height after the longitude\n", name, lineNumber);
+      result = StepResult::NotDone;
       break;
     }
     bool failed = false;
@@ -237,9 +248,8 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
         result = StepResult::Failed;
       } else {
         std::fflush(out);
-        std::fprintf(err, "gridinterp-cli: %s line %ld: the height '%.*s' is not a number\n",
-                     fromInput ? "standard input" : step.path.c_str(), lineNumber,
-                     static_cast<int>(position.height.size()), position.height.data());
+        std::fprintf(err, "gridinterp-cli: %s line %ld: the height '%.*s' is not a number\n", name,
+                     lineNumber, static_cast<int>(position.height.size()), position.height.data());
         result = StepResult::Usage;
       }
       break;

@@ -19,17 +19,18 @@
 
 // A line of a positions file: six texts LATD LATM LATS LOND LONM LONS separated by blanks (bytes 0..32).
 // Four texts are LATD LATM LOND LONM and two are LATD LOND, the missing minutes and seconds being empty
-// fields. One more text after each of these forms (7, 5 or 3 texts) is the height. A line of blanks only
-// is Blank; any other count of texts is Malformed.
+// fields. withHeight (a run that converts heights): one more text after each of these forms (7, 5 or 3
+// texts) is the height, and a form without it (6, 4 or 2 texts) is MissingHeight. A line of blanks only is
+// Blank; any other count of texts is Malformed.
 struct PositionLine {
-  enum class Kind { Position, Blank, Malformed };
+  enum class Kind { Position, Blank, Malformed, MissingHeight };
   Kind kind = Kind::Blank;
   int count = 0; // texts found
   std::array<std::string_view, 6> texts;
   bool hasHeight = false;
   std::string_view height;
 };
-PositionLine SplitPositionLine(std::string_view line);
+PositionLine SplitPositionLine(std::string_view line, bool withHeight);
 
 // Under a method other than bilinear, the line printed for the last position that gave a fresh height,
 // and Label15's text then: a position that leaves the fields' height stale (a text that does not parse)
@@ -49,10 +50,12 @@ struct PositionExtras {
 };
 
 // The --position step: types its texts and prints what the position shows to out; problems go to err.
+// Converting, a step without a height is NotDone.
 StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppState &state,
                        ConsoleWindow &window, std::FILE *out, std::FILE *err);
 
 // The --positions step: each line of step.path ("-": in) as RunPosition would, one output line (two with
-// --explain) per input line, streamed when reading in; a line not understood ends the step with its number.
+// --explain) per input line, streamed when reading in. A line not understood (Malformed, too long, a height
+// that is no number) ends the step as Usage, a line without its height as NotDone, each with its number.
 StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppState &state,
                         ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err);

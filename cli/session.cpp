@@ -72,11 +72,8 @@ StepResult RunConvertingOutput(const CliStep &step, HeightConversion conversion,
     if (missing != 0) {
       const std::string path = EncodeText(state.pointFileName);
       std::fflush(out);
-      if (const long line = FreeTextLine(path, missing); line > 0)
-        std::fprintf(err, "gridinterp-cli: %s line %ld: no height after the longitude\n", path.c_str(), line);
-      else
-        std::fprintf(err, "gridinterp-cli: %s record %ld: no height after the longitude\n", path.c_str(),
-                     static_cast<long>(missing));
+      std::fprintf(err, "gridinterp-cli: %s line %lld: no height after the longitude\n", path.c_str(),
+                   static_cast<long long>(state.PointList.pointLine[missing]));
       return StepResult::NotDone;
     }
   }

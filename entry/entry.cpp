@@ -2,7 +2,7 @@
 
 #include "base/failure.h"
 #include "base/texts.h"
-#include "grid/interpolate.h"
+#include "grid/height.h"
 #include "textio/extended.h"
 #include "textio/numbers.h"
 
@@ -50,9 +50,6 @@ double DecimalDegrees(Extended deg, Extended min, Extended sec) {
   return ToDouble(CheckedAdd(CheckedAdd(min / 60, deg), sec / 3600));
 }
 
-// Below this a height is the outside value (or no height at all).
-constexpr Extended kOutsideThreshold = -8000000000.0L;
-
 } // namespace
 
 void EditChange(AppState &state, Window &window, EditId field) {
@@ -78,11 +75,8 @@ void EditChange(AppState &state, Window &window, EditId field) {
 
   if (!(state.GridValid && state.LatitudeValid && state.LongitudeValid))
     return;
-  const GridAreaRecord &area = state.GridArea;
-  const float value = InterpolateGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1),
-                                      ToSingle(area.lat2), ToSingle(area.lon1), ToSingle(area.lon2),
-                                      ToSingle(state.latitude), ToSingle(state.longitude));
-  if (value < kOutsideThreshold)
+  const float value = PositionHeight(state);
+  if (ShownAsOutside(value))
     window.SetText(LabelId::Label15, kPointOutsideText);
   else
     window.SetText(LabelId::Label15, FormatFixed(value, kHeightFormat.width, kHeightFormat.decimals));

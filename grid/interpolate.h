@@ -10,6 +10,19 @@
 // The height returned for a point outside the grid area: -9e9 rounded to a 32-bit float, -8999999488.
 inline constexpr float OutsideValue = -9000000000.0f;
 
+// The two thresholds that judge a height, both exact in single precision. A height below -8e9 (the
+// outside value, or a cell weighed down by a nodata node) is shown as outside: the window's Geoid Value
+// reads "point outside grid". A height at or below -9e8 is not written: Output to file leaves the point
+// out and counts it as outside the grid area. A NaN passes both tests (shown, and not written).
+inline constexpr float ShownOutsideBelow = -8000000000.0f;
+inline constexpr float NotWrittenAtOrBelow = -900000000.0f;
+inline constexpr bool ShownAsOutside(float height) {
+  return height < ShownOutsideBelow;
+}
+inline constexpr bool WrittenHeight(float height) {
+  return height > NotWrittenAtOrBelow;
+}
+
 // Height at (lat, lon), decimal degrees, by bilinear interpolation between the four surrounding nodes of a
 // grid of nlat rows and nlon columns (both 1..3000) spread evenly between the bounds lat1..lat2 (south,
 // north) and lon1..lon2 (west, east). The bounds are inside; a point beyond any of them gives OutsideValue.

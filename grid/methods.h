@@ -66,8 +66,8 @@ std::optional<Method> MethodNamed(std::string_view name);
 std::string_view MethodName(Method method);
 
 // A node at or below this height marks no data (an outside value of an imported model): a stencil that
-// holds one falls back to bilinear.
-inline constexpr float LowestNodeHeight = -900000000.0f;
+// holds one falls back to bilinear. The same -9e8 below which a height is not written.
+inline constexpr float LowestNodeHeight = NotWrittenAtOrBelow;
 
 // The cubic fit's matrix: coefficient k of the fitted cubic is (sum over n of kCubicFit[k][n] v_n) / 240.
 // Terms k: 1, x, y, x^2, xy, y^2, x^3, x^2 y, x y^2, y^3. Nodes n, (column, row) offsets from the cell's

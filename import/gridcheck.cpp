@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "grid/gridfile.h"
+#include "grid/interpolate.h"
 #include "import/gridwriter.h"
 #include "import/numbertext.h"
 #include "textio/codepage.h"
@@ -229,7 +230,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err) {
       lowest = height;
     if (found == 0 || height > highest)
       highest = height;
-    if (height <= -900000000.0f)
+    if (height <= NotWrittenAtOrBelow)
       ++low;
     ++found;
   }

@@ -1,12 +1,14 @@
 // Import speed: the whole EGM96 grid of proj-data and a 3000 x 3000 window (the largest a grid file
 // holds), phase by phase: open the source, read the window, write the text, sync it to disk, check it
-// with Select grid.
+// with Select grid; then what --picture adds: loading the written file with Select grid once more and
+// drawing the picture at the default size (PNG included).
 //
 //   import_run [folder [repeats]]
 //
 // The 3000 x 3000 source is a Float32 GeoTIFF of random geoid-like heights made in folder (default: the
 // system's temp folder) on the first run and reused. Prints the best of the repeats (default 3).
 #include "import/gridwriter.h"
+#include "import/picture.h"
 #include "import/source.h"
 
 #include <gdal.h>
@@ -67,7 +69,10 @@ struct Span {
 };
 struct Phases {
   Span open, read, write, sync, check, total;
+  Span pictureLoad, pictureDraw; // --picture, after the import
   uint64_t bytes = 0;
+  std::size_t pngBytes = 0;
+  int pictureWidth = 0, pictureHeight = 0;
   int32_t rows = 0, columns = 0;
 };
 
@@ -108,6 +113,13 @@ Phases ImportOnce(const std::string &source, const std::string &output) {
   CheckGridFile(output, window, values.heights);
   p.check = lap.Lap();
   p.total = total.Lap();
+  const SelectGridOutcome loaded = LoadWithSelectGrid(output);
+  p.pictureLoad = lap.Lap();
+  const Picture picture = DrawPicture(*loaded.state, "benchmark", {}, false, kPictureWidthDefault);
+  p.pictureDraw = lap.Lap();
+  p.pngBytes = picture.png.size();
+  p.pictureWidth = picture.layout.width;
+  p.pictureHeight = picture.layout.height;
   p.rows = window.rows;
   p.columns = window.columns;
   return p;
@@ -133,6 +145,10 @@ void Run(const char *title, const std::string &source, const std::string &output
   line("total", best.total);
   std::printf("  text written at %.0f MB/s of processor time\n",
               static_cast<double>(best.bytes) / 1e6 / best.write.cpu);
+  std::printf("  --picture (%d x %d pixels, %.2f MB of PNG) adds:\n", best.pictureWidth, best.pictureHeight,
+              static_cast<double>(best.pngBytes) / 1e6);
+  line("load again", best.pictureLoad);
+  line("draw + PNG", best.pictureDraw);
   fs::remove(output);
 }
 

@@ -1,6 +1,7 @@
 #include "import/options.h"
 
 #include "base/failure.h"
+#include "import/picture.h"
 #include "textio/codepage.h"
 #include "textio/extended.h"
 #include "textio/numbers.h"
@@ -29,6 +30,12 @@ ImportOptions ParseImportArguments(std::span<const char *const> args) {
   };
   std::vector<std::string> positional;
   bool info = false;
+  bool pictureSizeGiven = false;
+  const auto checked = [&] {
+    if (const std::optional<std::string> fault = PictureOptionsFault(options, pictureSizeGiven))
+      return usage(*fault);
+    return options;
+  };
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string_view arg = args[k];
     const auto values = [&](std::size_t count) { return k + count < args.size(); };
@@ -92,6 +99,21 @@ ImportOptions ParseImportArguments(std::span<const char *const> args) {
         return usage("--nodata-as: '" + std::string(text) + "' is not a finite 32-bit number");
       options.nodataAs = *value;
       options.nodataAsText = std::string(text);
+    } else if (arg == "--picture" || arg == "--points") {
+      if (!values(1))
+        return usage(std::string(arg) + (arg == "--picture" ? " needs PICTURE" : " needs POINTFILE"));
+      (arg == "--picture" ? options.picture : options.points) = args[++k];
+    } else if (arg == "--picture-size") {
+      if (!values(1))
+        return usage("--picture-size needs WIDTH");
+      const std::string_view text = args[++k];
+      const std::optional<Extended> value = Number(text);
+      if (!value || *value < kPictureWidthMin || *value > kPictureWidthMax || *value != std::floor(*value))
+        return usage("--picture-size: '" + std::string(text) + "' is not a width of " +
+                     std::to_string(kPictureWidthMin) + " to " + std::to_string(kPictureWidthMax) +
+                     " pixels");
+      options.pictureWidth = static_cast<int>(*value);
+      pictureSizeGiven = true;
     } else if (arg.size() > 1 && arg.starts_with("--")) {
       return usage("unknown option '" + std::string(arg) + "'");
     } else {
@@ -103,19 +125,21 @@ ImportOptions ParseImportArguments(std::span<const char *const> args) {
       return usage("--info takes one FILE and no OUTPUT");
     options.mode = ImportOptions::Mode::Info;
     options.source = positional[0];
-    return options;
+    return checked();
   }
   if (positional.size() != 2)
     return usage(positional.size() < 2 ? "SOURCE and OUTPUT are needed"
                                        : "more than SOURCE and OUTPUT given");
   options.source = positional[0];
   options.output = positional[1];
-  return options;
+  return checked();
 }
 
 const std::string_view kImportHelpText =
     R"(Usage: gridinterp-import SOURCE OUTPUT [--bbox SOUTH NORTH WEST EAST] [--band N] [--nodata-as VALUE]
+                         [--picture PICTURE.png [--picture-size WIDTH] [--points POINTFILE]]
        gridinterp-import --info FILE [--bbox SOUTH NORTH WEST EAST] [--band N]
+                         [--picture PICTURE.png [--picture-size WIDTH] [--points POINTFILE]]
        gridinterp-import --help | --version
 
 Writes a published geoid model (any raster GDAL reads: GTX, GeoTIFF, ISG, NRCan BYN, Esri ASCII grid...)
@@ -139,6 +163,18 @@ south-up grid; the pixel centres are the nodes. Heights are stored as 32-bit flo
   --info FILE    Report on FILE without writing. For a file in Grid Interpolation's own grid format, check
                  it: header, the counts Select grid derives, nodes found, the first token that stops the
                  load, numbers after the last node, lowest and highest height.
+  --picture PICTURE.png
+                 Also draw the grid as Select grid loads it (OUTPUT once written; with --info, FILE) as
+                 a PNG picture: north up, heights in the cubehelix colour map with a colour bar in
+                 metres, nodes without a height (at or below -900000000) grey, a graticule, and a title
+                 line with the name, rows x columns, spacing and the lowest and highest height. Where
+                 several nodes share a pixel it shows the one farthest from their mean, so that a lone
+                 spike stays visible. PICTURE must not name SOURCE, OUTPUT or POINTFILE.
+  --picture-size WIDTH
+                 The largest picture: WIDTH x WIDTH*5/8 pixels (480 to 8000, default 1600).
+  --points POINTFILE
+                 Mark the points of a point file on the picture: white inside the grid, red outside;
+                 the frame widens to show outside points that lie near, and the legend counts them.
   --help         Show this text.
   --version      Show the version.
 

@@ -2,6 +2,7 @@
 //
 //   gridinterp-import SOURCE OUTPUT [--bbox SOUTH NORTH WEST EAST] [--band N] [--nodata-as VALUE]
 //   gridinterp-import --info FILE [--bbox ...] [--band N] [--nodata-as VALUE]
+//   both with [--picture PICTURE.png [--picture-size WIDTH] [--points POINTFILE]]
 //   gridinterp-import --help | --version
 #pragma once
 
@@ -22,6 +23,9 @@ struct ImportOptions {
   float nodataAs = -1e30f;            // what nodata nodes are written as
   std::string nodataAsText = "-1e30"; // as given
   std::string usageError;             // what is wrong, for Mode::UsageError
+  std::string picture;                // --picture PICTURE.png, or empty
+  int pictureWidth = 1600;            // --picture-size WIDTH
+  std::string points;                 // --points POINTFILE, or empty
 };
 
 // Parses the arguments after the program name. Numbers use the grid file's syntax (a leading minus is a

@@ -4,6 +4,7 @@
 #include "import/gridcheck.h"
 #include "import/gridwriter.h"
 #include "import/numbertext.h"
+#include "import/picture.h"
 #include "import/progress.h"
 #include "import/source.h"
 
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +136,43 @@ void ReportValues(std::FILE *out, const ImportOptions &options, const GridWindow
   Line(out, "highest height:", Height(values.highest));
 }
 
+// The picture of state's grid (and the points of --points), titled name.
+Picture MakePicture(const ImportOptions &options, AppState &state, std::string_view name) {
+  const bool hasPoints = !options.points.empty();
+  const std::vector<PicturePoint> points =
+      hasPoints ? ReadPicturePoints(state, options.points) : std::vector<PicturePoint>();
+  return DrawPicture(state, name, points, hasPoints, options.pictureWidth);
+}
+
+// The picture of the grid file at path as Select grid loads it, titled name. Raises ImportError when
+// Select grid does not load it.
+Picture GridFilePicture(const ImportOptions &options, const std::string &path, std::string_view name) {
+  const SelectGridOutcome loaded = LoadWithSelectGrid(path);
+  if (!loaded.error.empty() || !loaded.state->GridValid)
+    throw ImportError("no picture: Select grid does not load " + path);
+  return MakePicture(options, *loaded.state, name);
+}
+
+// Writes picture as options.picture through a temporary file next to it, and reports it.
+void SavePicture(const ImportOptions &options, const Picture &picture, std::FILE *out) {
+  TempFile temp(options.picture);
+  for (std::size_t done = 0; done < picture.png.size();) {
+    const ssize_t n = write(temp.fd(), picture.png.data() + done, picture.png.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      throw ImportError(std::string("writing the picture failed: ") + std::strerror(n < 0 ? errno : EIO));
+    done += static_cast<std::size_t>(n);
+  }
+  temp.Close();
+  temp.ReplaceOutput(options.picture);
+  Line(out, "picture:",
+       options.picture + " (" + std::to_string(picture.layout.width) + " x " +
+           std::to_string(picture.layout.height) + " pixels)");
+  if (!options.points.empty())
+    Line(out, "points:", PicturePointsText(picture.counts));
+}
+
 std::unique_ptr<Source> OpenSource(const std::string &path, int band) {
   std::string whyNot;
   std::unique_ptr<Source> source = Source::Open(path, band, whyNot);
@@ -168,12 +207,20 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   progress.Update("checking", 0, 1);
   CheckGridFile(temp.path(), window, values.heights);
   progress.Update("checking", 1, 1);
+  // Drawn from the checked file before it replaces OUTPUT, so that a point file that does not load
+  // leaves OUTPUT as it was too.
+  const std::optional<Picture> picture =
+      options.picture.empty()
+          ? std::nullopt
+          : std::optional<Picture>(GridFilePicture(options, temp.path(), outputPath.filename().string()));
   temp.ReplaceOutput(outputPath);
 
   ReportSource(out, info, window);
   ReportValues(out, options, window, values, "window written:");
   Line(out, "bytes written:", std::to_string(bytes));
   Line(out, "output:", options.output + " (checked: Select grid loads every node as written)");
+  if (picture)
+    SavePicture(options, *picture, out);
   return kImportOk;
 }
 
@@ -183,8 +230,14 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     std::string whyNot;
     source = Source::Open(options.source, options.band, whyNot);
   }
-  if (!source)
-    return CheckOwnGridFile(options.source, out, err);
+  if (!source) {
+    const int status = CheckOwnGridFile(options.source, out, err);
+    if (!options.picture.empty())
+      SavePicture(options,
+                  GridFilePicture(options, options.source, fs::path(options.source).filename().string()),
+                  out);
+    return status;
+  }
   const SourceInfo &info = source->info();
   GridWindow window;
   try {
@@ -199,6 +252,21 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   });
   ReportSource(out, info, window);
   ReportValues(out, options, window, values, "window to write:");
+  if (!options.picture.empty()) {
+    // The window as an import would write it and Select grid load it (the import's check compares every
+    // node bit for bit), put into a store directly.
+    const std::unique_ptr<AppState> state = CreateAppState();
+    state->GridArea = {window.lat1, window.lat2, window.lon1, window.lon2, window.dlat, window.dlon};
+    state->nlat = window.rows;
+    state->nlon = window.columns;
+    for (int32_t o = 0; o < window.rows; ++o)
+      for (int32_t j = 0; j < window.columns; ++j)
+        state->GridValues.at(j + 1, window.rows - o) =
+            values.heights[static_cast<std::size_t>(o) * static_cast<std::size_t>(window.columns) +
+                           static_cast<std::size_t>(j)];
+    state->GridValid = true;
+    SavePicture(options, MakePicture(options, *state, fs::path(options.source).filename().string()), out);
+  }
   return kImportOk;
 }
 

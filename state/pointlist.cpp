@@ -8,11 +8,12 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// The block of the point list's arrays: the bounds, then the latitudes, then the longitudes, in whole
-// huge pages.
+// The block of the point list's arrays: the bounds, then the line numbers, the latitudes and the
+// longitudes, in whole huge pages.
 constexpr std::size_t kListBlockBytes =
-    ((PointListRecord::kCapacity + 1) * (sizeof(PointListRecord::Bounds) + 2 * sizeof(float)) + kHugePage -
-     1) /
+    ((PointListRecord::kCapacity + 1) *
+         (sizeof(PointListRecord::Bounds) + sizeof(std::int64_t) + 2 * sizeof(float)) +
+     kHugePage - 1) /
     kHugePage * kHugePage;
 
 } // namespace
@@ -27,7 +28,8 @@ PointListRecord::PointListRecord() {
   madvise(block, kListBlockBytes, MADV_HUGEPAGE);
 #endif
   bounds = static_cast<Bounds *>(block);
-  pointLat = reinterpret_cast<float *>(bounds + kCapacity + 1);
+  pointLine = reinterpret_cast<std::int64_t *>(bounds + kCapacity + 1);
+  pointLat = reinterpret_cast<float *>(pointLine + kCapacity + 1);
   pointLon = pointLat + kCapacity + 1;
 }
 

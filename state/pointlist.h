@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-// The point list: latitudes and longitudes in arrays indexed 1..100000 (entry 0 unused), names and tails
-// as 16-bit texts in one block that the point file's reader fills as it reads, and a count. Nothing is
-// built ahead and nothing is allocated per point: the arrays are zero-filled by the system and only
-// backed by memory where a list is read.
+// The point list: latitudes, longitudes and line numbers in arrays indexed 1..100000 (entry 0 unused), names
+// and tails as 16-bit texts in one block that the point file's reader fills as it reads, and a count. Nothing
+// is built ahead and nothing is allocated per point: the arrays are zero-filled by the system and only backed
+// by memory where a list is read.
 struct PointListRecord {
   static constexpr int32_t kCapacity = 100000;
 
@@ -43,6 +43,7 @@ struct PointListRecord {
   float *pointLat;                    // decimal degrees
   float *pointLon;                    // decimal degrees
   TextColumn pointTail{*this, true};  // rest of the record's line, verbatim
+  std::int64_t *pointLine;            // line of the point file (from 1) on which the free text begins
   int32_t pointCount = 0;
 
   std::u16string texts; // every record's name and tail, one after another

@@ -6,6 +6,7 @@
 #include "textio/ioerror.h"
 #include "textio/textchannel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -39,6 +40,10 @@ struct TextChannelAccess {
       return;
     unsigned char *buffer = ch.in_.get();
     if (ch.inPos_ > 0) {
+      if (ch.countingLines_) {
+        CountLineFeeds(ch);
+        ch.countedPos_ = 0;
+      }
       std::memmove(buffer, buffer + ch.inPos_, available);
       ch.inPos_ = 0;
       ch.inEnd_ = available;
@@ -55,6 +60,13 @@ struct TextChannelAccess {
       }
     }
     buffer[ch.inEnd_] = kEndMark;
+  }
+
+  // Adds the line feeds between countedPos_ and the read position to lineFeeds_.
+  static void CountLineFeeds(TextChannel &ch) {
+    const unsigned char *buffer = ch.in_.get();
+    ch.lineFeeds_ += std::count(buffer + ch.countedPos_, buffer + ch.inPos_, textio_internal::kLf);
+    ch.countedPos_ = ch.inPos_;
   }
 
   static bool Reading(TextChannel &ch) {
@@ -95,6 +107,8 @@ struct TextChannelAccess {
   static std::size_t AppendAsciiWord(TextChannel &ch, std::u16string &text, std::size_t limit);
   static void SkipLine(TextChannel &ch);
   static bool AtEndOfFile(TextChannel &ch);
+  static void CountLines(TextChannel &ch);
+  static std::int64_t LineNumber(TextChannel &ch);
 
   // Numbers (numberscan.cpp).
   struct Token;

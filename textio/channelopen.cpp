@@ -33,6 +33,9 @@ void TextChannelAccess::Release(TextChannel &ch) {
   ch.inPos_ = 0;
   ch.inEnd_ = 0;
   ch.noMoreData_ = false;
+  ch.countingLines_ = false;
+  ch.countedPos_ = 0;
+  ch.lineFeeds_ = 0;
 }
 
 namespace {

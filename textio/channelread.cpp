@@ -163,6 +163,21 @@ bool TextChannelAccess::AtEndOfFile(TextChannel &ch) {
   return Peek(ch) == kEndMark; // also what stands after the last byte of the file
 }
 
+void TextChannelAccess::CountLines(TextChannel &ch) {
+  if (ch.mode_ != TextChannel::Mode::Reading)
+    return;
+  ch.countingLines_ = true;
+  ch.countedPos_ = ch.inPos_;
+  ch.lineFeeds_ = 0;
+}
+
+std::int64_t TextChannelAccess::LineNumber(TextChannel &ch) {
+  if (ch.mode_ != TextChannel::Mode::Reading || !ch.countingLines_)
+    return 0;
+  CountLineFeeds(ch);
+  return ch.lineFeeds_ + 1;
+}
+
 char32_t ReadChar(TextChannel &channel) {
   return TextChannelAccess::ReadChar(channel);
 }
@@ -187,4 +202,12 @@ void SkipLine(TextChannel &channel) {
 
 bool AtEndOfFile(TextChannel &channel) {
   return TextChannelAccess::AtEndOfFile(channel);
+}
+
+void CountLines(TextChannel &channel) {
+  TextChannelAccess::CountLines(channel);
+}
+
+std::int64_t LineNumber(TextChannel &channel) {
+  return TextChannelAccess::LineNumber(channel);
 }

@@ -55,6 +55,12 @@ private:
   std::size_t inEnd_ = 0;
   bool noMoreData_ = false; // the operating system reported the physical end (or a read error)
 
+  // Line counting, once asked for (CountLines): the line feeds in the bytes before inPos_ that were counted
+  // so far, which are those before countedPos_ in the window and every byte the window has dropped.
+  bool countingLines_ = false;
+  std::size_t countedPos_ = 0;
+  std::int64_t lineFeeds_ = 0;
+
   // Writing: bytes appended but not yet handed to the operating system.
   unsigned char out_[kOutputBufferSize];
   std::size_t outLen_ = 0;
@@ -109,6 +115,11 @@ void AppendRestOfLine(TextChannel &channel, std::u16string &text); // ReadRestOf
 std::size_t AppendAsciiWord(TextChannel &channel, std::u16string &text, std::size_t limit);
 void SkipLine(TextChannel &channel);    // up to and including the next LF
 bool AtEndOfFile(TextChannel &channel); // end seen at the read position; consumes nothing
+// Line numbers for a reader that reports where things stand in its file: from CountLines on, LineNumber is
+// 1 plus the line feeds consumed since, each byte counted once. For a channel open for reading; otherwise
+// (and until CountLines) LineNumber is 0. Opening the channel again stops the counting.
+void CountLines(TextChannel &channel);
+std::int64_t LineNumber(TextChannel &channel);
 
 // Writing; on a channel not open for writing each sets kNotOpenForOutput (105) and writes nothing. A
 // failed hand-over to the system sets SystemErrorCode of its error number and drops the buffered bytes.

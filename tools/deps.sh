@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev qt6-base-dev libjpeg-dev
   libfast-float-dev xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev libgdal-dev proj-data proj-bin
-  geographiclib-tools python3 file dpkg-dev desktop-file-utils appstream lintian "$@")
+  libcairo2-dev geographiclib-tools python3 file dpkg-dev desktop-file-utils appstream lintian "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -101,6 +101,32 @@ TEST_F(PointFileTest, RecordsNamesAndTails) {
   EXPECT_TRUE(window.errors.empty());
 }
 
+// The line on which each record's free text begins, counted by line feeds as the reader consumes them:
+// wherever the name and numbers lie, and across refills of the read window.
+TEST_F(PointFileTest, RecordsTheLineOnWhichEachFreeTextBegins) {
+  const std::string manyLineEnds(300000, '\n'); // more than the read window holds
+  const struct {
+    const char *what;
+    std::string bytes;
+    std::vector<int64_t> lines;
+  } cases[] = {
+      {"one record per line, LF and CR LF", "A 1 2 x\nB 3 4\r\nC 5 6", {1, 2, 3}},
+      {"numbers on the lines after the name", "A \n1\r\n\r\n 2 t\nB 3 4\n", {4, 5}},
+      {"an empty line joins the next name", "A 1 2\r\n\r\nB 3 4\r\n", {1, 3}},
+      {"a line end inside a name", "A\nB 1 2\n", {2}},
+      {"a lone CR ends no line", "A 1 2 a\rb\rc\nB 3\r4\n", {1, 2}},
+      {"line ends beyond the read window", "A 1" + manyLineEnds + "2 t\nB 3 4", {300001, 300002}},
+      {"a tail beyond the read window", "A 1 2 " + std::string(300000, 'x') + "\n\nB 3 4", {1, 3}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(SelectPoints(c.bytes)) << LastError();
+    ASSERT_EQ(state->PointList.pointCount, static_cast<int32_t>(c.lines.size()));
+    for (std::size_t k = 0; k < c.lines.size(); ++k)
+      EXPECT_EQ(state->PointList.pointLine[k + 1], c.lines[k]) << "record " << k + 1;
+  }
+}
+
 TEST_F(PointFileTest, CancelKeepsTheListAndReportsOnlyAnInvalidOne) {
   window.Cancel();
   ASSERT_TRUE(RunCommand(window, [&] { Button2Click(*state, window); }));

@@ -71,32 +71,45 @@ TEST(ConsoleWindow, ErrorBoxGoesToStandardError) {
   EXPECT_EQ(out.text(), "");
 }
 
+// Without a conversion a line is a position of 6, 4 or 2 texts; converting, the same forms followed by the
+// height (7, 5 or 3 texts), and a form without it is a missing height. Every other count is malformed.
 TEST(PositionLine, TextCountsDecideWhichFieldsAreFilled) {
   using Kind = PositionLine::Kind;
   const struct {
     const char *line;
+    bool withHeight;
     Kind kind;
     std::array<const char *, 6> texts;
-    const char *height = nullptr; // the text after a form, if any
+    const char *height = nullptr; // the height, when the line has one
   } cases[] = {
-      {"14 30 0 121 0 0", Kind::Position, {"14", "30", "0", "121", "0", "0"}},
-      {"\t 14\t30 0.5  -121 0 1e2\r", Kind::Position, {"14", "30", "0.5", "-121", "0", "1e2"}},
-      {"14 30 121 15", Kind::Position, {"14", "30", "", "121", "15", ""}},
-      {"14.5 121", Kind::Position, {"14.5", "", "", "121", "", ""}},
-      {"", Kind::Blank, {"", "", "", "", "", ""}},
-      {" \t\r", Kind::Blank, {"", "", "", "", "", ""}},
-      {"14", Kind::Malformed, {"", "", "", "", "", ""}},
-      {"1 2 3 4 5 6 7 8", Kind::Malformed, {"", "", "", "", "", ""}},
-      {"1 2 3 4 5 6 7 8 9", Kind::Malformed, {"", "", "", "", "", ""}},
-      // One more text than each form: the height.
-      {"14 30 0 121 0 0 -12.5", Kind::Position, {"14", "30", "0", "121", "0", "0"}, "-12.5"},
-      {"14 30 121 15 1e3", Kind::Position, {"14", "30", "", "121", "15", ""}, "1e3"},
-      {"14.5 121\t100.25 ", Kind::Position, {"14.5", "", "", "121", "", ""}, "100.25"},
-      {"14 30 121", Kind::Position, {"14", "", "", "30", "", ""}, "121"},
+      // Plain.
+      {"14 30 0 121 0 0", false, Kind::Position, {"14", "30", "0", "121", "0", "0"}},
+      {"\t 14\t30 0.5  -121 0 1e2\r", false, Kind::Position, {"14", "30", "0.5", "-121", "0", "1e2"}},
+      {"14 30 121 15", false, Kind::Position, {"14", "30", "", "121", "15", ""}},
+      {"14.5 121", false, Kind::Position, {"14.5", "", "", "121", "", ""}},
+      {"", false, Kind::Blank, {"", "", "", "", "", ""}},
+      {" \t\r", false, Kind::Blank, {"", "", "", "", "", ""}},
+      {"14", false, Kind::Malformed, {}},
+      {"14 30 121", false, Kind::Malformed, {}},
+      {"14 30 0 121 30", false, Kind::Malformed, {}}, // a text forgotten is no height
+      {"14 30 0 121 0 0 -12.5", false, Kind::Malformed, {}},
+      {"1 2 3 4 5 6 7 8", false, Kind::Malformed, {}},
+      {"1 2 3 4 5 6 7 8 9", false, Kind::Malformed, {}},
+      // Converting: one more text than each form is the height.
+      {"14 30 0 121 0 0 -12.5", true, Kind::Position, {"14", "30", "0", "121", "0", "0"}, "-12.5"},
+      {"14 30 121 15 1e3", true, Kind::Position, {"14", "30", "", "121", "15", ""}, "1e3"},
+      {"14.5 121\t100.25 ", true, Kind::Position, {"14.5", "", "", "121", "", ""}, "100.25"},
+      {"14 30 121", true, Kind::Position, {"14", "", "", "30", "", ""}, "121"},
+      {"14 30 0 121 0 0", true, Kind::MissingHeight, {}},
+      {"14 30 121 15", true, Kind::MissingHeight, {}},
+      {"14.5 121", true, Kind::MissingHeight, {}},
+      {" \t\r", true, Kind::Blank, {}},
+      {"14", true, Kind::Malformed, {}},
+      {"1 2 3 4 5 6 7 8", true, Kind::Malformed, {}},
   };
   for (const auto &c : cases) {
-    const PositionLine line = SplitPositionLine(c.line);
-    EXPECT_EQ(line.kind, c.kind) << c.line;
+    const PositionLine line = SplitPositionLine(c.line, c.withHeight);
+    EXPECT_EQ(line.kind, c.kind) << c.line << (c.withHeight ? " converting" : " plain");
     if (line.kind != Kind::Position)
       continue;
     for (int k = 0; k < 6; ++k)
@@ -106,7 +119,8 @@ TEST(PositionLine, TextCountsDecideWhichFieldsAreFilled) {
       EXPECT_EQ(line.height, c.height) << c.line;
     }
   }
-  EXPECT_EQ(SplitPositionLine("1 2 3 4 5 6 7").count, 7);
+  EXPECT_EQ(SplitPositionLine("1 2 3 4 5 6 7", false).count, 7);
+  EXPECT_EQ(SplitPositionLine("1 2 3 4 5 6 7 8 9", true).count, 9);
 }
 
 } // namespace

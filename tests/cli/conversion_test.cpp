@@ -100,6 +100,9 @@ TEST_F(CliConversion, MissingHeightOrOverflowStopsBeforeAnythingIsWritten) {
        "gridinterp-cli: FILE line 5: no height after the longitude\n"},
       {"height beyond the extended range", "A 10 120 1\nB 10 120 1e5000 x\n", 1,
        "error: Floating point overflow.\n"},
+      {"height the syntax reads as an infinity", "A 10 120 1\nB 10 120 1e9999 x\n", 1,
+       "error: Floating point overflow.\n"},
+      {"negative infinity", "A 10 120 -0e5120\n", 1, "error: Floating point overflow.\n"},
   };
   for (const auto &c : cases) {
     const std::string points = folder.Write("points.txt", c.points);
@@ -116,14 +119,23 @@ TEST_F(CliConversion, MissingHeightOrOverflowStopsBeforeAnythingIsWritten) {
   }
 }
 
-TEST_F(CliConversion, InfiniteHeightMinusInfiniteNIsInvalid) {
+// An infinite given height is an overflow before any N is looked at; an infinite N with a finite height
+// converts to an infinity like any other sum.
+TEST_F(CliConversion, InfiniteHeightsAndInfiniteN) {
   const std::string infinite =
       folder.Write("infinite.txt", "10 11 120 121 1 1\n0e5120 0e5120\n0e5120 0e5120\n");
   const std::string points = folder.Write("points.txt", "A 10.5 120.5 0e5120\n");
   const ProgramResult run =
       Cli({"--grid", infinite, "--to-orthometric", "--points", points, "--output", results});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: Invalid floating point operation.\n");
+  EXPECT_EQ(run.err, "error: Floating point overflow.\n");
+  EXPECT_FALSE(std::filesystem::exists(results));
+
+  const std::string finite = folder.Write("finite.txt", "A 10.5 120.5 5\n");
+  const ProgramResult converted =
+      Cli({"--grid", infinite, "--to-orthometric", "--points", finite, "--output", results});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(ReadBytes(results), "           A   10.50000  120.50000      +Inf      5.000       -Inf\r\n");
 }
 
 TEST_F(CliConversion, PositionsWithAHeight) {
@@ -142,17 +154,20 @@ TEST_F(CliConversion, PositionsWithAHeight) {
        0,
        "     2.500      0.500\n",
        ""},
-      // Without a conversion the height changes nothing; without a height the line is the window's.
-      {{"--grid", grid, "--position", "10", "30", "0", "120", "30", "0", "100"}, 0, "     2.500\n", ""},
+      // Without a conversion a height is a usage error; converting, a position without one is not done.
+      {{"--grid", grid, "--position", "10", "30", "0", "120", "30", "0", "100"},
+       2,
+       "",
+       "gridinterp-cli: --position takes six texts without --to-orthometric or --to-ellipsoidal: '100' is a "
+       "seventh; try 'gridinterp-cli --help'\n"},
       {{"--grid", grid, "--to-orthometric", "--position", "10", "30", "0", "120", "30", "0"},
-       0,
-       "     2.500\n",
-       ""},
+       3,
+       "",
+       "gridinterp-cli: --position 10 30 0 120 30 0: no height after the longitude\n"},
       {{"--grid", grid, "--to-orthometric", "--positions", positions},
-       0,
-       "     2.500     97.500\n     2.500     -3.500\npoint outside grid\n\n     2.500\n     2.500     "
-       "-2.500\n",
-       ""},
+       3,
+       "     2.500     97.500\n     2.500     -3.500\npoint outside grid\n\n",
+       "gridinterp-cli: " + positions + " line 5: no height after the longitude\n"},
       {{"--grid", grid, "--to-orthometric", "--position", "10", "30", "0", "120", "30", "0", "1x"},
        2,
        "",
@@ -165,6 +180,10 @@ TEST_F(CliConversion, PositionsWithAHeight) {
        1,
        "",
        "error: Floating point overflow.\n"},
+      {{"--grid", grid, "--to-orthometric", "--position", "10", "30", "0", "120", "30", "0", "1e9999"},
+       1,
+       "",
+       "error: Floating point overflow.\n"},
   };
   for (const auto &c : cases) {
     const ProgramResult run = Cli(c.args, "10.5 120.5 10\n10.5 120.5 x\n10.5 120.5 1\n");
@@ -174,14 +193,59 @@ TEST_F(CliConversion, PositionsWithAHeight) {
   }
 }
 
+// Converting, a position line is 7, 5 or 3 texts, the last the height. The same forms without it (6, 4 or 2)
+// are a missing height, which stops the run (exit 3) like a point without one; any other count is a usage
+// error. Each with the line's number, after the lines before it were answered.
+TEST_F(CliConversion, PositionsByTextCount) {
+  const struct {
+    const char *name;
+    std::string lines;
+    int status;
+    std::string out, err; // "FILE" stands for the positions file
+  } cases[] = {
+      {"seven texts", "10 30 0 120 30 0 100\n", 0, "     2.500     97.500\n", ""},
+      {"five texts", "10 30 120 30 -1\n", 0, "     2.500     -3.500\n", ""},
+      {"three texts", "10.5 120.5 0\n", 0, "     2.500     -2.500\n", ""},
+      {"outside", "9 120 5\n", 0, "point outside grid\n", ""},
+      {"blank line", "\n", 0, "\n", ""},
+      {"six texts", "10.5 120.5 1\n10 30 0 120 30 0\n", 3, "     2.500     -1.500\n",
+       "gridinterp-cli: FILE line 2: no height after the longitude\n"},
+      {"four texts", "\n10 30 120 30\n", 3, "\n",
+       "gridinterp-cli: FILE line 2: no height after the longitude\n"},
+      {"two texts", "10.5 120.5\n10.5 120.5 1\n", 3, "",
+       "gridinterp-cli: FILE line 1: no height after the longitude\n"},
+      {"one text", "10.5\n", 2, "",
+       "gridinterp-cli: FILE line 1 holds 1 texts, expected 7 (LATD LATM LATS LOND LONM LONS HEIGHT), 5 or "
+       "3; try "
+       "'gridinterp-cli --help'\n"},
+      {"eight texts", "10.5 120.5 1\n1 2 3 4 5 6 7 8\n", 2, "     2.500     -1.500\n",
+       "gridinterp-cli: FILE line 2 holds 8 texts, expected 7 (LATD LATM LATS LOND LONM LONS HEIGHT), 5 or "
+       "3; "
+       "try 'gridinterp-cli --help'\n"},
+      {"a height that reads as an infinity", "10.5 120.5 1\n10.5 120.5 1e9999\n", 1,
+       "     2.500     -1.500\n", "error: Floating point overflow.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string positions = folder.Write("positions.txt", c.lines);
+    const ProgramResult run = Cli({"--grid", grid, "--to-orthometric", "--positions", positions});
+    std::string err = c.err;
+    if (const std::size_t at = err.find("FILE"); at != std::string::npos)
+      err.replace(at, 4, positions);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, err);
+  }
+}
+
 TEST_F(CliConversion, ExplainFollowsEachPositionLine) {
   const ProgramResult run = Cli({"--grid", grid, "--explain", "--to-orthometric", "--positions", "-"},
-                                "10.25 120.75 5\n11 121\n\n9 120\n");
+                                "10.25 120.75 5\n11 121 0\n\n9 120 1\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "     2.250      2.750\n"
                      "row 1 column 1 sw 1 se 2 nw 3 ne 4 north 0.25 east 0.75 spread 3 value 2.25\n"
-                     "     4.000\n"
+                     "     4.000     -4.000\n"
                      "row 2 column 2 sw 4 se 4 nw 4 ne 4 north 0 east 0 spread 0 value 4\n"
                      "\n\n"
                      "point outside grid\n\n");

@@ -72,20 +72,25 @@ protected:
 // Every kind of step, with --explain and --explain-to, with and without a conversion: "--method bilinear"
 // in front changes not a byte of standard output, standard error, the results or the explanation file.
 TEST_F(CliMethod, BilinearIsTheDefaultByteForByte) {
-  std::string positions, points;
+  std::string positions, heightPositions, points;
   for (std::size_t k = 0; k < kPositions.size(); ++k) {
-    positions += kPositions[k].first + " " + kPositions[k].second + " 100.5\n";
+    positions += kPositions[k].first + " " + kPositions[k].second + "\n";
+    heightPositions += kPositions[k].first + " " + kPositions[k].second + " 100.5\n";
     points += PointName(k) + " " + kPositions[k].first + " " + kPositions[k].second + " 100.5 x\n";
   }
   const std::string positionsFile = folder.Write("positions.txt", positions);
+  const std::string heightPositionsFile = folder.Write("heights.txt", heightPositions);
   const std::string pointsFile = folder.Write("points.txt", points);
   for (const bool convert : {false, true}) {
     std::vector<std::string> args = {"--grid", grid, "--explain", "--explain-to", folder.File("why.csv")};
     if (convert)
       args.push_back("--to-orthometric");
+    // A height after a position only with a conversion (otherwise a usage error).
     args.insert(args.end(),
-                {"--positions", positionsFile, "--points", pointsFile, "--output", folder.File("results.txt"),
-                 "--position", "12", "15", "0", "122", "45", "0", "7.25"});
+                {"--positions", convert ? heightPositionsFile : positionsFile, "--points", pointsFile,
+                 "--output", folder.File("results.txt"), "--position", "12", "15", "0", "122", "45", "0"});
+    if (convert)
+      args.push_back("7.25");
     const ProgramResult plain = Cli(args);
     const std::string results = ReadBytes(folder.File("results.txt")),
                       why = ReadBytes(folder.File("why.csv"));

@@ -115,6 +115,10 @@ TEST(CliOptions, UsageErrors) {
       {{"--explain-to", "", "--grid", "g"}, "--explain-to needs a file name"},
       {{"--explain-to", "a", "--explain-to", "b"}, "--explain-to goes once"},
       {{"--explain", "--to-orthometric"}, "nothing to do"},
+      {{"--position", "1", "2", "3", "4", "5", "6", "7"},
+       "--position takes six texts without --to-orthometric or --to-ellipsoidal: '7' is a seventh"},
+      {{"--position", "1", "2", "3", "4", "5", "6", "", "--grid", "g"},
+       "--position takes six texts without --to-orthometric or --to-ellipsoidal: '' is a seventh"},
   };
   for (const auto &c : cases) {
     const CliInvocation invocation = Parse(c.args);

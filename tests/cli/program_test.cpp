@@ -233,10 +233,83 @@ TEST_F(CliProgram, MalformedPositionsLineIsAUsageError) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "     2.500\n");
   EXPECT_EQ(run.err, "gridinterp-cli: " + positions +
-                         " line 2 holds 8 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2, then "
-                         "optionally a height; "
-                         "try "
+                         " line 2 holds 8 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
                          "'gridinterp-cli --help'\n");
+}
+
+// Without a conversion a position is 6, 4 or 2 texts. Any other count, a height included, is a usage error
+// with the line's number, after the lines before it were answered; --position takes six texts, no more.
+TEST_F(CliProgram, PositionsWithoutAConversionByTextCount) {
+  const struct {
+    const char *name;
+    std::string lines; // the positions file; empty: args alone
+    std::vector<std::string> args;
+    int status;
+    std::string out, err; // "FILE" stands for the positions file
+  } cases[] = {
+      {"six texts", "10 30 0 120 30 0\n", {}, 0, "     2.500\n", ""},
+      {"four texts", "10 30 120 30\n", {}, 0, "     2.500\n", ""},
+      {"two texts", "10.5 120.5\n", {}, 0, "     2.500\n", ""},
+      {"blank lines", "\n \t\r\n", {}, 0, "\n\n", ""},
+      {"one text",
+       "10.5 120.5\n10\n",
+       {},
+       2,
+       "     2.500\n",
+       "gridinterp-cli: FILE line 2 holds 1 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
+       "'gridinterp-cli --help'\n"},
+      {"three texts",
+       "10.5 120.5 7\n",
+       {},
+       2,
+       "",
+       "gridinterp-cli: FILE line 1 holds 3 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
+       "'gridinterp-cli --help'\n"},
+      {"five texts: the last one forgotten, not a height",
+       "\n10 30 0 120 30\n",
+       {},
+       2,
+       "\n",
+       "gridinterp-cli: FILE line 2 holds 5 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
+       "'gridinterp-cli --help'\n"},
+      {"seven texts",
+       "10 30 0 120 30 0 5\n",
+       {},
+       2,
+       "",
+       "gridinterp-cli: FILE line 1 holds 7 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2; try "
+       "'gridinterp-cli --help'\n"},
+      {"--position of six texts",
+       "",
+       {"--position", "10", "30", "0", "120", "30", "0"},
+       0,
+       "     2.500\n",
+       ""},
+      {"--position with a seventh text",
+       "",
+       {"--position", "10", "30", "0", "120", "30", "0", "5"},
+       2,
+       "",
+       "gridinterp-cli: --position takes six texts without --to-orthometric or --to-ellipsoidal: '5' is a "
+       "seventh; try 'gridinterp-cli --help'\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--grid", grid};
+    std::string positions;
+    if (!c.lines.empty()) {
+      positions = folder.Write("positions.txt", c.lines);
+      args.insert(args.end(), {"--positions", positions});
+    }
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult run = Cli(args);
+    std::string err = c.err;
+    if (const std::size_t at = err.find("FILE"); at != std::string::npos)
+      err.replace(at, 4, positions);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, err);
+  }
 }
 
 // Each answer arrives before the next line is written, so the program streams its standard input.

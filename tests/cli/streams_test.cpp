@@ -215,8 +215,7 @@ TEST_F(CliStreams, OverlongPositionsLineIsRefused) {
       {"one unending line", std::string(1 << 20, '1'), "standard input line 1 is longer than 65536 bytes"},
       {"the second line", "10 120\n" + limit + "x\n", "standard input line 2 is longer than 65536 bytes"},
       {"the longest line accepted", "10 120\n" + limit + "\n",
-       "standard input line 2 holds 1 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2, then "
-       "optionally a height"},
+       "standard input line 2 holds 1 texts, expected 6 (LATD LATM LATS LOND LONM LONS), 4 or 2"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
