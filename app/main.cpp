@@ -1,4 +1,5 @@
-// Program entry: answer --help and --version without a screen, make sure a display can be opened, start
+// Program entry: answer --help and --version without a screen, check the arguments, make sure a display
+// can be opened, start
 // Qt, create the main window Form1 (its creation runs initbool), show it centred and run the event loop
 // until the window is closed. Nothing is saved on the way out. If the state cannot be reserved at start,
 // one line says so and the exit status is 1.
@@ -9,11 +10,15 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -26,7 +31,7 @@
 
 namespace {
 
-constexpr int kExitNoDisplay = 1;
+constexpr int kExitFailure = 1; // no display could be opened, or standard output could not be written
 constexpr int kExitUsage = 2;
 
 constexpr char kHelpText[] = R"(Usage: gridinterp [QT-OPTION]...
@@ -46,8 +51,82 @@ The window needs a display. Without one (DISPLAY and WAYLAND_DISPLAY unset, or t
 opened) the program says so and ends with status 1; run it under a virtual X display instead:
     xvfb-run -a gridinterp
 
-Exit status: 0 the window was closed; 1 no display could be opened; 2 usage error.
+Exit status: 0 the window was closed; 1 no display could be opened (or --help or --version could not be
+written); 2 usage error.
 )";
+
+// Writes text to standard output and makes sure it got there: a failed write is one line on standard error
+// and exit status 1.
+int WriteStandardOutput(const std::string &text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return 0;
+  std::fprintf(stderr, "gridinterp: cannot write standard output: %s\n", std::strerror(errno));
+  return kExitFailure;
+}
+
+// Qt's own command-line options, which QApplication takes out of the arguments before the program sees
+// them: the name (written with one dash or two) and whether a value follows it. The X11 plug-in's options
+// (-display, -geometry...) are listed too, although Qt takes them only on that plug-in: whatever Qt leaves
+// is still refused once it has started.
+struct QtOption {
+  std::string_view name;
+  bool takesValue;
+  bool valueAfterEquals; // -NAME=VALUE is taken too
+};
+constexpr QtOption kQtOptions[] = {
+    // Every platform.
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"qwindowgeometry", true, false},
+    {"qwindowicon", true, false},
+    {"qwindowtitle", true, false},
+    {"session", true, false},
+    {"reverse", false, false},
+    {"testability", false, false},
+    {"qmljsdebugger", true, true},
+    // Widgets.
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"widgetcount", false, false},
+    {"qdevel", false, false},
+    {"qdebug", false, false},
+    // The X11 plug-in.
+    {"display", true, false},
+    {"geometry", true, false},
+    {"icon", true, false},
+    {"title", true, false},
+    {"name", true, false},
+    {"visual", true, false},
+    {"nograb", false, false},
+    {"dograb", false, false},
+};
+
+// What is wrong with the arguments (after --help and --version, which win over everything): the first one
+// that is not one of Qt's options, or one of Qt's options without its value. Empty when every argument is
+// understood. Checked before any display is needed, so a usage error is status 2 everywhere.
+std::string UsageProblem(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    std::string_view name = argument;
+    if (name.size() > 1 && name[0] == '-')
+      name.remove_prefix(name.size() > 2 && name[1] == '-' ? 2 : 1);
+    else
+      return "unknown argument '" + std::string(argument) + "'";
+    const auto known = [&](const QtOption &option) {
+      return name == option.name || (option.valueAfterEquals && name.size() > option.name.size() &&
+                                     name.starts_with(option.name) && name[option.name.size()] == '=');
+    };
+    const QtOption *option = std::find_if(std::begin(kQtOptions), std::end(kQtOptions), known);
+    if (option == std::end(kQtOptions))
+      return "unknown argument '" + std::string(argument) + "'";
+    if (option->takesValue && name == option->name && ++i >= argc)
+      return "option '" + std::string(argument) + "' needs a value";
+  }
+  return {};
+}
 
 // Where the hint to use a virtual display points: the program as it was started.
 const char *g_programPath = "gridinterp";
@@ -56,6 +135,10 @@ void PrintNoDisplay(const std::string &reason) {
   std::fprintf(stderr, "gridinterp: needs a display, but %s; run it under a virtual one: xvfb-run -a %s\n",
                reason.c_str(), g_programPath);
   std::fflush(stderr);
+}
+
+void PrintUsageError(const std::string &problem) {
+  std::fprintf(stderr, "gridinterp: %s; try 'gridinterp --help'\n", problem.c_str());
 }
 
 std::string Environment(const char *name) {
@@ -112,7 +195,7 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext &context, const
       reason += " (DISPLAY=" + display + ")";
     PrintNoDisplay(reason);
     std::fflush(stdout);
-    _exit(kExitNoDisplay);
+    _exit(kExitFailure);
   }
   if (type == QtFatalMsg) {
     g_previousHandler(type, context, text);
@@ -140,32 +223,32 @@ QString VersionText() {
 int main(int argc, char **argv) try {
   g_programPath = argc > 0 ? argv[0] : "gridinterp";
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kHelpText, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::fputs(VersionText().toLocal8Bit().constData(), stdout);
-      return 0;
-    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+      return WriteStandardOutput(kHelpText);
+    if (std::strcmp(argv[i], "--version") == 0)
+      return WriteStandardOutput(VersionText().toLocal8Bit().toStdString());
+  }
+  if (const std::string problem = UsageProblem(argc, argv); !problem.empty()) {
+    PrintUsageError(problem);
+    return kExitUsage;
   }
 
   const std::string platform = RequestedPlatform(argc, argv);
   if (NeedsDisplayServer(platform) && Environment("DISPLAY").empty() &&
       Environment("WAYLAND_DISPLAY").empty()) {
     PrintNoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
-    return kExitNoDisplay;
+    return kExitFailure;
   }
   g_platformForReport = platform.empty() ? "xcb" : platform;
   g_previousHandler = qInstallMessageHandler(HoldStartupMessage);
   QApplication application(argc, argv);
   ReleaseStartupMessages();
 
-  // Qt has taken its own options out of the arguments; anything left is not ours either.
+  // Qt has taken its own options out of the arguments; anything left (an option of the X11 plug-in given to
+  // another plug-in, say) is not ours either.
   const QStringList rest = QApplication::arguments().mid(1);
   if (!rest.isEmpty()) {
-    std::fprintf(stderr, "gridinterp: unknown argument '%s'; try 'gridinterp --help'\n",
-                 rest.first().toLocal8Bit().constData());
+    PrintUsageError("unknown argument '" + rest.first().toLocal8Bit().toStdString() + "'");
     return kExitUsage;
   }
 

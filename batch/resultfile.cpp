@@ -1,10 +1,15 @@
 #include "batch/resultfile.h"
 
+#include "base/failure.h"
 #include "base/texts.h"
 #include "batch/conversion.h"
 #include "batch/writtenpoints.h"
+#include "textio/codepage.h"
 #include "textio/extended.h"
 #include "textio/textchannel.h"
+
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -29,12 +34,24 @@ template <typename WriteRest> void WritePoints(AppState &state, Method method, W
       [&](int32_t) { state.SomeOutside = true; }, method);
 }
 
+// Raises the failure that refuses to write the results into the grid file or the point file the window
+// names (whether or not it loaded), however the chosen path spells it: that would destroy an input. Any
+// other existing file is replaced without asking.
+void RefuseAnInput(const AppState &state, std::u16string_view path) {
+  const char *input = WouldWriteInto(path, state.gridFileName)    ? "grid"
+                      : WouldWriteInto(path, state.pointFileName) ? "point"
+                                                                  : nullptr;
+  if (input != nullptr)
+    throw Failure("Output file is the " + std::string(input) + " file in use - " + EncodeText(path));
+}
+
 // Output to file with the lines of WritePoints(state, writeRest).
 template <typename WriteRest>
 void OutputToFile(AppState &state, Window &window, Method method, WriteRest writeRest) {
   const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, kDialogFileName);
   if (!path)
     return;
+  RefuseAnInput(state, *path);
   state.OutputFileOpen = true;
   state.NoneInside = true;
   state.SomeOutside = false;
@@ -50,25 +67,27 @@ void OutputToFile(AppState &state, Window &window, Method method, WriteRest writ
     CheckIO();
   }
 
-  // The batch status; its point file text differs from Select point file's on purpose ("pointfile").
-  if (!state.GridValid) {
-    window.SetText(LabelId::Label17, kNoValidGridText);
-    if (!state.PointsValid)
-      window.SetText(LabelId::Label18, kInvalidPointFileBatchText);
-  } else if (!state.PointsValid) {
-    window.SetText(LabelId::Label17, kNoPointsInsideText);
-    window.SetText(LabelId::Label18, kInvalidPointFileBatchText);
-  } else if (state.NoneInside) {
-    window.SetText(LabelId::Label17, kNoPointsInsideText);
-  } else if (state.SomeOutside) {
-    window.SetText(LabelId::Label17, kSomePointsOutsideText);
-  } else {
-    window.SetText(LabelId::Label17, u"");
-  }
+  const BatchOutcome outcome = OutputOutcome(state);
+  window.SetText(LabelId::Label17, outcome.batchStatus);
+  if (!outcome.pointFileStatus.empty())
+    window.SetText(LabelId::Label18, outcome.pointFileStatus);
   state.OutputFileOpen = false;
 }
 
 } // namespace
+
+BatchOutcome OutputOutcome(const AppState &state) {
+  // The point file text differs from Select point file's on purpose ("pointfile").
+  if (!state.GridValid)
+    return {kNoValidGridText, state.PointsValid ? u"" : kInvalidPointFileBatchText, false};
+  if (!state.PointsValid)
+    return {kNoPointsInsideText, kInvalidPointFileBatchText, false};
+  if (state.NoneInside)
+    return {kNoPointsInsideText, u"", false};
+  if (state.SomeOutside)
+    return {kSomePointsOutsideText, u"", true};
+  return {u"", u"", true};
+}
 
 void Button3Click(AppState &state, Window &window, Method method) {
   const PointListRecord &list = state.PointList;

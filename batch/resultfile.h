@@ -9,8 +9,24 @@
 #include "grid/methods.h"
 #include "state/appstate.h"
 
+#include <string_view>
+
+// What an Output to file that ran to its end reports, from the flags it left in state: the batch status
+// (Label17: "" when every point was written), the point file status it sets (Label18: "not a valid
+// pointfile", or empty when it leaves Label18 alone), and whether the work was done (every point written,
+// or some left out as outside the grid area).
+struct BatchOutcome {
+  std::u16string_view batchStatus;
+  std::u16string_view pointFileStatus;
+  bool workDone;
+};
+BatchOutcome OutputOutcome(const AppState &state);
+
 // Output to file: asks for a file name (SaveDialog1), interpolates every point and writes the result
-// file; batch status in Label17 (and Label18), path in Label12. Raises IoFailure at a failed I/O check, and
+// file; batch status in Label17 (and Label18), path in Label12. A chosen file that is the grid file or the
+// point file the window names (same device and inode) is refused before anything changes: the failure
+// "Output file is the grid file in use - " (or "point") and the chosen path. Raises IoFailure at a failed
+// I/O check, and
 // "Invalid floating point operation" where InterpolateGrid raises it (two bounds that coincide in single
 // precision with a point on them, an infinite node height with a zero weight). method: how each point's
 // height is interpolated from its stored (32-bit) position; the window's is bilinear.

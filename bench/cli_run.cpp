@@ -115,7 +115,7 @@ void RunConsole(std::vector<std::string> args, std::FILE *in) {
   auto state = CreateAppState();
   initbool(*state);
   ConsoleWindow window(null, null, false);
-  if (RunSession(invocation, *state, window, in, null, null) == kExitError) {
+  if (RunSession(invocation, *state, window, in, null, null) == kExitFailure) {
     std::fprintf(stderr, "console run failed\n");
     std::exit(1);
   }

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -156,6 +157,23 @@ int main(int argc, char **argv) {
     for (std::string line; std::getline(rollup, line);)
       if (line.rfind("AnonHugePages:", 0) == 0)
         std::printf("%s\n", line.c_str());
+  }
+
+  {
+    // The floor of what a first load pays on top of a later one: the system's page faults and zeroing of a
+    // fresh store, one write per 4 KiB page, best of the repeats (a fresh store each time).
+    Times faults;
+    for (int pass = 0; pass <= repeats; ++pass) {
+      auto fresh = std::make_unique<GridStore>();
+      const Timer start;
+      volatile float *data = fresh->data();
+      for (std::size_t k = 0; k < GridStore::kSize; k += 1024)
+        data[k] = 1;
+      faults.Best(start);
+    }
+    std::printf("page faults and zeroing of a fresh store alone: %.4f s (processor %.4f s), the floor of the "
+                "first load's extra cost\n",
+                faults.wall, faults.cpu);
   }
 
   // The bare parse from memory (the file read beforehand, not timed).

@@ -28,6 +28,8 @@ public:
   // The label's text as the window shows it now (the initial text until a command sets it).
   const std::u16string &Text(LabelId label) const { return labels_[static_cast<int>(label)]; }
   bool ErrorShown() const { return errorShown_; }
+  // Whether every label change is printed (--trace).
+  bool Tracing() const { return trace_; }
 
   // Trace lines flushed one by one, while results are written to the same descriptor between them.
   void FlushEveryLine(bool flush) { flushEveryLine_ = flush; }

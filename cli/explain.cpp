@@ -1,14 +1,11 @@
 #include "cli/explain.h"
 
 #include "batch/writtenpoints.h"
-#include "textio/codepage.h"
+#include "textio/ioerror.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -46,28 +43,16 @@ std::string CellText(const GridCell &cell, const char *const labels[11]) {
 }
 
 // A CSV field: quoted when it holds a comma, a quote or a line end, quotes doubled.
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-    return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"')
-      quoted += '"';
+std::u16string CsvField(std::u16string_view text) {
+  if (text.find_first_of(u",\"\r\n") == std::u16string_view::npos)
+    return std::u16string(text);
+  std::u16string quoted = u"\"";
+  for (char16_t c : text) {
+    if (c == u'"')
+      quoted += u'"';
     quoted += c;
   }
-  return quoted + "\"";
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return quoted + u"\"";
 }
 
 const char *FallbackName(Fallback fallback) {
@@ -121,12 +106,10 @@ std::string ExplainMethodLine(const MethodExplanation &why) {
   return text;
 }
 
-const char kExplainMethodCsvHeader[] = "name,method,fallback,north,east,nodes,value";
-
-std::string ExplainMethodCsvRow(std::u16string_view name, const MethodExplanation &why) {
+std::u16string ExplainMethodCsvRow(std::u16string_view name, const MethodExplanation &why) {
   while (!name.empty() && name.front() == u' ')
     name.remove_prefix(1);
-  std::string text = CsvField(EncodeText(name));
+  std::string text; // ASCII
   text += ',';
   text += MethodName(why.method);
   text += ',';
@@ -145,7 +128,7 @@ std::string ExplainMethodCsvRow(std::u16string_view name, const MethodExplanatio
   text += NodeGroups(why, ";", false);
   text += ',';
   AppendShortest(text, why.value);
-  return text;
+  return CsvField(name) + std::u16string(text.begin(), text.end());
 }
 
 std::string ExplainLine(const GridCell &cell) {
@@ -154,49 +137,37 @@ std::string ExplainLine(const GridCell &cell) {
   return CellText(cell, labels);
 }
 
-const char kExplainCsvHeader[] = "name,row,column,sw,se,nw,ne,north,east,spread,value";
-
-std::string ExplainCsvRow(std::u16string_view name, const GridCell &cell) {
+std::u16string ExplainCsvRow(std::u16string_view name, const GridCell &cell) {
   static const char *const labels[] = {",", ",", ",", ",", ",", ",", ",", ",", ",", ","};
   // The stored name is right-aligned with spaces; a name itself never holds a space.
   while (!name.empty() && name.front() == u' ')
     name.remove_prefix(1);
-  return CsvField(EncodeText(name)) + CellText(cell, labels);
+  const std::string numbers = CellText(cell, labels); // ASCII
+  return CsvField(name) + std::u16string(numbers.begin(), numbers.end());
 }
 
-int WriteExplanationFile(const std::string &path, const AppState &state, Method method) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return errno;
+void WriteExplanationFile(TextChannel &file, std::u16string_view path, const AppState &state, Method method) {
+  OpenForWriting(file, path);
+  CheckIO();
   const bool bilinear = method == Method::Bilinear;
-  std::string text = std::string(bilinear ? kExplainCsvHeader : kExplainMethodCsvHeader) + "\r\n";
-  bool ok = true;
-  const auto flush = [&] {
-    if (text.size() >= (1 << 16)) {
-      ok = WriteAll(fd, text);
-      text.clear();
-    }
-  };
+  WriteText(file, bilinear ? kExplainCsvHeader : kExplainMethodCsvHeader);
+  WriteLineEnd(file);
+  CheckIO();
   if (bilinear)
     ForEachWrittenPoint(state, [&](int32_t i, const GridCell &cell) {
-      if (!ok)
-        return;
-      text += ExplainCsvRow(state.PointList.pointName[i], cell) + "\r\n";
-      flush();
+      WriteText(file, ExplainCsvRow(state.PointList.pointName[i], cell));
+      WriteLineEnd(file);
+      CheckIO();
     });
   else
     ForEachWrittenPoint(
         state,
         [&](int32_t i, const MethodExplanation &why) {
-          if (!ok)
-            return;
-          text += ExplainMethodCsvRow(state.PointList.pointName[i], why) + "\r\n";
-          flush();
+          WriteText(file, ExplainMethodCsvRow(state.PointList.pointName[i], why));
+          WriteLineEnd(file);
+          CheckIO();
         },
         IgnoreUnwritten{}, method);
-  ok = ok && WriteAll(fd, text);
-  const int error = ok ? 0 : errno;
-  if (close(fd) != 0 && ok)
-    return errno;
-  return error;
+  CloseChannel(file);
+  CheckIO();
 }

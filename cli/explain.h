@@ -6,10 +6,11 @@
 #include "grid/interpolate.h"
 #include "grid/methods.h"
 #include "state/appstate.h"
+#include "textio/textchannel.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <string_view>
 
 // The cell behind a value, as one line without its line end:
 //   row R column C sw A se B nw C ne D north F east G spread S value N
@@ -19,9 +20,11 @@
 // read back to the same 32-bit float (S: 64-bit float).
 std::string ExplainLine(const GridCell &cell);
 
-// The same as a CSV line (CR LF not included): name,row,column,sw,se,nw,ne,north,east,spread,value.
-extern const char kExplainCsvHeader[];
-std::string ExplainCsvRow(std::u16string_view name, const GridCell &cell);
+// The same as a CSV line (CR LF not included): name,row,column,sw,se,nw,ne,north,east,spread,value; the
+// name as stored without its padding, quoted when it holds a comma, a quote or a line end.
+inline constexpr std::u16string_view kExplainCsvHeader =
+    u"name,row,column,sw,se,nw,ne,north,east,spread,value";
+std::u16string ExplainCsvRow(std::u16string_view name, const GridCell &cell);
 
 // The same for a value of another method (cubic, biquadratic), as one line without its line end:
 //   METHOD north Y east X node R C H W node R C H W ... value N
@@ -36,11 +39,12 @@ std::string ExplainMethodLine(const MethodExplanation &why);
 // The same as a CSV line for --explain-to under another method: name,method,fallback,north,east,nodes,value
 // with fallback empty, "edge" or "nodata"; nodes the groups "R C H W" separated by ";" (after a fall-back,
 // the bilinear cell's four nodes SW, SE, NW, NE with their bilinear weights, north and east its fractions).
-extern const char kExplainMethodCsvHeader[];
-std::string ExplainMethodCsvRow(std::u16string_view name, const MethodExplanation &why);
+inline constexpr std::u16string_view kExplainMethodCsvHeader = u"name,method,fallback,north,east,nodes,value";
+std::u16string ExplainMethodCsvRow(std::u16string_view name, const MethodExplanation &why);
 
-// The explanation of every point of the list that the results file holds (inside the grid, height above
-// -900000000), one CSV row each after the header, lines ended by CR LF, written to path. Returns 0, or
-// the system's error number when the file cannot be written. With a method other than bilinear, the rows
-// are those of ExplainMethodCsvRow.
-int WriteExplanationFile(const std::string &path, const AppState &state, Method method = Method::Bilinear);
+// The explanation file: the header, then the explanation of every point that the results file holds
+// (ForEachWrittenPoint), one CSV row each, written through file to path as a results file is: the same
+// locks and checked writes, CR LF line ends. Raises IoFailure at a failed I/O check. With a method other
+// than bilinear, the header and rows are those of ExplainMethodCsvRow.
+void WriteExplanationFile(TextChannel &file, std::u16string_view path, const AppState &state,
+                          Method method = Method::Bilinear);

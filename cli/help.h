@@ -1,7 +1,8 @@
-// The texts of --help and --version.
+// The texts of --help and --version. --help lists the option table of cli/options.h.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-extern const std::string_view kHelpText;
+std::string HelpText();
 extern const std::string_view kVersionText;

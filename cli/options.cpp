@@ -1,8 +1,72 @@
 #include "cli/options.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace {
+
+constexpr OptionEntry kOptions[] = {
+    {OptionId::Grid, "--grid", "FILE", "Select grid: load the grid file FILE."},
+    {OptionId::Points, "--points", "FILE", "Select point file: read the point file FILE."},
+    {OptionId::Output, "--output", "FILE",
+     "Output to file: write the heights of the points inside the grid to FILE\n"
+     "(\"-\": to standard output, after what was printed before). FILE must not be\n"
+     "a file that --grid, --points or --positions reads in the same run."},
+    {OptionId::Position, "--position", "LATD LATM LATS LOND LONM LONS",
+     "Type the six texts into the latitude and longitude fields (degrees, minutes, seconds)\n"
+     "and print what the window's Geoid Value then shows: the height, \"point outside grid\",\n"
+     "or eighteen spaces before any height (no grid yet). A text that does not parse leaves\n"
+     "the previous line. An empty text ('') is an empty field, which counts as 0."},
+    {OptionId::Positions, "--positions", "FILE",
+     "The same for each line of FILE (\"-\": standard input), one output line per input line,\n"
+     "streamed. A line holds 6 texts, or LATD LATM LOND LONM, or LATD LOND; a blank line\n"
+     "gives an empty line. Any other count of texts is a usage error with the line's number.\n"
+     "A line may be at most 65536 bytes long."},
+    {OptionId::ToOrthometric, "--to-orthometric", "",
+     "Convert heights, given before --points, --output and --position: each point's free text\n"
+     "begins with an ellipsoidal height h (blanks, then a number), and its results line holds\n"
+     "after N the given height and the orthometric height H = h - N (11 columns, 3 decimals\n"
+     "each), then the rest of the free text. A point without a height stops the run before\n"
+     "anything is written (exit 3, with its line number)."},
+    {OptionId::ToEllipsoidal, "--to-ellipsoidal", "",
+     "The same from orthometric heights H to ellipsoidal heights h = H + N."},
+    {OptionId::Position, "--position", "LATD LATM LATS LOND LONM LONS HEIGHT",
+     "With a conversion, a seventh text is the height: the line holds N and the converted\n"
+     "height (10 columns, 3 decimals each). --positions lines take it as their last text\n"
+     "(7, 5 or 3 texts). A position without its height stops the run (exit 3, with its line\n"
+     "number)."},
+    {OptionId::Explain, "--explain", "",
+     "After each --position and --positions line, one more line with the cell behind the\n"
+     "value: the row and column of its south-west node, the node heights SW, SE, NW, NE, the\n"
+     "fractions north and east inside the cell, the spread of the four heights (highest minus\n"
+     "lowest) and the value, each with the digits that read back to the same float."},
+    {OptionId::ExplainTo, "--explain-to", "FILE",
+     "Write the same for every line --output writes to FILE as CSV: a header line, then the\n"
+     "point's name, row, column, sw, se, nw, ne, north, east, spread, value (\"-\": to standard\n"
+     "output). FILE must be none of the run's other files; needs an --output step."},
+    {OptionId::Method, "--method", "NAME",
+     "Interpolate the heights of the --position, --positions and --output steps after it\n"
+     "(and what --explain and --explain-to show) by NAME: bilinear (the window's rule, the\n"
+     "default), cubic (12-point least-squares cubic) or biquadratic (3 x 3 nodes). Where the\n"
+     "method's nodes do not fit inside the grid or one is -900000000 or less, the point gets\n"
+     "the bilinear height."},
+    {OptionId::Trace, "--trace", "",
+     "Print every label text the commands set, in order: the label's name, a tab, the text."},
+    {OptionId::Help, "--help", "", "Show this text."},
+    {OptionId::Version, "--version", "", "Show the version."},
+};
+
+// The table entry of an argument, or null for one that names no option.
+const OptionEntry *FindOption(std::string_view argument) {
+  const auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                  [&](const OptionEntry &entry) { return entry.name == argument; });
+  return found == std::end(kOptions) ? nullptr : &*found;
+}
+
+std::string Name(OptionId id) {
+  return std::string(OptionName(id));
+}
 
 CliInvocation UsageError(std::string message) {
   CliInvocation invocation;
@@ -11,86 +75,108 @@ CliInvocation UsageError(std::string message) {
   return invocation;
 }
 
+constexpr std::array<std::pair<OptionId, CliStep::Kind>, 5> kStepOptions = {{
+    {OptionId::Grid, CliStep::Kind::Grid},
+    {OptionId::Points, CliStep::Kind::Points},
+    {OptionId::Output, CliStep::Kind::Output},
+    {OptionId::Position, CliStep::Kind::Position},
+    {OptionId::Positions, CliStep::Kind::Positions},
+}};
+
 } // namespace
+
+const std::span<const OptionEntry> kOptionTable(kOptions);
+
+std::string_view OptionName(OptionId id) {
+  for (const OptionEntry &entry : kOptions)
+    if (entry.id == id)
+      return entry.name;
+  return {};
+}
+
+OptionId StepOption(CliStep::Kind kind) {
+  for (const auto &[id, stepKind] : kStepOptions)
+    if (stepKind == kind)
+      return id;
+  return OptionId::Grid; // every kind is in the table
+}
 
 CliInvocation ParseArguments(std::span<const char *const> args) {
   if (args.empty())
     return UsageError("nothing to do");
 
   CliInvocation invocation;
-  Method method = Method::Bilinear;
+  Method method = Method::Bilinear; // --method: for the steps after it
   for (std::size_t k = 0; k < args.size(); ++k) {
-    const std::string_view option = args[k];
+    const std::string_view argument = args[k];
     const std::size_t left = args.size() - k - 1; // arguments after this one
+    const OptionEntry *option = FindOption(argument);
+    if (!option)
+      return UsageError("unknown option '" + std::string(argument) + "'");
 
-    if (option == "--help" || option == "--version") {
+    switch (option->id) {
+    case OptionId::Help:
+    case OptionId::Version:
       if (args.size() != 1)
-        return UsageError(std::string(option) + " takes no other options");
-      invocation.mode = option == "--help" ? CliInvocation::Mode::Help : CliInvocation::Mode::Version;
+        return UsageError(std::string(argument) + " takes no other options");
+      invocation.mode =
+          option->id == OptionId::Help ? CliInvocation::Mode::Help : CliInvocation::Mode::Version;
       return invocation;
-    }
-    if (option == "--trace") {
+    case OptionId::Trace:
       invocation.trace = true;
       continue;
-    }
-    if (option == "--to-orthometric" || option == "--to-ellipsoidal") {
+    case OptionId::ToOrthometric:
+    case OptionId::ToEllipsoidal:
       if (invocation.conversion != HeightConversion::None)
-        return UsageError("--to-orthometric and --to-ellipsoidal go alone, once");
+        return UsageError(Name(OptionId::ToOrthometric) + " and " + Name(OptionId::ToEllipsoidal) +
+                          " go alone, once");
       for (const CliStep &earlier : invocation.steps)
         if (earlier.kind != CliStep::Kind::Grid)
-          return UsageError(std::string(option) + " must come before --points, --output and --position");
-      invocation.conversion =
-          option == "--to-orthometric" ? HeightConversion::ToOrthometric : HeightConversion::ToEllipsoidal;
+          return UsageError(std::string(argument) + " must come before " + Name(OptionId::Points) + ", " +
+                            Name(OptionId::Output) + " and " + Name(OptionId::Position));
+      invocation.conversion = option->id == OptionId::ToOrthometric ? HeightConversion::ToOrthometric
+                                                                    : HeightConversion::ToEllipsoidal;
       continue;
-    }
-    if (option == "--explain") {
+    case OptionId::Explain:
       invocation.explain = true;
       continue;
-    }
-    if (option == "--method") {
+    case OptionId::Method: {
       const std::optional<Method> named = left < 1 ? std::nullopt : MethodNamed(args[k + 1]);
       if (!named)
-        return UsageError((left < 1 ? std::string("--method needs a method name")
+        return UsageError((left < 1 ? std::string(argument) + " needs a method name"
                                     : "unknown method '" + std::string(args[k + 1]) + "'") +
                           ": bilinear, cubic or biquadratic");
       method = *named;
       ++k;
       continue;
     }
-    if (option == "--explain-to") {
+    case OptionId::ExplainTo:
       if (left < 1)
-        return UsageError("--explain-to needs a file name");
+        return UsageError(std::string(argument) + " needs a file name");
       if (!invocation.explainPath.empty())
-        return UsageError("--explain-to goes once");
+        return UsageError(std::string(argument) + " goes once");
       invocation.explainPath = args[++k];
       if (invocation.explainPath.empty())
-        return UsageError("--explain-to needs a file name");
+        return UsageError(std::string(argument) + " needs a file name");
       continue;
+    default:
+      break;
     }
 
     CliStep step{};
     step.method = method;
-    if (option == "--grid")
-      step.kind = CliStep::Kind::Grid;
-    else if (option == "--points")
-      step.kind = CliStep::Kind::Points;
-    else if (option == "--output")
-      step.kind = CliStep::Kind::Output;
-    else if (option == "--positions")
-      step.kind = CliStep::Kind::Positions;
-    else if (option == "--position")
-      step.kind = CliStep::Kind::Position;
-    else
-      return UsageError("unknown option '" + std::string(option) + "'");
-
+    step.kind = std::find_if(kStepOptions.begin(), kStepOptions.end(), [&](const auto &pair) {
+                  return pair.first == option->id;
+                })->second;
     if (step.kind == CliStep::Kind::Position) {
       if (left < 6)
-        return UsageError("--position needs six texts: LATD LATM LATS LOND LONM LONS");
+        return UsageError(std::string(argument) + " needs six texts: LATD LATM LATS LOND LONM LONS");
       for (auto &text : step.texts)
         text = args[++k];
       const bool seventh = k + 1 < args.size() && !std::string_view(args[k + 1]).starts_with("--");
       if (seventh && invocation.conversion == HeightConversion::None)
-        return UsageError("--position takes six texts without --to-orthometric or --to-ellipsoidal: '" +
+        return UsageError(std::string(argument) + " takes six texts without " +
+                          Name(OptionId::ToOrthometric) + " or " + Name(OptionId::ToEllipsoidal) + ": '" +
                           std::string(args[k + 1]) + "' is a seventh");
       if (seventh) {
         step.hasHeight = true;
@@ -98,12 +184,16 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
       }
     } else {
       if (left < 1)
-        return UsageError(std::string(option) + " needs a file name");
+        return UsageError(std::string(argument) + " needs a file name");
       step.path = args[++k];
     }
     invocation.steps.push_back(std::move(step));
   }
   if (invocation.steps.empty())
     return UsageError("nothing to do");
+  if (!invocation.explainPath.empty() &&
+      std::none_of(invocation.steps.begin(), invocation.steps.end(),
+                   [](const CliStep &step) { return step.kind == CliStep::Kind::Output; }))
+    return UsageError(Name(OptionId::ExplainTo) + " needs an " + Name(OptionId::Output) + " step");
   return invocation;
 }

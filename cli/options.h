@@ -8,6 +8,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CliStep {
@@ -25,6 +26,37 @@ struct CliStep {
   std::string height;
   Method method = Method::Bilinear; // --position, --positions, --output: the last --method before the step
 };
+
+// The options, one table: the parser takes an option's name from it, messages name options by it, and
+// --help lists its entries (the manual page test holds the manual page to the same list). An option may
+// have more than one entry, one per form --help describes (--position: plain, and with a height).
+enum class OptionId {
+  Grid,
+  Points,
+  Output,
+  Position,
+  Positions,
+  ToOrthometric,
+  ToEllipsoidal,
+  Explain,
+  ExplainTo,
+  Method,
+  Trace,
+  Help,
+  Version,
+};
+struct OptionEntry {
+  OptionId id;
+  std::string_view name;      // "--grid"
+  std::string_view arguments; // as --help shows them: "FILE", or empty
+  std::string_view help;      // its text in --help, lines separated by line feeds
+};
+extern const std::span<const OptionEntry> kOptionTable;
+
+// The option's name, from the table.
+std::string_view OptionName(OptionId id);
+// The option that makes a step of this kind.
+OptionId StepOption(CliStep::Kind kind);
 
 struct CliInvocation {
   enum class Mode { Run, Help, Version, UsageError };

@@ -5,15 +5,19 @@
 #include "cli/explain.h"
 #include "cli/line_reader.h"
 #include "entry/entry.h"
+#include "entry/typing.h"
 #include "grid/height.h"
 #include "state/command.h"
 #include "textio/codepage.h"
 #include "textio/numbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +119,135 @@ bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::
   return true;
 }
 
+// The fast way through a positions line: TypeWholePosition types the six texts without the labels of the
+// changes in between, Label15 is set once per line, its bytes are kept for printing, and the window gets
+// the field texts only when something reads them (the step-by-step way of a later line, the end of the
+// step). Output and failures are those of TypePosition; lines with a height, --explain, --trace and a
+// --method other than bilinear take the step-by-step way.
+class PositionTyper {
+public:
+  PositionTyper(AppState &state, ConsoleWindow &window) : state_(state), window_(window) {}
+
+  static bool Takes(const PositionLine &position, const PositionExtras &extras, const ConsoleWindow &window) {
+    return !position.hasHeight && !extras.explain && !window.Tracing() && extras.method == Method::Bilinear;
+  }
+
+  // Types the line's texts and prints what Label15 then shows. False when a change was abandoned.
+  bool Type(const std::array<std::string_view, 6> &texts, std::FILE *out) {
+    if (!cannotRaiseKnown_) {
+      cannotRaise_ = GridInterpolationCannotRaise(state_);
+      cannotRaiseKnown_ = true;
+    }
+    if (labelStale_) {
+      labelBytes_ = EncodeText(window_.Text(LabelId::Label15));
+      labelBytes_.push_back('\n');
+      shown_ = {};
+      labelStale_ = false;
+    }
+    std::array<std::u16string_view, 6> views;
+    for (int k = 0; k < 6; ++k)
+      views[k] = Widen(k, texts[k]);
+    PositionLabel label;
+    int changed = 6;
+    const bool done =
+        RunCommand(window_, [&] { TypeWholePosition(state_, views, cannotRaise_, label, &changed); });
+    Show(label);
+    if (!done) {
+      // The window holds the texts typed up to the change that failed, and the earlier line's after it.
+      HandOver();
+      for (int k = 0; k < changed; ++k)
+        window_.SetFieldText(kTypingOrder[k], std::u16string(views[k]));
+      return false;
+    }
+    Remember(texts);
+    std::fwrite(labelBytes_.data(), 1, labelBytes_.size(), out);
+    return true;
+  }
+
+  // Hands the last line's field texts to the window, before anything else reads or types them.
+  void HandOver() {
+    if (!pending_)
+      return;
+    std::size_t from = 0;
+    for (int k = 0; k < 6; ++k) {
+      window_.SetFieldText(kTypingOrder[k],
+                           DecodeText(std::string_view(lastTexts_).substr(from, lastSizes_[k])));
+      from += lastSizes_[k];
+    }
+    pending_ = false;
+  }
+
+  // The step-by-step way typed a line: Label15 may hold another text now.
+  void StepTyped() { labelStale_ = true; }
+
+private:
+  static constexpr std::size_t kShortText = 48;
+
+  // The text as the window's field gets it: ASCII widened unit by unit (what DecodeText makes of it),
+  // anything else decoded.
+  std::u16string_view Widen(int k, std::string_view bytes) {
+    if (bytes.size() <= kShortText) {
+      bool ascii = true;
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        ascii &= byte < 0x80;
+        short_[k][i] = byte;
+      }
+      if (ascii)
+        return std::u16string_view(short_[k].data(), bytes.size());
+    }
+    decoded_[k] = DecodeText(bytes);
+    return decoded_[k];
+  }
+
+  // Label15 as TypePosition leaves it, and its bytes for printing; a height is formatted only when it
+  // differs from the one shown.
+  void Show(const PositionLabel &label) {
+    if (label.kind == PositionLabel::Kind::Unchanged)
+      return;
+    if (label.kind == shown_.kind &&
+        (label.kind == PositionLabel::Kind::Outside ||
+         std::bit_cast<uint32_t>(label.height) == std::bit_cast<uint32_t>(shown_.height)))
+      return;
+    ShowPositionLabel(window_, label);
+    labelBytes_ = EncodeText(window_.Text(LabelId::Label15));
+    labelBytes_.push_back('\n');
+    shown_ = label;
+  }
+
+  void Remember(const std::array<std::string_view, 6> &texts) {
+    lastTexts_.clear();
+    for (int k = 0; k < 6; ++k) {
+      lastTexts_.append(texts[k]);
+      lastSizes_[k] = texts[k].size();
+    }
+    pending_ = true;
+  }
+
+  AppState &state_;
+  ConsoleWindow &window_;
+  bool cannotRaiseKnown_ = false;
+  bool cannotRaise_ = false;
+  bool labelStale_ = true;
+  PositionLabel shown_;    // what Label15 shows, when the typer set it (Unchanged: not known)
+  std::string labelBytes_; // Label15's text in the system code page, and a line feed
+  std::array<std::array<char16_t, kShortText>, 6> short_;
+  std::array<std::u16string, 6> decoded_;
+  std::string lastTexts_; // the last line's six texts one after another, not yet in the window
+  std::array<std::size_t, 6> lastSizes_{};
+  bool pending_ = false;
+};
+
+// A line the step-by-step way: the window first gets the field texts the fast way kept back.
+bool TypeStepByStep(PositionTyper &typer, AppState &state, ConsoleWindow &window,
+                    const PositionLine &position, const PositionExtras &extras, std::FILE *out,
+                    bool &failed) {
+  typer.HandOver();
+  typer.StepTyped();
+  return TypePosition(state, window, position.texts, position.hasHeight ? &position.height : nullptr, extras,
+                      out, failed);
+}
+
 } // namespace
 
 PositionLine SplitPositionLine(std::string_view line, bool withHeight) {
@@ -193,7 +326,9 @@ StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppSta
 }
 
 StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppState &state,
-                        ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err) {
+                        ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err,
+                        bool stepByStep) {
+  const bool fast = !stepByStep;
   const bool fromInput = step.path == "-";
   const int fd = fromInput ? fileno(in) : open(step.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -205,6 +340,7 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
   StepResult result = StepResult::Done;
   LineReader reader(fd, fromInput ? out : nullptr);
   const char *const name = fromInput ? "standard input" : step.path.c_str();
+  PositionTyper typer(state, window);
   const bool converting = extras.conversion != HeightConversion::None;
   std::string_view line;
   long lineNumber = 0;
@@ -242,8 +378,12 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
       std::fputc('\n', out); // keeps output lines paired with input lines
       if (extras.explain)
         std::fputc('\n', out);
-    } else if (!TypePosition(state, window, position.texts, position.hasHeight ? &position.height : nullptr,
-                             extras, out, failed)) {
+    } else if (fast && PositionTyper::Takes(position, extras, window)) {
+      if (!typer.Type(position.texts, out)) {
+        result = StepResult::Failed;
+        break;
+      }
+    } else if (!TypeStepByStep(typer, state, window, position, extras, out, failed)) {
       if (failed) {
         result = StepResult::Failed;
       } else {
@@ -257,6 +397,7 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
     if (std::ferror(out)) // a failed write of standard output ends the run (reported by the caller)
       break;
   }
+  typer.HandOver();
   if (result == StepResult::Done && reader.error() != 0) {
     std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
                  std::strerror(reader.error()));

@@ -57,5 +57,9 @@ StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppSta
 // The --positions step: each line of step.path ("-": in) as RunPosition would, one output line (two with
 // --explain) per input line, streamed when reading in. A line not understood (Malformed, too long, a height
 // that is no number) ends the step as Usage, a line without its height as NotDone, each with its number.
+// Lines are typed the fast way (all six changes at once, Label15 set once) where that gives the same output,
+// failures and state; stepByStep types every line one change at a time instead (the reference the fast way
+// is tested against).
 StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppState &state,
-                        ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err);
+                        ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err,
+                        bool stepByStep = false);

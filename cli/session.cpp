@@ -23,18 +23,13 @@
 
 namespace {
 
-// The status texts that report a problem, and whether the work was nevertheless done.
-struct StatusText {
-  std::u16string_view text;
-  bool workDone;
-};
-constexpr StatusText kProblemTexts[] = {
-    {kInvalidGridText, false},           {kInvalidPointFileText, false}, {kNoValidGridText, false},
-    {kInvalidPointFileBatchText, false}, {kNoPointsInsideText, false},   {kSomePointsOutsideText, true},
-};
-
-// The status labels, in the order their lines are printed: grid, point file, batch.
+// The status labels, in the order their lines are printed at the end: grid, point file, batch. Their texts
+// that report a problem are printed; what the exit status says comes from the commands' outcomes.
 constexpr LabelId kStatusLabels[] = {LabelId::Label8, LabelId::Label18, LabelId::Label17};
+constexpr std::u16string_view kProblemTexts[] = {
+    kInvalidGridText,           kInvalidPointFileText, kNoValidGridText,
+    kInvalidPointFileBatchText, kNoPointsInsideText,   kSomePointsOutsideText,
+};
 
 // Whether path names the file that the descriptor fd is open on (same device and inode).
 bool SameFile(const std::string &path, int fd) {
@@ -43,20 +38,67 @@ bool SameFile(const std::string &path, int fd) {
          named.st_ino == open.st_ino;
 }
 
-const char *OptionName(CliStep::Kind kind) {
-  switch (kind) {
-  case CliStep::Kind::Grid:
-    return "--grid";
-  case CliStep::Kind::Points:
-    return "--points";
-  case CliStep::Kind::Output:
-    return "--output";
-  case CliStep::Kind::Position:
-    return "--position";
-  case CliStep::Kind::Positions:
-    return "--positions";
+// A file of the run as the same-file rules see it: an option's path, "-" standing for standard input
+// (standardFd 0) or output (1).
+struct RunFile {
+  std::string_view option;
+  const std::string *path;
+  int standardFd;
+};
+
+// Where a file of the run is: its device and inode, or for a path that names no file yet the folder it
+// would be created in and its name. Standard input or output counts only when it is a regular file unless
+// anyType, so that a terminal or pipe that both read and write is no conflict.
+struct FileKey {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name; // a file still to be created: its name in the folder dev, ino
+  bool operator==(const FileKey &) const = default;
+};
+FileKey KeyOf(const RunFile &file, bool anyType) {
+  FileKey key;
+  struct stat info;
+  if (*file.path == "-") {
+    if (fstat(file.standardFd, &info) != 0 || !(anyType || S_ISREG(info.st_mode)))
+      return key;
+  } else if (stat(file.path->c_str(), &info) != 0) {
+    const std::size_t slash = file.path->find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : file.path->substr(0, slash + 1);
+    if (stat(folder.c_str(), &info) != 0)
+      return key;
+    key.name = slash == std::string::npos ? *file.path : file.path->substr(slash + 1);
   }
-  return "";
+  key.known = true;
+  key.dev = info.st_dev;
+  key.ino = info.st_ino;
+  return key;
+}
+
+std::string Described(const RunFile &file) {
+  std::string text = std::string(file.option) + " '" + *file.path + "'";
+  if (*file.path == "-")
+    text += file.standardFd == 0 ? " (standard input)" : " (standard output)";
+  return text;
+}
+
+// Runs work with the file commands writing path through out's descriptor when path is "-" or names the
+// file out is open on: after everything printed so far, not reopened, so neither truncated nor written
+// from the file's start, and in order with the lines printed around them.
+template <typename Work>
+StepResult WritingTo(const std::string &path, ConsoleWindow &window, std::FILE *out, Work work) {
+  const bool toOutput = path == "-" || SameFile(path, fileno(out));
+  if (toOutput) {
+    std::fflush(out);
+    RouteWritingToDescriptor(DecodeText(path), fileno(out));
+    window.FlushEveryLine(true);
+  }
+  const StepResult result = work();
+  if (toOutput) {
+    RouteWritingToDescriptor(u"", -1);
+    window.FlushEveryLine(false);
+  }
+  return result;
 }
 
 // Output to file converting heights. Every point's free text must begin with a height; the first point
@@ -87,21 +129,24 @@ StepResult RunConvertingOutput(const CliStep &step, HeightConversion conversion,
 StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppState &state,
                      ConsoleWindow &window, std::FILE *out, std::FILE *err) {
   const bool writes = state.GridValid && state.PointsValid;
-  StepResult result;
-  if (invocation.conversion != HeightConversion::None) {
-    result = RunConvertingOutput(step, invocation.conversion, state, window, out, err);
-  } else {
+  StepResult result = WritingTo(step.path, window, out, [&] {
+    if (invocation.conversion != HeightConversion::None)
+      return RunConvertingOutput(step, invocation.conversion, state, window, out, err);
     window.QueueDialogAnswer(DecodeText(step.path));
-    result = RunCommand(window, [&] { Button3Click(state, window, step.method); }) ? StepResult::Done
-                                                                                   : StepResult::Failed;
-  }
+    return RunCommand(window, [&] { Button3Click(state, window, step.method); }) ? StepResult::Done
+                                                                                 : StepResult::Failed;
+  });
   if (result == StepResult::Done && writes && !invocation.explainPath.empty()) {
-    if (const int error = WriteExplanationFile(invocation.explainPath, state, step.method); error != 0) {
-      std::fflush(out);
-      std::fprintf(err, "error: cannot write explanation file '%s': %s\n", invocation.explainPath.c_str(),
-                   std::strerror(error));
-      return StepResult::Failed;
-    }
+    static TextChannel explanation; // the run's fourth file, beside the state's three
+    result = WritingTo(invocation.explainPath, window, out, [&] {
+      return RunCommand(window,
+                        [&] {
+                          WriteExplanationFile(explanation, DecodeText(invocation.explainPath), state,
+                                               step.method);
+                        })
+                 ? StepResult::Done
+                 : StepResult::Failed;
+    });
   }
   return result;
 }
@@ -121,23 +166,8 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
     window.QueueDialogAnswer(DecodeText(step.path));
     completed = RunCommand(window, [&] { Button2Click(state, window); });
     break;
-  case CliStep::Kind::Output: {
-    // Results for standard output ("-", or a path naming the very file standard output is open on) go
-    // through its descriptor, after everything printed so far: not reopened, so neither truncated nor
-    // written from the file's start, and in order with the lines printed around them.
-    const bool toOutput = step.path == "-" || SameFile(step.path, fileno(out));
-    if (toOutput) {
-      std::fflush(out);
-      RouteWritingToDescriptor(DecodeText(step.path), fileno(out));
-      window.FlushEveryLine(true);
-    }
-    const StepResult result = RunOutput(step, invocation, state, window, out, err);
-    if (toOutput) {
-      RouteWritingToDescriptor(u"", -1);
-      window.FlushEveryLine(false);
-    }
-    return result;
-  }
+  case CliStep::Kind::Output:
+    return RunOutput(step, invocation, state, window, out, err);
   case CliStep::Kind::Position:
     return RunPosition(step, extras, state, window, out, err);
   case CliStep::Kind::Positions:
@@ -148,28 +178,31 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
 
 } // namespace
 
-bool OutputFailed(std::FILE *out, std::FILE *err) {
-  if (std::fflush(out) == 0 && !std::ferror(out))
-    return false;
-  const int error = errno;
-  std::fprintf(err, "error: cannot write standard output: %s\n", std::strerror(error));
-  return true;
-}
-
 std::string SameFileAsAnInput(const CliInvocation &invocation) {
-  struct stat output;
+  std::vector<RunFile> reads, writes;
   for (const CliStep &step : invocation.steps) {
-    if (step.kind != CliStep::Kind::Output || step.path == "-" || stat(step.path.c_str(), &output) != 0)
+    if (step.kind == CliStep::Kind::Grid || step.kind == CliStep::Kind::Points ||
+        step.kind == CliStep::Kind::Positions)
+      reads.push_back({OptionName(StepOption(step.kind)), &step.path, 0});
+    else if (step.kind == CliStep::Kind::Output)
+      writes.push_back({OptionName(StepOption(step.kind)), &step.path, 1});
+  }
+  const std::size_t outputs = writes.size();
+  if (!invocation.explainPath.empty())
+    writes.push_back({OptionName(OptionId::ExplainTo), &invocation.explainPath, 1});
+  for (std::size_t w = 0; w < writes.size(); ++w) {
+    const FileKey written = KeyOf(writes[w], false);
+    for (const RunFile &read : reads)
+      if (written.known && written == KeyOf(read, false))
+        return Described(writes[w]) + " is the same file as " + Described(read);
+    // The explanation goes to a file of its own: no results file, and not standard output while results
+    // go there, whatever standard output is.
+    if (w < outputs)
       continue;
-    for (const CliStep &input : invocation.steps) {
-      const bool reads = input.kind == CliStep::Kind::Grid || input.kind == CliStep::Kind::Points ||
-                         (input.kind == CliStep::Kind::Positions && input.path != "-");
-      struct stat info;
-      if (reads && stat(input.path.c_str(), &info) == 0 && info.st_dev == output.st_dev &&
-          info.st_ino == output.st_ino)
-        return "--output '" + step.path + "' is the same file as " + OptionName(input.kind) + " '" +
-               input.path + "'";
-    }
+    const FileKey explanation = KeyOf(writes[w], true);
+    for (std::size_t o = 0; o < outputs; ++o)
+      if (explanation.known && explanation == KeyOf(writes[o], true))
+        return Described(writes[w]) + " is the same file as " + Described(writes[o]);
   }
   return {};
 }
@@ -178,33 +211,55 @@ int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &
                std::FILE *out, std::FILE *err) {
   StepResult result = StepResult::Done;
   MethodLineMemory memory;
-  for (const CliStep &step : invocation.steps) {
+  bool workDone = true; // no step reported that its work could not be done
+  bool gridSelected = false;
+  const std::vector<CliStep> &steps = invocation.steps;
+  for (std::size_t k = 0; k < steps.size() && result == StepResult::Done; ++k) {
+    const CliStep &step = steps[k];
     result = RunStep(step, invocation, state, window, memory, in, out, err);
-    if (result == StepResult::Done && OutputFailed(out, err))
-      result = StepResult::Failed;
-    if (result != StepResult::Done)
-      break;
-  }
-
-  // The status labels as the window shows them at the end of the run.
-  if (result != StepResult::Failed && OutputFailed(out, err))
-    result = StepResult::Failed;
-  bool workDone = true;
-  for (const LabelId label : kStatusLabels) {
-    const std::u16string &text = window.Text(label);
-    for (const StatusText &status : kProblemTexts) {
-      if (text == status.text) {
-        WriteLine(err, text);
-        workDone = workDone && status.workDone;
+    gridSelected = gridSelected || step.kind == CliStep::Kind::Grid;
+    if (result == StepResult::Done && step.kind == CliStep::Kind::Output) {
+      const BatchOutcome outcome = OutputOutcome(state);
+      workDone = workDone && outcome.workDone;
+      // Reported now when a later step may change the status labels; the last one with the labels below.
+      const bool later = std::any_of(
+          steps.begin() + static_cast<std::ptrdiff_t>(k) + 1, steps.end(), [](const CliStep &next) {
+            return next.kind == CliStep::Kind::Grid || next.kind == CliStep::Kind::Points ||
+                   next.kind == CliStep::Kind::Output;
+          });
+      if (later) {
+        std::fflush(out);
+        for (const std::u16string_view status : {outcome.pointFileStatus, outcome.batchStatus})
+          if (!status.empty())
+            WriteLine(err, status);
       }
     }
+    if (result == StepResult::Done && OutputFailed(out, err))
+      result = StepResult::Failed;
+  }
+  if (result != StepResult::Failed && OutputFailed(out, err))
+    result = StepResult::Failed;
+
+  // What the grid and the point list are at the end: a grid file selected last that is not valid, a point
+  // file that is not.
+  workDone = workDone && !(gridSelected && !state.GridValid) && state.PointsValid;
+
+  // The status labels as the window shows them at the end of the run.
+  for (const LabelId label : kStatusLabels) {
+    const std::u16string &text = window.Text(label);
+    if (std::find(std::begin(kProblemTexts), std::end(kProblemTexts), text) != std::end(kProblemTexts))
+      WriteLine(err, text);
   }
 
-  if (result == StepResult::Failed)
-    return kExitError;
-  if (result == StepResult::Usage)
+  switch (result) {
+  case StepResult::Failed:
+    return kExitFailure;
+  case StepResult::Usage:
     return kExitUsage;
-  if (result == StepResult::NotDone)
+  case StepResult::NotDone:
     return kExitNotDone;
+  case StepResult::Done:
+    break;
+  }
   return workDone ? kExitOk : kExitNotDone;
 }

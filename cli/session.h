@@ -6,19 +6,13 @@
 #include "cli/line_reader.h"
 #include "cli/options.h"
 #include "cli/positions.h"
+#include "console/program.h"
 #include "state/appstate.h"
 
 #include <cstdio>
 #include <string>
 
-inline constexpr int kExitOk = 0;      // every command ran; at most "Some points outside grid area"
-inline constexpr int kExitError = 1;   // an error box message ended the run
-inline constexpr int kExitUsage = 2;   // the command line (or a positions line) is not understood
-inline constexpr int kExitNotDone = 3; // a status reports that the work could not be done
-
-// Whether writing to out has failed, everything buffered written first; if so, says so on err as
-// "error: cannot write standard output: " and the system's text.
-bool OutputFailed(std::FILE *out, std::FILE *err);
+// Exit statuses: console/program.h (kExitOk, kExitFailure, kExitUsage, kExitNotDone).
 
 // An --output that names the same file (device and inode) as a file the run reads (--grid, --points,
 // --positions): what is wrong, as a usage error; empty when there is none. Checked before anything runs,

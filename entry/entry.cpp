@@ -52,18 +52,17 @@ double DecimalDegrees(Extended deg, Extended min, Extended sec) {
 
 } // namespace
 
-void EditChange(AppState &state, Window &window, EditId field) {
+bool ApplyFieldText(AppState &state, EditId field, std::u16string_view text) {
   const FieldRole &role = RoleOf(field);
   const Coordinate &coordinate = *role.coordinate;
 
-  const std::u16string text = window.FieldText(field);
   const ParsedNumber parsed = ParseNumber(text);
   // A failed parse stores its partial value too; a value beyond double range raises before the store.
   state.*role.component = ToDouble(parsed.value);
   bool ok = parsed.errorPos == 0;
 
   // Empty text, one space, or a text led by a control character counts as 0.
-  if (std::u16string_view(text) <= std::u16string_view(u" ")) {
+  if (text <= std::u16string_view(u" ")) {
     state.*role.component = 0;
     ok = true;
   }
@@ -73,11 +72,25 @@ void EditChange(AppState &state, Window &window, EditId field) {
         DecimalDegrees(state.*coordinate.deg, state.*coordinate.min, state.*coordinate.sec);
   state.*coordinate.valid = ok;
 
-  if (!(state.GridValid && state.LatitudeValid && state.LongitudeValid))
-    return;
-  const float value = PositionHeight(state);
+  return state.GridValid && state.LatitudeValid && state.LongitudeValid;
+}
+
+PositionLabel HeightLabelAt(const AppState &state, float latitude, float longitude) {
+  const float value = LoadedGrid(state).HeightAt(latitude, longitude);
   if (ShownAsOutside(value))
+    return {PositionLabel::Kind::Outside, 0};
+  return {PositionLabel::Kind::Height, value};
+}
+
+void ShowPositionLabel(Window &window, const PositionLabel &label) {
+  if (label.kind == PositionLabel::Kind::Outside)
     window.SetText(LabelId::Label15, kPointOutsideText);
-  else
-    window.SetText(LabelId::Label15, FormatFixed(value, kHeightFormat.width, kHeightFormat.decimals));
+  else if (label.kind == PositionLabel::Kind::Height)
+    window.SetText(LabelId::Label15, FormatFixed(label.height, kHeightFormat.width, kHeightFormat.decimals));
+}
+
+void EditChange(AppState &state, Window &window, EditId field) {
+  if (!ApplyFieldText(state, field, window.FieldText(field)))
+    return;
+  ShowPositionLabel(window, HeightLabelAt(state, ToSingle(state.latitude), ToSingle(state.longitude)));
 }

@@ -8,9 +8,31 @@
 #include "base/window.h"
 #include "state/appstate.h"
 
+#include <string_view>
+
 // The change handler for one field. Raises "Floating point overflow" for a component beyond 64-bit range
 // or a position beyond 32-bit range, "Invalid floating point operation" for +inf and -inf in one coordinate.
 void EditChange(AppState &state, Window &window, EditId field);
+
+// EditChange without the window: parses text into the field's component, recomputes its coordinate and sets
+// the coordinate's validity flag. Returns whether a height is then shown (a grid is loaded and both
+// coordinates are valid). Raises as EditChange does before it interpolates.
+bool ApplyFieldText(AppState &state, EditId field, std::u16string_view text);
+
+// What Label15 shows after a change: nothing new, "point outside grid", or a height (FormatFixed(height,
+// kHeightFormat)).
+struct PositionLabel {
+  enum class Kind { Unchanged, Outside, Height };
+  Kind kind = Kind::Unchanged;
+  float height = 0;
+};
+
+// The label of the loaded grid's height at the position (latitude, longitude): EditChange's interpolation
+// once ApplyFieldText returned true, given ToSingle of the coordinates. Raises what InterpolateGrid raises.
+PositionLabel HeightLabelAt(const AppState &state, float latitude, float longitude);
+
+// Sets Label15 to label's text (nothing for Unchanged).
+void ShowPositionLabel(Window &window, const PositionLabel &label);
 
 // The change handlers of the six fields, each the shared operation for its field: what the Qt window and
 // the console front end run when a field's text changes.

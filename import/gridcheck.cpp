@@ -5,85 +5,30 @@
 #include "grid/interpolate.h"
 #include "import/gridwriter.h"
 #include "import/numbertext.h"
+#include "import/window.h"
 #include "textio/codepage.h"
 #include "textio/extended.h"
 #include "textio/numbers.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
 constexpr char kEndOfFileMark = 26;
-constexpr std::size_t kTokenLimit = 64;
 
-struct Token {
-  std::string_view text;
-  int64_t line = 0, column = 0;
-};
-
-// The bytes of a file as Select grid's reading sees them, with positions.
-class Scanner {
-public:
-  explicit Scanner(std::string_view bytes) : bytes_(bytes) {
-    const std::size_t mark = bytes.find(kEndOfFileMark);
-    end_ = mark == std::string_view::npos ? bytes.size() : mark;
-  }
-
-  bool Next(Token &token) {
-    while (pos_ < end_ && static_cast<unsigned char>(bytes_[pos_]) <= 32)
-      Advance();
-    if (pos_ >= end_)
-      return false;
-    const std::size_t start = pos_;
-    while (pos_<end_ &&static_cast<unsigned char>(bytes_[pos_])> 32 && pos_ - start < kTokenLimit)
-      ++pos_;
-    token = {bytes_.substr(start, pos_ - start), line_, static_cast<int64_t>(start - lineStart_ + 1)};
-    return true;
-  }
-
-  void SkipLine() {
-    while (pos_ < end_ && bytes_[pos_] != '\n')
-      ++pos_;
-    if (pos_ < end_)
-      Advance();
-  }
-
-  int64_t CountRest() {
-    int64_t count = 0;
-    Token token;
-    while (Next(token))
-      ++count;
-    return count;
-  }
-
-  bool MarkBeforeEnd() const { return end_ < bytes_.size(); }
-  int64_t line() const { return line_; }
-
-private:
-  void Advance() {
-    if (bytes_[pos_] == '\n') {
-      ++line_;
-      lineStart_ = pos_ + 1;
-    }
-    ++pos_;
-  }
-
-  std::string_view bytes_;
-  std::size_t end_ = 0, pos_ = 0, lineStart_ = 0;
-  int64_t line_ = 1;
-};
-
-std::string ReadAll(const std::string &path, bool &ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+bool IsNumber(std::string_view text) {
+  return !text.empty() && ParseNumber(DecodeText(text)).errorPos == 0;
 }
 
 // The token's value, or nothing with the reason it stops the load.
-template <class Store> std::optional<Extended> Value(const Token &token, Store store, std::string &why) {
+template <class Store> std::optional<Extended> Value(const GridToken &token, Store store, std::string &why) {
   const ParsedNumber parsed = ParseNumber(DecodeText(token.text));
   if (parsed.errorPos != 0) {
     why = "not a number (character " + std::to_string(parsed.errorPos) + ")";
@@ -136,15 +81,88 @@ std::string HeaderFault(const GridAreaRecord &a) {
 
 } // namespace
 
-bool LooksLikeGridFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string start(4096, '\0');
-  in.read(start.data(), static_cast<std::streamsize>(start.size()));
-  start.resize(static_cast<std::size_t>(in.gcount()));
-  Scanner scanner(start);
+bool GridFileScanner::Available() {
+  if (pos_ < buffer_.size())
+    return true;
+  if (ended_)
+    return false;
+  offset_ += static_cast<int64_t>(pos_);
+  buffer_.clear();
+  pos_ = 0;
+  char chunk[1 << 16];
+  std::size_t n = read_(chunk, sizeof chunk);
+  if (n == 0) {
+    ended_ = true;
+    return false;
+  }
+  if (const void *mark = std::memchr(chunk, kEndOfFileMark, n)) {
+    n = static_cast<std::size_t>(static_cast<const char *>(mark) - chunk);
+    ended_ = markSeen_ = true;
+  }
+  buffer_.assign(chunk, n);
+  return n > 0;
+}
+
+void GridFileScanner::Advance() {
+  if (buffer_[pos_] == '\n') {
+    ++line_;
+    lineStart_ = offset_ + static_cast<int64_t>(pos_) + 1;
+  }
+  ++pos_;
+}
+
+bool GridFileScanner::Next(GridToken &token) {
+  while (Available() && static_cast<unsigned char>(buffer_[pos_]) <= 32)
+    Advance();
+  if (!Available())
+    return false;
+  token.text.clear();
+  token.line = line_;
+  token.column = offset_ + static_cast<int64_t>(pos_) - lineStart_ + 1;
+  while (token.text.size() < kTokenLimit && Available() && static_cast<unsigned char>(buffer_[pos_]) > 32)
+    token.text += buffer_[pos_++];
+  return true;
+}
+
+int64_t GridFileScanner::SkipLine() {
+  int64_t numbers = 0;
+  std::string text;
+  while (Available()) {
+    const unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
+    if (c == '\n') {
+      Advance();
+      break;
+    }
+    if (c <= 32) {
+      Advance();
+      continue;
+    }
+    text.clear();
+    while (text.size() < kTokenLimit && Available() && static_cast<unsigned char>(buffer_[pos_]) > 32)
+      text += buffer_[pos_++];
+    numbers += IsNumber(text) ? 1 : 0;
+  }
+  return numbers;
+}
+
+int64_t GridFileScanner::CountRest() {
+  int64_t count = 0;
+  GridToken token;
+  while (Next(token))
+    ++count;
+  return count;
+}
+
+bool LooksLikeGridFile(std::string_view head) {
+  GridFileScanner scanner([head](char *buffer, std::size_t capacity) mutable {
+    const std::size_t n = std::min(capacity, head.size());
+    std::memcpy(buffer, head.data(), n);
+    head.remove_prefix(n);
+    return n;
+  });
   double header[6];
   for (double &value : header) {
-    Token token;
+    GridToken token;
     std::string why;
     std::optional<Extended> parsed;
     if (!scanner.Next(token) || !(parsed = Value(token, ToDouble, why)))
@@ -154,21 +172,32 @@ bool LooksLikeGridFile(const std::string &path) {
   return GridHeaderValid({header[0], header[1], header[2], header[3], header[4], header[5]});
 }
 
-int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err) {
-  bool readable = false;
-  const std::string bytes = ReadAll(path, readable);
-  if (!readable) {
-    std::fprintf(err, "error: cannot read %s\n", path.c_str());
+int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, float fill) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(err, "error: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }
-  Scanner scanner(bytes);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  GridFileScanner scanner([&](char *buffer, std::size_t capacity) -> std::size_t {
+    for (;;) {
+      const ssize_t n = read(fd, buffer, capacity);
+      if (n >= 0)
+        return static_cast<std::size_t>(n);
+      if (errno != EINTR)
+        throw ImportError("cannot read " + path + ": " + std::strerror(errno));
+    }
+  });
   std::string stop; // the first token that would stop the load, with its place and reason
 
   GridAreaRecord area;
   double *const header[6] = {&area.lat1, &area.lat2, &area.lon1, &area.lon2, &area.dlat, &area.dlon};
   int headerNumbers = 0;
   for (double *value : header) {
-    Token token;
+    GridToken token;
     if (!scanner.Next(token))
       break; // the end of the file reads as 0
     std::string why;
@@ -181,7 +210,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err) {
     *value = ToDouble(*parsed);
     ++headerNumbers;
   }
-  scanner.SkipLine();
+  const int64_t skippedNumbers = scanner.SkipLine();
 
   std::fprintf(out, "file:              %s\n", path.c_str());
   std::fprintf(out, "format:            grid file (six header numbers, then the heights, north row first)\n");
@@ -191,6 +220,11 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err) {
   if (headerNumbers < 6 && stop.empty())
     std::fprintf(out, "                   only %d header numbers; the missing ones read as 0\n",
                  headerNumbers);
+  if (headerNumbers == 6 && stop.empty() && skippedNumbers > 0)
+    std::fprintf(out,
+                 "header line:       %lld more numbers after the six, never read (Select grid skips the rest "
+                 "of the header line; heights belong on the lines below it)\n",
+                 static_cast<long long>(skippedNumbers));
 
   const std::string fault = stop.empty() ? HeaderFault(area) : std::string();
   int64_t nlat = 0, nlon = 0;
@@ -209,13 +243,33 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err) {
                  static_cast<long long>(nlat), static_cast<long long>(nlon),
                  static_cast<long long>(nlat * nlon));
     std::fprintf(out, "header check:      %s\n", fault.empty() ? "valid" : ("not valid: " + fault).c_str());
+    // A spacing that does not divide its span: the load counts the nodes rounded and spreads them evenly
+    // from bound to bound, so they do not lie the header's spacing apart.
+    if (fault.empty())
+      for (const auto &[name, low, high, step, count, what] :
+           {std::tuple("lat", area.lat1, area.lat2, area.dlat, nlat, "rows"),
+            std::tuple("lon", area.lon1, area.lon2, area.dlon, nlon, "columns")}) {
+        const Extended quotient = (static_cast<Extended>(high) - low) / step;
+        if (std::fabs(quotient - (count - 1)) <= 1e-6L)
+          continue;
+        std::string spread; // where the counted nodes lie instead
+        if (count >= 2)
+          spread = std::string("; Select grid spreads them evenly from ") + name + "1 to " + name + "2, " +
+                   HeaderText(ToDouble((static_cast<Extended>(high) - low) / (count - 1))) +
+                   " apart instead of " + HeaderText(step);
+        std::fprintf(out,
+                     "WARNING:           d%s does not divide %s2 - %s1: (%s2 - %s1) / d%s = %s, counted as "
+                     "%lld %s%s\n",
+                     name, name, name, name, name, name, HeaderText(ToDouble(quotient)).c_str(),
+                     static_cast<long long>(count), what, spread.c_str());
+      }
   }
 
-  int64_t found = 0, low = 0;
+  int64_t found = 0, low = 0, nodata = 0, heights = 0;
   float lowest = 0, highest = 0;
   const int64_t expected = fault.empty() && stop.empty() ? nlat * nlon : 0;
   while (found < expected) {
-    Token token;
+    GridToken token;
     if (!scanner.Next(token))
       break;
     std::string why;
@@ -226,18 +280,29 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err) {
       break;
     }
     const float height = ToSingle(*parsed);
-    if (found == 0 || height < lowest)
+    ++found;
+    if (height == fill) {
+      ++nodata;
+      continue;
+    }
+    if (heights == 0 || height < lowest)
       lowest = height;
-    if (found == 0 || height > highest)
+    if (heights == 0 || height > highest)
       highest = height;
+    ++heights;
     if (height <= NotWrittenAtOrBelow)
       ++low;
-    ++found;
   }
   if (expected > 0) {
     std::fprintf(out, "nodes found:       %lld of %lld\n", static_cast<long long>(found),
                  static_cast<long long>(expected));
-    if (found < expected && stop.empty())
+    if (found < expected && stop.empty() && skippedNumbers > 0)
+      std::fprintf(out,
+                   "WARNING:           %lld nodes are MISSING; Select grid loads them as 0 without a "
+                   "word (the last in the file's order; with the %lld numbers skipped on the header line "
+                   "every node after them may be out of place)\n",
+                   static_cast<long long>(expected - found), static_cast<long long>(skippedNumbers));
+    else if (found < expected && stop.empty())
       std::fprintf(out,
                    "WARNING:           %lld nodes are MISSING; Select grid loads them as 0 without a "
                    "word (the southern rows)\n",
@@ -245,14 +310,25 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err) {
     if (stop.empty())
       std::fprintf(out, "after last node:   %lld numbers (never read)\n",
                    static_cast<long long>(scanner.CountRest()));
-    if (found > 0) {
+    if (nodata > 0)
+      std::fprintf(out, "nodata nodes:      %lld (%s, the importer's mark for nodata; not heights)\n",
+                   static_cast<long long>(nodata), FloatText(fill).c_str());
+    if (heights > 0) {
       std::fprintf(out, "lowest height:     %s\n", FloatText(lowest).c_str());
       std::fprintf(out, "highest height:    %s\n", FloatText(highest).c_str());
+    } else if (found > 0) {
+      std::fprintf(out, "lowest height:     none (every node found is nodata)\n");
     }
     std::fprintf(out, "at or below -900000000: %lld nodes (points that give them weight count as outside)\n",
-                 static_cast<long long>(low));
+                 static_cast<long long>(low + (fill <= -900000000.0f ? nodata : 0)));
+    if (low > 0)
+      std::fprintf(out,
+                   "WARNING:           %lld heights other than nodata are at or below -900000000: a "
+                   "position that gives any of them weight is reported as outside the grid, not given a "
+                   "height\n",
+                   static_cast<long long>(low));
   }
-  if (scanner.MarkBeforeEnd())
+  if (scanner.MarkSeen())
     std::fprintf(out,
                  "end-of-file mark:  a byte 26 ends the file for Select grid; nothing after it is read\n");
   std::fprintf(out, "stopping token:    %s\n", stop.empty() ? "none" : stop.c_str());

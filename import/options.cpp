@@ -47,6 +47,10 @@ ImportOptions ParseImportArguments(std::span<const char *const> args) {
       options.mode = ImportOptions::Mode::Version;
       return options;
     }
+    if (arg == "--formats") {
+      options.mode = ImportOptions::Mode::Formats;
+      return options;
+    }
     if (arg == "--info") {
       if (!values(1))
         return usage("--info needs a FILE");
@@ -68,6 +72,13 @@ ImportOptions ParseImportArguments(std::span<const char *const> args) {
         }
         if (!value || !std::isfinite(edge[e]))
           return usage("--bbox: '" + std::string(text) + "' is not a number of degrees");
+      }
+      for (int e = 0; e < 4; ++e) {
+        const double limit = e < 2 ? 90 : 0;
+        if (e < 2 ? std::fabs(edge[e]) > limit : edge[e] < -360 || edge[e] > 720)
+          return usage("--bbox: '" + std::string(args[k + 1 + static_cast<std::size_t>(e)]) +
+                       "' is out of range (" +
+                       (e < 2 ? "latitudes lie within -90 .. 90)" : "longitudes lie within -360 .. 720)"));
       }
       k += 4;
       if (!(edge[0] <= edge[1]))
@@ -140,14 +151,19 @@ const std::string_view kImportHelpText =
                          [--picture PICTURE.png [--picture-size WIDTH] [--points POINTFILE]]
        gridinterp-import --info FILE [--bbox SOUTH NORTH WEST EAST] [--band N]
                          [--picture PICTURE.png [--picture-size WIDTH] [--points POINTFILE]]
-       gridinterp-import --help | --version
+       gridinterp-import --formats | --help | --version
 
-Writes a published geoid model (any raster GDAL reads: GTX, GeoTIFF, ISG, NRCan BYN, Esri ASCII grid...)
+Writes a published geoid model (GTX, GeoTIFF, ISG 1.0 and 2.0, NRCan BYN or Esri ASCII grid, read by GDAL)
 as a grid file for Grid Interpolation's "Select grid", and checks the written file with Select grid's own
 code before it replaces OUTPUT.
 
 SOURCE must hold latitude and longitude in degrees (a geographic coordinate system) in a north-up or
-south-up grid; the pixel centres are the nodes. Heights are stored as 32-bit floats.
+south-up grid; the pixel centres are the nodes. Heights are the stored values times the band's scale plus
+its offset, in metres (feet and US survey feet are converted), stored as 32-bit floats.
+
+OUTPUT must be a regular file or absent; a symbolic link is followed and the file it points to is
+replaced (the link stays), keeping its mode and, where allowed, its owner. No file of SOURCE's dataset is
+ever written.
 
   --bbox SOUTH NORTH WEST EAST
                  Keep the nodes inside the box (decimal degrees, edges included). The box may cross the
@@ -175,14 +191,15 @@ south-up grid; the pixel centres are the nodes. Heights are stored as 32-bit flo
   --points POINTFILE
                  Mark the points of a point file on the picture: white inside the grid, red outside;
                  the frame widens to show outside points that lie near, and the legend counts them.
+  --formats      List the formats SOURCE may be in.
   --help         Show this text.
   --version      Show the version.
 
 The report goes to standard output; progress (for work that takes longer than a second) to standard
 error. A failure leaves OUTPUT as it was and prints "error: MESSAGE" on standard error.
 
-Exit status: 0 done; 1 failure (also: --info found a grid file that would not load completely); 2 usage
-error.
+Exit status: 0 done (OUTPUT replaced); 1 failure, OUTPUT left as it was (also: --info found a grid file
+that would not load completely); 2 usage error, nothing read or written.
 
 Example (EGM96 from Debian's proj-data):
     gridinterp-import /usr/share/proj/egm96_15.gtx egm96.txt --bbox 4 21 116 127

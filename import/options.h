@@ -3,7 +3,7 @@
 //   gridinterp-import SOURCE OUTPUT [--bbox SOUTH NORTH WEST EAST] [--band N] [--nodata-as VALUE]
 //   gridinterp-import --info FILE [--bbox ...] [--band N] [--nodata-as VALUE]
 //   both with [--picture PICTURE.png [--picture-size WIDTH] [--points POINTFILE]]
-//   gridinterp-import --help | --version
+//   gridinterp-import --formats | --help | --version
 #pragma once
 
 #include "import/window.h"
@@ -14,7 +14,7 @@
 #include <string_view>
 
 struct ImportOptions {
-  enum class Mode { Import, Info, Help, Version, UsageError };
+  enum class Mode { Import, Info, Formats, Help, Version, UsageError };
   Mode mode = Mode::Import;
   std::string source; // SOURCE, or FILE of --info
   std::string output;
@@ -29,8 +29,8 @@ struct ImportOptions {
 };
 
 // Parses the arguments after the program name. Numbers use the grid file's syntax (a leading minus is a
-// number, not an option); --bbox needs SOUTH <= NORTH and WEST <= EAST; --nodata-as must be a finite 32-bit
-// float.
+// number, not an option); --bbox needs latitudes within -90 .. 90, longitudes within -360 .. 720, SOUTH <=
+// NORTH and WEST <= EAST; --nodata-as must be a finite 32-bit float.
 ImportOptions ParseImportArguments(std::span<const char *const> args);
 
 extern const std::string_view kImportHelpText;

@@ -1,6 +1,7 @@
 #include "import/run.h"
 
 #include "base/failure.h"
+#include "import/filecheck.h"
 #include "import/gridcheck.h"
 #include "import/gridwriter.h"
 #include "import/numbertext.h"
@@ -9,7 +10,9 @@
 #include "import/source.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -17,13 +20,20 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary file being written, removed when the run is interrupted.
+// A named temporary file being written (only where the file system cannot hold an unnamed one), removed
+// when a signal ends the run.
 char pendingTemp[4096];
+
+// The catchable signals that end a process by default: a named temporary file is removed on each.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL};
 
 extern "C" void RemovePendingTemp(int signal) {
   if (pendingTemp[0] != '\0')
@@ -32,61 +42,184 @@ extern "C" void RemovePendingTemp(int signal) {
   std::raise(signal);
 }
 
-// A temporary file next to OUTPUT that is removed unless it was renamed over OUTPUT.
+std::string KindOf(mode_t mode) {
+  if (S_ISCHR(mode))
+    return "a character device";
+  if (S_ISBLK(mode))
+    return "a block device";
+  if (S_ISFIFO(mode))
+    return "a pipe (FIFO)";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  return "not a regular file";
+}
+
+// The file OUTPUT stands for: OUTPUT itself, or the end of its chain of symbolic links (the links stay).
+struct OutputTarget {
+  fs::path path;
+  bool exists = false;
+  struct stat status {};
+};
+
+// Follows the symbolic links of a file to be written (OUTPUT, PICTURE: role) to the file that will be
+// replaced. Raises ImportError unless that is a regular file with no other name (hard link), or absent.
+OutputTarget ResolveOutput(const std::string &output, const std::string &role = "OUTPUT") {
+  OutputTarget target;
+  target.path = output;
+  for (int hops = 0;; ++hops) {
+    if (lstat(target.path.c_str(), &target.status) != 0) {
+      if (errno == ENOENT)
+        return target;
+      throw ImportError("cannot write " + role + " " + output + ": " + std::strerror(errno));
+    }
+    if (!S_ISLNK(target.status.st_mode))
+      break;
+    if (hops >= 40)
+      throw ImportError(role + " " + output + " is a chain of more than 40 symbolic links");
+    char link[4096];
+    const ssize_t n = readlink(target.path.c_str(), link, sizeof link - 1);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof link - 1)
+      throw ImportError("cannot follow the symbolic link " + target.path.string());
+    const fs::path next(std::string(link, static_cast<std::size_t>(n)));
+    target.path = next.is_absolute() ? next : target.path.parent_path() / next;
+  }
+  if (S_ISDIR(target.status.st_mode))
+    throw ImportError(role + " " + output + " is a folder");
+  if (!S_ISREG(target.status.st_mode))
+    throw ImportError(role + " " + output + " is " + KindOf(target.status.st_mode) +
+                      "; only a regular file is replaced");
+  if (target.status.st_nlink > 1)
+    throw ImportError(role + " " + output + " has " + std::to_string(target.status.st_nlink) +
+                      " names (hard links); replacing it would part it from the others");
+  target.exists = true;
+  return target;
+}
+
+// The grid file being written, in OUTPUT's folder: unnamed (O_TMPFILE) where the file system allows it, so
+// that nothing is left whatever ends the process, and given a name only to be renamed over OUTPUT. Where
+// it does not, a named ".OUTPUT.XXXXXX" removed by the destructor and on every catchable signal that the
+// caller does not ignore.
 class TempFile {
 public:
-  explicit TempFile(const fs::path &output) {
-    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
-    std::string name(1, '.');
-    name.append(output.filename().string()).append(".XXXXXX");
-    std::string pattern = (folder / name).string();
-    fd_ = mkstemp(pattern.data());
+  explicit TempFile(const OutputTarget &target) : target_(target) {
+    folder_ = target.path.has_parent_path() ? target.path.parent_path() : fs::path(".");
+    fd_ = open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      path_ = "/proc/self/fd/" + std::to_string(fd_);
+      if (access(path_.c_str(), R_OK) == 0)
+        return;
+      close(fd_); // no /proc: the unnamed file could not be linked in
+      fd_ = -1;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      throw ImportError("cannot create a temporary file in " + folder_.string() + ": " +
+                        std::strerror(errno));
+    }
+    std::string pattern = NamePattern();
+    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0)
-      throw ImportError("cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
+      throw ImportError("cannot create a temporary file in " + folder_.string() + ": " +
+                        std::strerror(errno));
     path_ = pattern;
+    named_ = true;
     if (path_.size() < sizeof pendingTemp)
       std::memcpy(pendingTemp, path_.c_str(), path_.size() + 1);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-      std::signal(signal, RemovePendingTemp);
+    for (int signal : kEndingSignals) {
+      struct sigaction previous {};
+      sigaction(signal, nullptr, &previous);
+      if (previous.sa_handler == SIG_IGN)
+        continue; // what the caller ignores stays ignored (nohup, trap '' INT)
+      struct sigaction action {};
+      action.sa_handler = RemovePendingTemp;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal, &action, nullptr);
+      restore_.emplace_back(signal, previous);
+    }
   }
   ~TempFile() {
     if (fd_ >= 0)
       close(fd_);
-    if (!path_.empty())
+    if (named_)
       unlink(path_.c_str());
     pendingTemp[0] = '\0';
+    for (const auto &[signal, previous] : restore_)
+      sigaction(signal, &previous, nullptr);
   }
   int fd() const { return fd_; }
+  // A path that reads the file (for the unnamed one, through /proc).
   const std::string &path() const { return path_; }
 
-  void Close() {
-    if (fdatasync(fd_) != 0 || close(fd_) != 0) {
-      fd_ = -1;
+  void Sync() {
+    if (fdatasync(fd_) != 0)
       throw ImportError(std::string("writing the grid file failed: ") + std::strerror(errno));
-    }
-    fd_ = -1;
   }
-  // Gives the file OUTPUT's mode (or a new file's) and renames it to OUTPUT.
-  void ReplaceOutput(const fs::path &output) {
-    struct stat old;
+  // Gives the file OUTPUT's owner (where the process may) and mode, or a new file's mode, and renames it
+  // over OUTPUT's target with every signal held back, so that no name is left between the two steps.
+  void ReplaceOutput() {
+    if (target_.exists) {
+      const struct stat &old = target_.status;
+      if (fchown(fd_, old.st_uid, old.st_gid) != 0 && fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // not allowed to give the file away: it keeps the process's owner
+      }
+    }
     mode_t mode;
-    if (stat(output.c_str(), &old) == 0) {
-      mode = old.st_mode & 07777;
+    if (target_.exists) {
+      mode = target_.status.st_mode & 07777;
     } else {
       const mode_t mask = umask(0);
       umask(mask);
       mode = 0666 & ~mask;
     }
-    chmod(path_.c_str(), mode);
-    if (rename(path_.c_str(), output.c_str()) != 0)
-      throw ImportError("cannot replace " + output.string() + ": " + std::strerror(errno));
-    path_.clear();
+    if (fchmod(fd_, mode) != 0)
+      throw ImportError("cannot set the mode of the new " + target_.path.string() + ": " +
+                        std::strerror(errno));
+
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    std::string name = path_;
+    int error = 0;
+    if (!named_) {
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        name = NamePattern();
+        const std::size_t x = name.size() - 6;
+        unsigned value = static_cast<unsigned>(getpid()) * 7919u + static_cast<unsigned>(attempt) * 104729u +
+                         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (std::size_t k = 0; k < 6; ++k, value /= 36)
+          name[x + k] = "abcdefghijklmnopqrstuvwxyz0123456789"[value % 36];
+        if (linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+          break;
+        error = errno;
+        name.clear();
+        if (error != EEXIST)
+          break;
+      }
+    }
+    if (!name.empty()) {
+      error = rename(name.c_str(), target_.path.c_str()) == 0 ? 0 : errno;
+      if (error != 0)
+        unlink(name.c_str());
+      else if (named_)
+        named_ = false;
+    }
     pendingTemp[0] = '\0';
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0)
+      throw ImportError("cannot replace " + target_.path.string() + ": " + std::strerror(error));
   }
 
 private:
+  std::string NamePattern() const {
+    std::string name(1, '.');
+    name.append(target_.path.filename().string()).append(".XXXXXX");
+    return (folder_ / name).string();
+  }
+
+  OutputTarget target_;
+  fs::path folder_;
   int fd_ = -1;
+  bool named_ = false;
   std::string path_;
+  std::vector<std::pair<int, struct sigaction>> restore_;
 };
 
 std::string Height(float value) {
@@ -120,17 +253,28 @@ void ReportSource(std::FILE *out, const SourceInfo &info, const GridWindow &wind
            (IsGlobal(layout) ? " (round the globe)" : ""));
   Line(out, "spacings:", DegreesText(layout.dlat) + " (lat) x " + DegreesText(layout.dlon) + " (lon)");
   Line(out, "nodata value:", info.hasNodata ? HeaderText(info.nodata) : std::string("none (NaN only)"));
+  if (info.scale != 1 || info.offset != 0)
+    Line(out, "scale, offset:",
+         HeaderText(info.scale) + ", " + HeaderText(info.offset) +
+             " (the band's: each height is the stored value x scale + offset)");
+  if (info.unitFactor == UnitFactor::Foot)
+    Line(out, "unit:", info.unit + " (international feet), converted to metres: x 0.3048");
+  else if (info.unitFactor == UnitFactor::UsSurveyFoot)
+    Line(out, "unit:", info.unit + " (US survey feet), converted to metres: x 1200 / 3937");
   for (const std::string &note : window.notes)
     Line(out, "note:", note);
 }
 
-void ReportValues(std::FILE *out, const ImportOptions &options, const GridWindow &window,
-                  const WindowValues &values, const char *windowKey) {
+void ReportValues(std::FILE *out, const ImportOptions &options, const SourceInfo &info,
+                  const GridWindow &window, const WindowValues &values, const char *windowKey) {
   Line(out, windowKey, Extent(window.lat1, window.lat2, window.lon1, window.lon2));
   Line(out, "rows x columns:", std::to_string(window.rows) + " x " + std::to_string(window.columns));
   Line(out, "nodata nodes:",
        std::to_string(values.nodataCount) +
            (values.nodataCount > 0 ? " (written as " + Height(options.nodataAs) + ")" : std::string()));
+  if (info.scale != 1 || info.offset != 0 || info.unitFactor != UnitFactor::Metre)
+    Line(out,
+         "scaled:", std::to_string(values.scaledCount) + " values changed by the scale, offset and unit");
   Line(out, "rounded to float:", std::to_string(values.changedCount) + " values changed");
   Line(out, "lowest height:", Height(values.lowest));
   Line(out, "highest height:", Height(values.highest));
@@ -153,24 +297,34 @@ Picture GridFilePicture(const ImportOptions &options, const std::string &path, s
   return MakePicture(options, *loaded.state, name);
 }
 
-// Writes picture as options.picture through a temporary file next to it, and reports it.
-void SavePicture(const ImportOptions &options, const Picture &picture, std::FILE *out) {
-  TempFile temp(options.picture);
+// Writes picture into a temporary file beside PICTURE, renamed over it with OUTPUT once the report is out.
+std::unique_ptr<TempFile> WritePicture(const ImportOptions &options, const Picture &picture) {
+  auto temp = std::make_unique<TempFile>(ResolveOutput(options.picture, "PICTURE"));
   for (std::size_t done = 0; done < picture.png.size();) {
-    const ssize_t n = write(temp.fd(), picture.png.data() + done, picture.png.size() - done);
+    const ssize_t n = write(temp->fd(), picture.png.data() + done, picture.png.size() - done);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       throw ImportError(std::string("writing the picture failed: ") + std::strerror(n < 0 ? errno : EIO));
     done += static_cast<std::size_t>(n);
   }
-  temp.Close();
-  temp.ReplaceOutput(options.picture);
+  temp->Sync();
+  return temp;
+}
+
+void ReportPicture(const ImportOptions &options, const Picture &picture, std::FILE *out) {
   Line(out, "picture:",
        options.picture + " (" + std::to_string(picture.layout.width) + " x " +
            std::to_string(picture.layout.height) + " pixels)");
   if (!options.points.empty())
     Line(out, "points:", PicturePointsText(picture.counts));
+}
+
+// Raises ImportError when the report did not reach standard output: then nothing is replaced.
+void CheckReportWritten(std::FILE *out, const char *left) {
+  if (std::fflush(out) != 0 || std::ferror(out))
+    throw ImportError(std::string("writing the report to standard output failed (") + std::strerror(errno) +
+                      "); " + left);
 }
 
 std::unique_ptr<Source> OpenSource(const std::string &path, int band) {
@@ -181,17 +335,29 @@ std::unique_ptr<Source> OpenSource(const std::string &path, int band) {
   return source;
 }
 
+// True when a and b are the same file (both exist) or the same path.
+bool SameFile(const std::string &a, const fs::path &b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ec;
+  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
 int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   const fs::path sourcePath = options.source, outputPath = options.output;
   std::error_code ec;
   if (fs::equivalent(sourcePath, outputPath, ec) ||
       fs::weakly_canonical(sourcePath, ec) == fs::weakly_canonical(outputPath, ec))
     throw ImportError("OUTPUT is the source file " + options.source + "; it is never overwritten");
-  if (fs::is_directory(outputPath, ec))
-    throw ImportError("OUTPUT " + options.output + " is a folder");
+  const OutputTarget target = ResolveOutput(options.output);
 
   const std::unique_ptr<Source> source = OpenSource(options.source, options.band);
   const SourceInfo &info = source->info();
+  for (const std::string &file : info.files)
+    if (SameFile(file, target.path))
+      throw ImportError("OUTPUT " + options.output + " is " + file +
+                        ", a file of the source's dataset; it is never overwritten");
   const GridWindow window = PlanWindow(info.layout, options.box);
 
   Progress progress(err);
@@ -199,43 +365,61 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     progress.Update("reading", done, total);
   });
 
-  TempFile temp(outputPath);
+  TempFile temp(target);
   const uint64_t bytes =
       WriteGridFile(temp.fd(), window, info.name + ", " + info.registrationTag, values.heights,
                     [&](int64_t done, int64_t total) { progress.Update("writing", done, total); });
-  temp.Close();
+  temp.Sync();
   progress.Update("checking", 0, 1);
   CheckGridFile(temp.path(), window, values.heights);
   progress.Update("checking", 1, 1);
-  // Drawn from the checked file before it replaces OUTPUT, so that a point file that does not load
-  // leaves OUTPUT as it was too.
+  // Drawn from the checked file and written beside PICTURE before anything is replaced, so that a point
+  // file that does not load, or a picture that cannot be written, leaves OUTPUT as it was too.
   const std::optional<Picture> picture =
       options.picture.empty()
           ? std::nullopt
           : std::optional<Picture>(GridFilePicture(options, temp.path(), outputPath.filename().string()));
-  temp.ReplaceOutput(outputPath);
+  std::unique_ptr<TempFile> pictureTemp;
+  if (picture) {
+    const OutputTarget pictureTarget = ResolveOutput(options.picture, "PICTURE");
+    for (const std::string &file : info.files)
+      if (SameFile(file, pictureTarget.path))
+        throw ImportError("PICTURE " + options.picture + " is " + file +
+                          ", a file of the source's dataset; it is never overwritten");
+    pictureTemp = WritePicture(options, *picture);
+  }
 
+  // The report first: OUTPUT is replaced only when it has reached standard output.
   ReportSource(out, info, window);
-  ReportValues(out, options, window, values, "window written:");
+  ReportValues(out, options, info, window, values, "window written:");
   Line(out, "bytes written:", std::to_string(bytes));
   Line(out, "output:", options.output + " (checked: Select grid loads every node as written)");
   if (picture)
-    SavePicture(options, *picture, out);
+    ReportPicture(options, *picture, out);
+  CheckReportWritten(out, "OUTPUT is left as it was");
+  if (pictureTemp)
+    pictureTemp->ReplaceOutput();
+  temp.ReplaceOutput();
   return kImportOk;
 }
 
 int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
+  CheckSourceFile(options.source);
   std::unique_ptr<Source> source;
-  if (!LooksLikeGridFile(options.source)) {
+  if (!LooksLikeGridFile(ReadFileHead(options.source, 4096))) {
     std::string whyNot;
     source = Source::Open(options.source, options.band, whyNot);
   }
   if (!source) {
-    const int status = CheckOwnGridFile(options.source, out, err);
-    if (!options.picture.empty())
-      SavePicture(options,
-                  GridFilePicture(options, options.source, fs::path(options.source).filename().string()),
-                  out);
+    const int status = CheckOwnGridFile(options.source, out, err, options.nodataAs);
+    if (!options.picture.empty()) {
+      const Picture picture =
+          GridFilePicture(options, options.source, fs::path(options.source).filename().string());
+      const std::unique_ptr<TempFile> temp = WritePicture(options, picture);
+      ReportPicture(options, picture, out);
+      CheckReportWritten(out, "PICTURE is left as it was");
+      temp->ReplaceOutput();
+    }
     return status;
   }
   const SourceInfo &info = source->info();
@@ -251,7 +435,7 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     progress.Update("reading", done, total);
   });
   ReportSource(out, info, window);
-  ReportValues(out, options, window, values, "window to write:");
+  ReportValues(out, options, info, window, values, "window to write:");
   if (!options.picture.empty()) {
     // The window as an import would write it and Select grid load it (the import's check compares every
     // node bit for bit), put into a store directly.
@@ -265,7 +449,11 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
             values.heights[static_cast<std::size_t>(o) * static_cast<std::size_t>(window.columns) +
                            static_cast<std::size_t>(j)];
     state->GridValid = true;
-    SavePicture(options, MakePicture(options, *state, fs::path(options.source).filename().string()), out);
+    const Picture picture = MakePicture(options, *state, fs::path(options.source).filename().string());
+    const std::unique_ptr<TempFile> temp = WritePicture(options, picture);
+    ReportPicture(options, picture, out);
+    CheckReportWritten(out, "PICTURE is left as it was");
+    temp->ReplaceOutput();
   }
   return kImportOk;
 }
@@ -273,8 +461,16 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
 } // namespace
 
 int RunImport(const ImportOptions &options, std::FILE *out, std::FILE *err) {
+  // A closed pipe makes a write fail with a message instead of ending the process (the file size limit
+  // does too: PrepareConsoleProcess ignores SIGXFSZ).
+  std::signal(SIGPIPE, SIG_IGN);
   int status = kImportFailure;
   try {
+    if (options.mode == ImportOptions::Mode::Formats) {
+      for (const std::string &format : SourceFormats())
+        std::fprintf(out, "%s\n", format.c_str());
+      return OutputFailed(out, err) ? kImportFailure : kImportOk;
+    }
     status = options.mode == ImportOptions::Mode::Info ? Info(options, out, err) : Import(options, out, err);
   } catch (const ImportError &error) {
     std::fflush(out);
@@ -287,6 +483,10 @@ int RunImport(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   } catch (const std::bad_alloc &) {
     std::fflush(out);
     std::fprintf(err, "error: out of memory\n");
+    return kImportFailure;
+  } catch (const std::exception &failure) {
+    std::fflush(out);
+    std::fprintf(err, "error: %s\n", failure.what());
     return kImportFailure;
   }
   if (std::fflush(out) != 0 || std::ferror(out)) {

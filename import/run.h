@@ -1,13 +1,14 @@
 // One run of gridinterp-import: import SOURCE into OUTPUT, or report on a file (--info).
 #pragma once
 
+#include "console/program.h"
 #include "import/options.h"
 
 #include <cstdio>
 
-inline constexpr int kImportOk = 0;
-inline constexpr int kImportFailure = 1;
-inline constexpr int kImportUsage = 2;
+inline constexpr int kImportOk = kExitOk;
+inline constexpr int kImportFailure = kExitFailure;
+inline constexpr int kImportUsage = kExitUsage;
 
 // Runs options (Mode::Import or Mode::Info): the report to out, progress and "error: MESSAGE" to err.
 // Returns the exit status.

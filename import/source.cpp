@@ -1,20 +1,28 @@
 #include "import/source.h"
 
+#include "import/filecheck.h"
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
+#include <gdal_frmts.h>
 #include <ogr_srs_api.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <map>
 #include <numbers>
 #include <optional>
+#include <strings.h>
+#include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -90,28 +98,31 @@ std::optional<long double> IsgAngle(const std::string &text, bool dms) {
   return negative ? -total : total;
 }
 
-std::string ReadFileStart(const std::string &path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text(limit, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(limit));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
-}
+// The ISG probe reads at most this much of a file to find its header.
+constexpr std::size_t kIsgHeadLimit = 1 << 16;
 
-bool IsIsg2(const std::string &path) {
-  const std::optional<IsgHeader> header = ReadIsgHeader(ReadFileStart(path, 1 << 16));
+bool IsIsg2Head(std::string_view head) {
+  const std::optional<IsgHeader> header = ReadIsgHeader(head);
   if (!header)
     return false;
   const auto it = header->fields.find("ISG format");
   return it != header->fields.end() && it->second == "2.0";
 }
 
-// An ISG 2.0 grid (nodes on the bounds) as an ISG 1.0 file (bounds on the cell edges) with the same data,
-// for a GDAL that reads only ISG 1.0. Nothing when the file is no ISG 2.0 grid; ImportError for an ISG
-// 2.0 file that is not a geodetic grid in the north-to-south, west-to-east order.
-std::optional<std::string> Isg2AsIsg1(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The header of an ISG 2.0 grid (nodes on the bounds) as an ISG 1.0 header (bounds on the cell edges), to
+// go before the same data for a GDAL that reads only ISG 1.0. Reads only the file's head. Nothing when it
+// holds no ISG 2.0 header; ImportError for an ISG 2.0 file that is not a geodetic grid in the north-to-south,
+// west-to-east order, or whose counts do not match its bounds.
+// The header and where the data begin in the file.
+struct ConvertedIsgHeader {
+  std::string text;
+  std::size_t dataStart = 0;
+};
+
+std::optional<ConvertedIsgHeader> Isg2AsIsg1(const std::string &path) {
+  const std::string text = ReadFileHead(path, kIsgHeadLimit);
+  if (!IsIsg2Head(text))
+    return std::nullopt;
   const std::optional<IsgHeader> header = ReadIsgHeader(text);
   if (!header)
     return std::nullopt;
@@ -140,6 +151,17 @@ std::optional<std::string> Isg2AsIsg1(const std::string &path) {
       throw ImportError(std::string("an ISG 2.0 header whose ") + keys[k] + " is \"" + field(keys[k]) + "\"");
     v[k] = *angle;
   }
+  // The counts the bounds give: a header whose nrows or ncols differ describes no grid.
+  for (const auto &[count, low, high, step] :
+       {std::tuple("nrows", v[0], v[1], v[4]), std::tuple("ncols", v[2], v[3], v[5])}) {
+    const std::string given = field(count);
+    char *end = nullptr;
+    const long long n = std::strtoll(given.c_str(), &end, 10);
+    const long double derived = step > 0 ? (high - low) / step + 1 : 0;
+    if (given.empty() || *end != '\0' || n < 1 || !(std::fabs(derived - n) < 1e-6L))
+      throw ImportError(std::string("an inconsistent ISG 2.0 header: ") + count + " is \"" + given +
+                        "\", but its bounds and spacing give " + NumberText(static_cast<double>(derived)));
+  }
   std::string converted = "begin_of_head ================================================\n";
   converted +=
       "model name : " + (field("model name").empty() ? std::string("-") : field("model name")) + "\n";
@@ -155,8 +177,7 @@ std::optional<std::string> Isg2AsIsg1(const std::string &path) {
   if (!field("nodata").empty())
     converted += "nodata = " + field("nodata") + "\n";
   converted += "end_of_head ==================================================\n";
-  converted.append(text, header->dataStart, std::string::npos);
-  return converted;
+  return ConvertedIsgHeader{converted, header->dataStart};
 }
 
 std::string LastGdalError(const std::string &fallback) {
@@ -173,7 +194,64 @@ std::string CrsText(OGRSpatialReferenceH srs) {
   return text;
 }
 
+// Metres per unit of the names GDAL's drivers give: none (metres assumed), metres, international feet and
+// US survey feet; nothing for any other unit.
+std::optional<UnitFactor> MetresPer(const std::string &unit) {
+  const auto any = [&](std::initializer_list<const char *> names) {
+    for (const char *name : names)
+      if (strcasecmp(unit.c_str(), name) == 0)
+        return true;
+    return false;
+  };
+  if (any({"", "m", "metre", "metres", "meter", "meters"}))
+    return UnitFactor::Metre;
+  if (any({"ft", "foot", "feet", "international foot", "international feet", "foot (international)"}))
+    return UnitFactor::Foot;
+  if (any({"US survey foot", "US survey feet", "ftUS", "us-ft", "US_survey_foot", "foot_us", "Foot_US",
+           "survey foot", "US foot"}))
+    return UnitFactor::UsSurveyFoot;
+  return std::nullopt;
+}
+
 } // namespace
+
+void RegisterSourceFormats() {
+  static const bool registered = [] {
+    // Settings the reading relies on, whatever the user's configuration says: the georeferencing of a
+    // PixelIsPoint GeoTIFF as the file states it, the georeferencing sources in their usual order, every
+    // read error a failure, sibling files (.prj) looked for, the band's scale, offset and nodata from a
+    // .aux.xml file read.
+    CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "FALSE");
+    CPLSetConfigOption("GDAL_GEOREF_SOURCES", "PAM,INTERNAL,TABFILE,WORLDFILE");
+    CPLSetConfigOption("GTIFF_IGNORE_READ_ERRORS", "FALSE");
+    CPLSetConfigOption("GDAL_PAM_ENABLED", "YES");
+    // GDAL's own choice of the Esri ASCII grid's type (Int32 for whole numbers, Float32 otherwise) has no
+    // value of the option that asks for it: the option is removed instead.
+    unsetenv("AAIGRID_DATATYPE");
+    CPLSetConfigOption("AAIGRID_DATATYPE", nullptr);
+    CPLSetConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "FALSE");
+    // Only the formats geoid models are published in; no plugin is loaded.
+    GDALRegister_GTX();
+    GDALRegister_GTiff();
+    GDALRegister_ISG();
+    GDALRegister_BYN();
+    GDALRegister_AAIGrid();
+    CPLSetErrorHandler(CPLQuietErrorHandler); // messages are taken with CPLGetLastErrorMsg
+    return true;
+  }();
+  (void)registered;
+}
+
+std::vector<std::string> SourceFormats() {
+  RegisterSourceFormats();
+  std::vector<std::string> formats;
+  for (int k = 0; k < GDALGetDriverCount(); ++k) {
+    GDALDriverH driver = GDALGetDriver(k);
+    formats.push_back(std::string(GDALGetDriverShortName(driver)) + " (" + GDALGetDriverLongName(driver) +
+                      ")");
+  }
+  return formats;
+}
 
 Source::~Source() {
   if (dataset_)
@@ -187,12 +265,8 @@ std::string GdalVersion() {
 }
 
 std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::string &whyNot) {
-  static const bool registered = [] {
-    GDALAllRegister();
-    CPLSetErrorHandler(CPLQuietErrorHandler); // messages are taken with CPLGetLastErrorMsg
-    return true;
-  }();
-  (void)registered;
+  RegisterSourceFormats();
+  CheckSourceFile(path);
 
   std::unique_ptr<Source> source(new Source());
   SourceInfo &info = source->info_;
@@ -204,17 +278,49 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
       GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
   bool isg2 = false;
   if (!dataset) {
-    whyNot = LastGdalError("not recognised as a raster GDAL can read");
-    const std::optional<std::string> converted = Isg2AsIsg1(path);
+    whyNot = LastGdalError("not recognised as a raster in any of the formats read (see --formats)");
+    const std::optional<ConvertedIsgHeader> converted = Isg2AsIsg1(path);
     if (!converted)
       return nullptr;
+    // One copy of the file in memory: the converted header, then the data read straight after it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+      const int error = errno;
+      if (fd >= 0)
+        close(fd);
+      throw ImportError("cannot read " + path + ": " + std::strerror(error));
+    }
+    const std::size_t fileSize = static_cast<std::size_t>(status.st_size);
+    const std::size_t dataSize = fileSize > converted->dataStart ? fileSize - converted->dataStart : 0;
+    const std::size_t total = converted->text.size() + dataSize;
+    auto *buffer = static_cast<GByte *>(VSIMalloc(total));
+    if (!buffer) {
+      close(fd);
+      throw ImportError("no memory for the converted ISG 2.0 file (" + std::to_string(total) + " bytes)");
+    }
+    std::memcpy(buffer, converted->text.data(), converted->text.size());
+    std::size_t done = 0;
+    while (done < dataSize) {
+      const ssize_t n = pread(fd, buffer + converted->text.size() + done, dataSize - done,
+                              static_cast<off_t>(converted->dataStart + done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        const std::string reason = n < 0 ? std::strerror(errno) : "the file shrank while it was read";
+        close(fd);
+        VSIFree(buffer);
+        throw ImportError("cannot read " + path + ": " + reason);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
     static std::atomic<int> serial{0};
     source->memoryCopy_ =
         "/vsimem/gridinterp-import-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".isg";
-    VSILFILE *file = VSIFOpenL(source->memoryCopy_.c_str(), "wb");
-    if (!file || VSIFWriteL(converted->data(), 1, converted->size(), file) != converted->size()) {
-      if (file)
-        VSIFCloseL(file);
+    VSILFILE *file = VSIFileFromMemBuffer(source->memoryCopy_.c_str(), buffer, total, TRUE);
+    if (!file) {
+      VSIFree(buffer);
       throw ImportError("no memory for the converted ISG 2.0 file");
     }
     VSIFCloseL(file);
@@ -222,7 +328,8 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
     dataset =
         GDALOpenEx(source->memoryCopy_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     if (!dataset)
-      throw ImportError("an ISG 2.0 grid that GDAL cannot read: " + LastGdalError("unknown reason"));
+      throw ImportError("an ISG 2.0 grid that GDAL cannot read: " +
+                        LastGdalError("GDAL gives no reason; the header may not match the data"));
     isg2 = true;
   }
   source->dataset_ = dataset;
@@ -294,9 +401,33 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
   info.nodata = GDALGetRasterNoDataValue(bandHandle, &hasNodata);
   info.hasNodata = hasNodata != 0;
 
+  // The model's values: the stored value times the band's scale plus its offset, in the band's unit.
+  int hasScale = 0, hasOffset = 0;
+  const double scale = GDALGetRasterScale(bandHandle, &hasScale);
+  const double offset = GDALGetRasterOffset(bandHandle, &hasOffset);
+  info.scale = hasScale ? scale : 1;
+  info.offset = hasOffset ? offset : 0;
+  if (!std::isfinite(info.scale) || !std::isfinite(info.offset) || info.scale == 0)
+    throw ImportError("band " + std::to_string(band) + " has the scale " + NumberText(info.scale) +
+                      " and offset " + NumberText(info.offset) + ", which give no heights");
+  const char *unitType = GDALGetRasterUnitType(bandHandle);
+  info.unit = unitType ? Trim(unitType) : std::string();
+  const std::optional<UnitFactor> factor = MetresPer(info.unit);
+  if (!factor)
+    throw ImportError("band " + std::to_string(band) + " holds heights in \"" + info.unit +
+                      "\"; metres, feet and US survey feet are read");
+  info.unitFactor = *factor;
+
+  char **files = GDALGetFileList(dataset);
+  for (char **file = files; file && *file; ++file)
+    info.files.emplace_back(*file);
+  CSLDestroy(files);
+  if (isg2) // the in-memory copy stands for the file itself
+    info.files = {path};
+
   const char *areaOrPoint = GDALGetMetadataItem(dataset, "AREA_OR_POINT", nullptr);
   const bool point = areaOrPoint && std::string_view(areaOrPoint) == "Point";
-  if (isg2 || (shortName == "ISG" && IsIsg2(path))) {
+  if (isg2 || (shortName == "ISG" && IsIsg2Head(ReadFileHead(path, kIsgHeadLimit)))) {
     info.registrationTag = "ISG 2.0, nodes on the bounds";
     info.registration = "nodes on the header's bounds (ISG 2.0)";
   } else if (shortName == "ISG") {
@@ -342,6 +473,7 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
   values.heights.resize(static_cast<std::size_t>(rows * columns));
   std::vector<double> row(static_cast<std::size_t>(columns));
   const float nodataSingle = static_cast<float>(info.nodata);
+  const bool scaled = info.scale != 1 || info.offset != 0;
   for (int64_t o = 0; o < rows; ++o) {
     const int64_t s = window.lastRow - o; // north row first
     const int64_t gdalRow = info.southUp ? s : info.height - 1 - s;
@@ -364,13 +496,20 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
         ++values.nodataCount;
         continue;
       }
-      const float f = static_cast<float>(v);
-      if (std::isinf(v) || std::isinf(f))
-        throw ImportError("the value " + NumberText(v) + " at lat " + DegreesText(RowLat(info.layout, s)) +
-                          ", lon " +
+      double height = v;
+      if (scaled)
+        height = height * info.scale + info.offset;
+      if (info.unitFactor != UnitFactor::Metre)
+        height = info.unitFactor == UnitFactor::Foot ? height * 0.3048 : height * 1200 / 3937;
+      if (height != v)
+        ++values.scaledCount;
+      const float f = static_cast<float>(height);
+      if (std::isinf(height) || std::isinf(f))
+        throw ImportError("the value " + NumberText(height) + " at lat " +
+                          DegreesText(RowLat(info.layout, s)) + ", lon " +
                           DegreesText(ColumnLon(info.layout, window.firstColumn + j) + window.lonShift) +
-                          (std::isinf(v) ? " is infinite" : " is beyond the range of 32-bit floats"));
-      if (static_cast<double>(f) != v)
+                          (std::isinf(height) ? " is infinite" : " is beyond the range of 32-bit floats"));
+      if (static_cast<double>(f) != height)
         ++values.changedCount;
       out[j] = f;
       if (!values.anyHeight || f < values.lowest)

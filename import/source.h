@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+// The unit of a band's heights: metres are written as they are; international feet (0.3048 m) and US
+// survey feet (1200/3937 m) are converted.
+enum class UnitFactor { Metre, Foot, UsSurveyFoot };
+
 struct SourceInfo {
   std::string name;            // the file name without its folder
   std::string format;          // GDAL driver: short name and long name
@@ -29,12 +33,17 @@ struct SourceInfo {
   NodeLayout layout;
   bool hasNodata = false;
   double nodata = 0;
+  double scale = 1, offset = 0; // the band's: a height is the stored value x scale + offset
+  std::string unit;             // the band's unit as GDAL names it (empty: none given, metres)
+  UnitFactor unitFactor = UnitFactor::Metre;
+  std::vector<std::string> files; // every file of the dataset, as GDAL lists them
 };
 
 // Heights of a window, north row first, each row west to east, and what happened to them.
 struct WindowValues {
   std::vector<float> heights;
   int64_t nodataCount = 0;       // nodes that were the source's nodata value or NaN
+  int64_t scaledCount = 0;       // values that the scale, offset or unit changed
   int64_t changedCount = 0;      // values that the rounding to 32-bit floats changed
   float lowest = 0, highest = 0; // over the nodes that are not nodata
   bool anyHeight = false;        // some node is not nodata
@@ -55,7 +64,8 @@ public:
   const SourceInfo &info() const { return info_; }
 
   // Reads the window's nodes. Nodata nodes (the source's nodata value compared in the band's own type,
-  // or NaN) become nodataAs; other values are rounded to nearest 32-bit floats. progress(done, total) is
+  // or NaN) become nodataAs; other values are taken times the band's scale plus its offset and converted
+  // to metres (in 64-bit floats), then rounded to nearest 32-bit floats. progress(done, total) is
   // called after each row. Raises ImportError for an infinite value, a value beyond the 32-bit range and a
   // failed read.
   WindowValues Read(const GridWindow &window, float nodataAs,
@@ -68,6 +78,14 @@ private:
   std::string memoryCopy_;  // /vsimem/ file of a converted ISG 2.0 source, removed with the source
   SourceInfo info_;
 };
+
+// Registers the formats sources are read in (once): GTX, GeoTIFF, ISG, NRCan BYN and Esri ASCII grid.
+// Sets GDAL's configuration options the reading relies on, so that the user's settings cannot change
+// where the nodes lie.
+void RegisterSourceFormats();
+
+// The registered formats, "SHORT (long name)" each.
+std::vector<std::string> SourceFormats();
 
 // The GDAL version string ("3.6.2").
 std::string GdalVersion();

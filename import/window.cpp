@@ -16,15 +16,62 @@ constexpr long double kOnNode = 1e-6L;
 // rounding of a geotransform's 64-bit floats.
 constexpr long double kSnapTolerance = 1e-11L;
 
+// Node indexes are kept within +-2^53, so that any difference of two fits in 64 bits and every cast is
+// defined, whatever the source's origin and the box.
+constexpr long double kIndexLimit = 9007199254740992.0L;
+
+int64_t ClampedIndex(long double index) {
+  if (!(index > -kIndexLimit)) // NaN too
+    return -static_cast<int64_t>(kIndexLimit);
+  if (index > kIndexLimit)
+    return static_cast<int64_t>(kIndexLimit);
+  return static_cast<int64_t>(index);
+}
 int64_t CeilIndex(long double position) {
-  return static_cast<int64_t>(std::ceil(position - kOnNode));
+  return ClampedIndex(std::ceil(position - kOnNode));
 }
 int64_t FloorIndex(long double position) {
-  return static_cast<int64_t>(std::floor(position + kOnNode));
+  return ClampedIndex(std::floor(position + kOnNode));
+}
+
+// The first index in from..to + 1 for which below(index) is false; below must be true up to some index
+// and false after it. A binary search: the work does not grow with the width of the range.
+template <class Below> int64_t FirstNotBelow(int64_t from, int64_t to, Below below) {
+  int64_t low = from, high = to + 1;
+  while (low < high) {
+    const int64_t mid = low + (high - low) / 2;
+    if (below(mid))
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
 }
 
 std::string Plural(int64_t count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A box edge moved by a turn, without the rounding noise of the sum (-1.1000000000000227 for 358.9 - 360).
+double Turned(double degrees, double turn) {
+  return SnapDegrees(static_cast<long double>(degrees) + turn);
+}
+
+// A box edge for a suggested box: the fewest decimals that keep the node inside the box and no other node
+// (a low edge at or below the node, a high edge at or above it, both less than half a spacing away).
+std::string EdgeText(double node, double spacing, bool low) {
+  const long double slack = spacing * 1e-7L; // well inside the box's own on-node tolerance
+  for (int decimals = 0; decimals <= 17; ++decimals) {
+    const long double scale = std::pow(10.0L, decimals);
+    const long double scaled = static_cast<long double>(node) * scale;
+    const double nearest = static_cast<double>(std::nearbyint(scaled) / scale);
+    if (std::fabs(static_cast<long double>(nearest) - node) <= slack)
+      return DegreesText(nearest); // the node itself, in these digits
+    const double edge = static_cast<double>((low ? std::floor(scaled) : std::ceil(scaled)) / scale);
+    if ((low ? edge <= node : edge >= node) && std::fabs(static_cast<long double>(edge) - node) < spacing / 2)
+      return DegreesText(edge);
+  }
+  return DegreesText(node);
 }
 
 std::string BoxText(double south, double north, double west, double east) {
@@ -126,15 +173,10 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
   };
 
   // The header allows no node on a pole.
-  int64_t cutSouth = 0, cutNorth = 0;
-  while (r1 <= r2 && RowLat(layout, r1) <= -90) {
-    ++r1;
-    ++cutSouth;
-  }
-  while (r1 <= r2 && RowLat(layout, r2) >= 90) {
-    --r2;
-    ++cutNorth;
-  }
+  const int64_t r1Before = r1, r2Before = r2;
+  r1 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) <= -90; });
+  r2 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) < 90; }) - 1;
+  const int64_t cutSouth = r1 - r1Before, cutNorth = r2Before - r2;
   if (cutSouth > 0)
     notes.push_back("left out " + Plural(cutSouth, "row", "rows") +
                     " at or south of -90 (a grid file holds no node on a pole)");
@@ -144,18 +186,11 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
 
   // The header's longitudes lie above -180 and below 360.
   const int64_t c1Before = c1, c2Before = c2;
-  while (c1 <= c2 && lonOf(c1) <= -180)
-    ++c1;
-  while (c1 <= c2 && lonOf(c2) >= 360)
-    --c2;
-  // A column cut at the seam of a global source may still be in the window one turn later or earlier.
+  c1 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) <= -180; });
+  c2 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) < 360; }) - 1;
+  // Columns cut at the seam of a global source may still be in the window one turn later or earlier.
   const auto keptElsewhere = [&](int64_t from, int64_t to, int64_t turn) {
-    if (!global)
-      return false;
-    for (int64_t c = from; c <= to; ++c)
-      if (c + turn < c1 || c + turn > c2)
-        return false;
-    return true;
+    return global && from + turn >= c1 && to + turn <= c2;
   };
   if (c1 > c1Before) {
     std::string note = "left out " + Plural(c1 - c1Before, "column", "columns") +
@@ -163,7 +198,8 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
     if (keptElsewhere(c1Before, c1 - 1, layout.columns))
       note += "; the same nodes are written at " + DegreesText(lonOf(c1Before + layout.columns));
     else if (want.east + 360 < 360)
-      note += "; " + BoxText(want.south, want.north, want.west + 360, want.east + 360) + " would keep them";
+      note += "; " + BoxText(want.south, want.north, Turned(want.west, 360), Turned(want.east, 360)) +
+              " would keep them";
     notes.push_back(note);
   }
   if (c2 < c2Before) {
@@ -172,7 +208,8 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
     if (keptElsewhere(c2 + 1, c2Before, -layout.columns))
       note += "; the same nodes are written at " + DegreesText(lonOf(c2 + 1 - layout.columns));
     else if (want.west - 360 > -180)
-      note += "; " + BoxText(want.south, want.north, want.west - 360, want.east - 360) + " would keep them";
+      note += "; " + BoxText(want.south, want.north, Turned(want.west, -360), Turned(want.east, -360)) +
+              " would keep them";
     notes.push_back(note);
   }
   if (r1 > r2 || c1 > c2)
@@ -185,8 +222,10 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
         "the window has " + std::to_string(rows) + " rows and " + std::to_string(columns) +
         " columns, more than the 3000 a grid file may hold; a box of at most 3000 nodes each way "
         "fits, for example " +
-        BoxText(RowLat(layout, r1), RowLat(layout, std::min(r2, r1 + n)), lonOf(c1),
-                lonOf(std::min(c2, c1 + n))));
+        "--bbox " + EdgeText(RowLat(layout, r1), layout.dlat, true) + " " +
+        EdgeText(RowLat(layout, std::min(r2, r1 + n)), layout.dlat, false) + " " +
+        EdgeText(lonOf(c1), layout.dlon, true) + " " +
+        EdgeText(lonOf(std::min(c2, c1 + n)), layout.dlon, false));
   }
   if (rows < 2 || columns < 2)
     throw ImportError("the window has " + Plural(rows, "row", "rows") + " and " +
@@ -205,6 +244,29 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
   window.lon2 = lonOf(c2);
   window.dlat = layout.dlat;
   window.dlon = layout.dlon;
+  // Where a whole-globe window leaves positions outside: beyond the rows next to a pole, and in the one
+  // spacing between its east and west ends (a grid file cannot wrap round).
+  if (cutSouth > 0 && cutNorth > 0)
+    notes.push_back("positions south of " + DegreesText(window.lat1) + " and north of " +
+                    DegreesText(window.lat2) + " lie outside the written grid");
+  else if (cutSouth > 0 || cutNorth > 0)
+    notes.push_back(
+        "positions " +
+        (cutSouth > 0 ? "south of " + DegreesText(window.lat1) : "north of " + DegreesText(window.lat2)) +
+        " lie outside the written grid");
+  if (global && columns == layout.columns) {
+    const double gapEnd = SnapDegrees(static_cast<long double>(window.lon1) + 360);
+    const bool eastern = window.lon1 >= 0; // the window lies in 0 .. 360
+    std::string note = "a grid file cannot wrap round the globe: positions at lon " +
+                       DegreesText(window.lon2) + " .. " + DegreesText(gapEnd);
+    if (window.lon2 >= 180 || gapEnd <= 180)
+      note += " (" + DegreesText(Turned(window.lon2, -360)) + " .. " + DegreesText(window.lon1) + ")";
+    note += " lie outside the written grid; " +
+            BoxText(window.lat1, window.lat2, eastern ? -180 : 0, eastern ? 180 : 360) + " (longitudes " +
+            (eastern ? "-180 .. 180" : "0 .. 360") + ") moves this gap";
+    notes.push_back(note);
+  }
+
   if (GridCount(window.lat1, window.lat2, window.dlat) != rows ||
       GridCount(window.lon1, window.lon2, window.dlon) != columns)
     throw ImportError("the header's counts would not come out as " + std::to_string(rows) + " x " +

@@ -101,11 +101,26 @@ bool LockForSharing(int fd, bool forWriting, int &error) {
 std::u16string routedPath;
 int routedDescriptor = -1;
 
+// The device and inode of the file that path names; false when there is none (or the name holds a NUL,
+// which the operating system would cut short). For a writing, a routed path names its descriptor's file.
+bool Identity(std::u16string_view path, bool forWriting, struct stat &info) {
+  if (forWriting && !routedPath.empty() && path == routedPath)
+    return fstat(routedDescriptor, &info) == 0;
+  const std::string name = EncodeText(path);
+  return name.find('\0') == std::string::npos && stat(name.c_str(), &info) == 0;
+}
+
 } // namespace
 
 void RouteWritingToDescriptor(std::u16string_view path, int fd) {
   routedPath.assign(path);
   routedDescriptor = path.empty() ? -1 : fd;
+}
+
+bool WouldWriteInto(std::u16string_view path, std::u16string_view file) {
+  struct stat written, named;
+  return Identity(path, true, written) && Identity(file, false, named) && written.st_dev == named.st_dev &&
+         written.st_ino == named.st_ino;
 }
 
 void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool forWriting) {

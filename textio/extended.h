@@ -23,10 +23,21 @@ static_assert(std::numeric_limits<Extended>::max_exponent == 16384);
 // Rounds x to the nearest 64-bit float, ties to even. A finite x whose rounding lies beyond the largest
 // finite double raises "Floating point overflow" (so the caller's variable keeps its old value); an
 // infinite x stays infinite, a tiny one becomes subnormal or 0, both without a failure.
-double ToDouble(Extended x);
+// (Inline: the keyboard entry and the positions of the console program convert a dozen times a position.)
+inline double ToDouble(Extended x) {
+  const double result = static_cast<double>(x);
+  if (std::isinf(result) && !std::isinf(x)) [[unlikely]]
+    RaiseOverflow();
+  return result;
+}
 
 // The same for 32-bit floats.
-float ToSingle(Extended x);
+inline float ToSingle(Extended x) {
+  const float result = static_cast<float>(x);
+  if (std::isinf(result) && !std::isinf(x)) [[unlikely]]
+    RaiseOverflow();
+  return result;
+}
 
 // Extended a + b, a - b, a x b, a / b, rounded to nearest. A NaN made from operands that are not NaN raises
 // "Invalid floating point operation" (inf - inf, 0 x inf, 0/0, inf/inf); CheckedDiv raises "Floating point

@@ -59,18 +59,28 @@ inline unsigned StopMask(const unsigned char *p) {
 // The block the bulk reader classifies at once.
 constexpr std::size_t kBlock = 64;
 
-// Bit k of nonBlank set when byte k of the 64 at p is not blank (above 32); bit k of marks when it is the
-// end mark.
-inline void ClassifyBlock(const unsigned char *p, uint64_t &nonBlank, uint64_t &marks) {
-  nonBlank = 0;
-  marks = 0;
+// What the bulk reader knows of a 64-byte block, one bit per byte: not blank (above 32), the end mark, a
+// digit, a decimal point, a sign.
+struct BlockMasks {
+  uint64_t nonBlank = 0, marks = 0, digits = 0, points = 0, signs = 0;
+};
+
+inline BlockMasks ClassifyBlock(const unsigned char *p) {
+  BlockMasks m;
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * part));
-    nonBlank |= static_cast<uint64_t>(NonBlankMask(bytes)) << (16 * part);
-    marks |= static_cast<uint64_t>(static_cast<unsigned>(
-                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))))))
-             << (16 * part);
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const auto bits = [part](__m128i flags) {
+      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << (16 * part);
+    };
+    m.nonBlank |= static_cast<uint64_t>(NonBlankMask(bytes)) << (16 * part);
+    m.marks |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))));
+    m.digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values));
+    m.points |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
+    m.signs |= bits(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'))));
   }
+  return m;
 }
 
 constexpr uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
@@ -127,9 +137,43 @@ inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits, const 
   }
 }
 
+// The single of a short token whose shape is known: sign (0 or 1 byte), integerCount digits, a point at
+// token[point] when hasPoint, fractionCount digits, at most 8 digits on each side and at least one in all.
+// Stores it in result and returns true, unless the double shortcut cannot tell the rounding (then the
+// general path decides).
+[[gnu::always_inline]] inline bool ShortValue(const unsigned char *token, unsigned sign, unsigned point,
+                                              bool hasPoint, unsigned integerCount, unsigned fractionCount,
+                                              float &result) {
+  uint64_t digits;
+  const unsigned count = integerCount + fractionCount;
+  if (count <= 8) {
+    // All digits in one word: the bytes before the point from one load, the bytes after it from a load
+    // one byte further on.
+    const unsigned char *const mantissa = token + sign;
+    uint64_t before, after;
+    std::memcpy(&before, mantissa, sizeof before);
+    std::memcpy(&after, mantissa + 1, sizeof after);
+    const uint64_t low = integerCount >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * integerCount)) - 1;
+    const uint64_t word = hasPoint ? (before & low) | (after & ~low) : before;
+    digits = CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
+  } else {
+    digits = KnownDigits(token + sign, integerCount) * kIntegerPowersOfTen[fractionCount] +
+             KnownDigits(token + point + 1, fractionCount);
+  }
+  // See ReadSingleGeneral for why this rounds as the extended path does away from halfway points.
+  const double r = static_cast<double>(digits) * kNearestDoubleNegativePowersOfTen[fractionCount];
+  if (digits >= (uint64_t{1} << 53) || NearSingleHalfway(r))
+    return false;
+  // The sign as a bit flip rather than a branch: signs alternate at random in a grid body, and a
+  // mispredicted branch per token costs more than the whole conversion.
+  const uint32_t minus = static_cast<uint32_t>(token[0] == '-') << 31;
+  result = std::bit_cast<float>(std::bit_cast<uint32_t>(static_cast<float>(r)) ^ minus);
+  return true;
+}
+
 // The usual short token of a grid body, of the given length at token: an optional sign, at most 8 digits
 // before and 8 after an optional point, nothing else. Stores its single in result and returns true, unless
-// the double shortcut cannot tell the rounding (then the general path decides).
+// it has another shape or the double shortcut cannot tell the rounding (then the general path decides).
 [[gnu::always_inline]] inline bool ShortToken(const unsigned char *token, unsigned length, float &result) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
   const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
@@ -145,29 +189,26 @@ inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits, const 
   if (((digitMask | points | sign) & inToken) != inToken || (points & (points - 1)) != 0 ||
       integerCount + fractionCount < 1 || integerCount > 8 || fractionCount > 8)
     return false;
-  uint64_t digits;
-  const unsigned count = integerCount + fractionCount;
-  if (count <= 8) {
-    // All digits in one word: the bytes before the point from one load, the bytes after it from a load
-    // one byte further on.
-    const unsigned char *const mantissa = token + sign;
-    uint64_t before, after;
-    std::memcpy(&before, mantissa, sizeof before);
-    std::memcpy(&after, mantissa + 1, sizeof after);
-    const uint64_t low = integerCount >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * integerCount)) - 1;
-    const uint64_t word = points != 0 ? (before & low) | (after & ~low) : before;
-    digits = CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
-  } else {
-    digits = KnownDigits(token + sign, integerCount) * kIntegerPowersOfTen[fractionCount] +
-             KnownDigits(token + point + 1, fractionCount);
-  }
-  // See ReadSingleGeneral for why this rounds as the extended path does away from halfway points.
-  const double r = static_cast<double>(digits) * kNearestDoubleNegativePowersOfTen[fractionCount];
-  if (digits >= (uint64_t{1} << 53) || NearSingleHalfway(r))
+  return ShortValue(token, sign, point, points != 0, integerCount, fractionCount, result);
+}
+
+// ShortToken for the token of the given length at bit start of a classified block (the token ends inside
+// the block), its shape read from the block's masks.
+[[gnu::always_inline]] inline bool BlockToken(const unsigned char *block, const BlockMasks &m, unsigned start,
+                                              unsigned length, float &result) {
+  const uint64_t first = uint64_t{1} << start;
+  const uint64_t bits = ((uint64_t{1} << length) - 1) << start;
+  const uint64_t signBit = m.signs & first;
+  const uint64_t points = m.points & bits;
+  if (((m.digits & bits) | points | signBit) != bits || (points & (points - 1)) != 0)
     return false;
-  const float rounded = static_cast<float>(r);
-  result = token[0] == '-' ? -rounded : rounded;
-  return true;
+  const unsigned sign = signBit != 0 ? 1u : 0u;
+  const unsigned point = points != 0 ? static_cast<unsigned>(std::countr_zero(points)) - start : length;
+  const unsigned integerCount = point - sign;
+  const unsigned fractionCount = points != 0 ? length - point - 1 : 0;
+  if (integerCount + fractionCount < 1 || integerCount > 8 || fractionCount > 8)
+    return false;
+  return ShortValue(block + start, sign, point, points != 0, integerCount, fractionCount, result);
 }
 
 } // namespace
@@ -374,14 +415,13 @@ std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::s
     bool single = false; // the next number goes the number-at-a-time way
     while (end - pos >= kBlock + 16) {
       const unsigned char *const block = buffer + pos;
-      uint64_t nonBlank, marks;
-      ClassifyBlock(block, nonBlank, marks);
-      if (marks != 0) { // an end mark: only the number-at-a-time path stops there
+      const BlockMasks masks = ClassifyBlock(block);
+      if (masks.marks != 0) { // an end mark: only the number-at-a-time path stops there
         single = true;
         break;
       }
-      const uint64_t blanks = ~nonBlank;
-      uint64_t starts = nonBlank & ~(nonBlank << 1);
+      const uint64_t blanks = ~masks.nonBlank;
+      uint64_t starts = masks.nonBlank & ~(masks.nonBlank << 1);
       std::size_t next = kBlock;
       while (starts != 0) {
         const unsigned start = static_cast<unsigned>(std::countr_zero(starts));
@@ -393,7 +433,7 @@ std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::s
         }
         const unsigned length = static_cast<unsigned>(std::countr_zero(after));
         float value;
-        if (length > 15 || !ShortToken(block + start, length, value)) {
+        if (length > 17 || !BlockToken(block, masks, start, length, value)) {
           next = start;
           single = true;
           break;

@@ -83,6 +83,12 @@ void OpenForWriting(TextChannel &channel, std::u16string_view path); // creates 
 // results go to its standard output; an empty path ends the routing.
 void RouteWritingToDescriptor(std::u16string_view path, int fd);
 
+// Whether OpenForWriting(path) would write into the file that the path file names: the same device and
+// inode, whatever the spelling (links, "./", another folder's name for it). A path routed to a descriptor
+// writes into that descriptor's file. False when file names nothing, or path names nothing yet (a file
+// still to be created is none in use), or either holds a NUL (its opening is refused anyway).
+bool WouldWriteInto(std::u16string_view path, std::u16string_view file);
+
 // Hands buffered bytes over and closes. Not open: sets kFileNotOpen (103).
 void CloseChannel(TextChannel &channel);
 

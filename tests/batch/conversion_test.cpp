@@ -37,13 +37,17 @@ TEST(LeadingHeight, BlanksThenOneNumberToken) {
       EXPECT_TRUE(SameBits(height.value, c.value)) << c.text << ": " << Hex(height.value);
     }
   }
-  EXPECT_TRUE(std::isinf(ReadLeadingHeight(u" 0e5120 x").value));
-  try {
-    ReadLeadingHeight(u" 1e4933");
-    ADD_FAILURE() << "no failure";
-  } catch (const Failure &failure) {
-    EXPECT_STREQ(failure.what(), "Floating point overflow");
+  // Beyond the extended range, and what the syntax reads as an infinity (an exponent of 5120 or more):
+  // a height is finite, so both are an overflow. A token that is no number in full is no height at all.
+  for (const char16_t *text : {u" 1e4933", u" 0e5120 x", u"-1e9999", u"1e5120\t"}) {
+    try {
+      ReadLeadingHeight(text);
+      ADD_FAILURE() << "no failure: " << Utf8(text);
+    } catch (const Failure &failure) {
+      EXPECT_STREQ(failure.what(), "Floating point overflow") << Utf8(text);
+    }
   }
+  EXPECT_FALSE(ReadLeadingHeight(u" 1e9999x").found);
 }
 
 TEST(ConvertHeight, OneExtendedOperationWithTheSingleN) {

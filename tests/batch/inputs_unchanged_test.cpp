@@ -97,4 +97,62 @@ TEST_F(InputsTest, FilesLeftOpenByAnAbandonedReadAreOpenForReadingOnly) {
   EXPECT_TRUE(Take(points) == pointsBefore);
 }
 
+// Output to file refuses the grid file and the point file the window names, however the chosen path spells
+// them: an error box names the file, and nothing changes (no label, no flag, no byte, no time).
+TEST_F(InputsTest, OutputToFileRefusesTheGridAndPointFilesInUse) {
+  const auto grid = Prepare(dir / "grid.txt", "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n");
+  const auto points = Prepare(dir / "points.txt", "P1 10.5 120.5 tail\r\n");
+  std::filesystem::create_hard_link(grid, dir / "grid-link.txt");
+  std::filesystem::create_symlink(points, dir / "points-link.txt");
+  window.Choose(U16(grid.string()));
+  ASSERT_TRUE(RunCommand(window, [&] { Button1Click(*state, window); })) << LastError();
+  window.Choose(U16(points.string()));
+  ASSERT_TRUE(RunCommand(window, [&] { Button2Click(*state, window); })) << LastError();
+  const Snapshot gridBefore = Take(grid), pointsBefore = Take(points);
+  state->outputFileName = u"earlier.txt";
+  state->SomeOutside = true;
+
+  const struct {
+    const char *name;  // the path chosen, in the test's folder
+    const char *input; // the file it is
+  } cases[] = {
+      {"grid.txt", "grid"},         {"points.txt", "point"}, {"grid-link.txt", "grid"},
+      {"points-link.txt", "point"}, {"./grid.txt", "grid"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    window.setLog.clear();
+    window.errors.clear();
+    EXPECT_FALSE(Output(c.name));
+    EXPECT_EQ(LastError(),
+              "Output file is the " + std::string(c.input) + " file in use - " + Utf8(PathOf(c.name)) + ".");
+    EXPECT_TRUE(window.setLog.empty());
+    EXPECT_FALSE(state->OutputFileOpen);
+    EXPECT_EQ(Utf8(state->outputFileName), "earlier.txt");
+    EXPECT_TRUE(state->SomeOutside && !state->NoneInside);
+    EXPECT_FALSE(state->resultFile.IsOpen());
+  }
+  EXPECT_TRUE(Take(grid) == gridBefore);
+  EXPECT_TRUE(Take(points) == pointsBefore);
+}
+
+// Every other file is replaced without a question: a copy of an input with the same bytes, and a file that
+// was the grid file until another one was selected.
+TEST_F(InputsTest, OutputToFileReplacesAnyOtherFileWithoutAsking) {
+  const std::string gridBytes = "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n";
+  window.Choose(WriteFile("earlier-grid.txt", gridBytes));
+  ASSERT_TRUE(RunCommand(window, [&] { Button1Click(*state, window); })) << LastError();
+  ASSERT_TRUE(SelectGrid(gridBytes)) << LastError();
+  ASSERT_TRUE(SelectPoints("P1 10.5 120.5 tail\r\n")) << LastError();
+  WriteFile("grid-copy.txt", gridBytes);
+  const std::string results = "          P1   10.50000  120.50000     2.500 tail\r\n";
+  for (const char *name : {"grid-copy.txt", "earlier-grid.txt"}) {
+    SCOPED_TRACE(name);
+    window.dialogCalls.clear();
+    ASSERT_TRUE(Output(name)) << LastError();
+    EXPECT_EQ(ReadFile(name), results);
+    EXPECT_EQ(window.dialogCalls.size(), 1u); // the save dialog, and nothing asked after it
+  }
+}
+
 } // namespace

@@ -370,8 +370,8 @@ TEST_F(CliConversion, ExplainToWritesTheCellsOfTheBatchAsCsv) {
   const ProgramResult refused = Cli({"--grid", grid, "--explain-to", folder.File("no/such/folder.csv"),
                                      "--points", points, "--output", results});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "error: cannot write explanation file '" + folder.File("no/such/folder.csv") +
-                             "': No such file or directory\nSome points outside grid area\n");
+  EXPECT_EQ(refused.err, "error: Invalid file name - " + folder.File("no/such/folder.csv") +
+                             ".\nSome points outside grid area\n");
 }
 
 // The manual's conversion example, run as printed with the samples: it prints and writes what it shows.

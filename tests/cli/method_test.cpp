@@ -149,7 +149,9 @@ TEST_F(CliMethod, EachStepUsesTheMethodBeforeIt) {
   const ProgramResult run = Cli(args);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, expected);
-  EXPECT_EQ(run.err, "Some points outside grid area\n");
+  // Each --output step reports its status (a later one follows).
+  EXPECT_EQ(run.err,
+            "Some points outside grid area\nSome points outside grid area\nSome points outside grid area\n");
   for (const Method method : {Method::Bilinear, Method::Cubic, Method::Biquadratic})
     EXPECT_EQ(ReadBytes(folder.File(std::string(MethodName(method)) + ".txt")),
               expectedResults[static_cast<int>(method)])

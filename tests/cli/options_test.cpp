@@ -114,6 +114,7 @@ TEST(CliOptions, UsageErrors) {
       {{"--explain-to"}, "--explain-to needs a file name"},
       {{"--explain-to", "", "--grid", "g"}, "--explain-to needs a file name"},
       {{"--explain-to", "a", "--explain-to", "b"}, "--explain-to goes once"},
+      {{"--explain-to", "c.csv", "--grid", "g", "--points", "p"}, "--explain-to needs an --output step"},
       {{"--explain", "--to-orthometric"}, "nothing to do"},
       {{"--position", "1", "2", "3", "4", "5", "6", "7"},
        "--position takes six texts without --to-orthometric or --to-ellipsoidal: '7' is a seventh"},

@@ -184,6 +184,49 @@ TEST_F(CliProgram, StatusLinesAndExitStatuses) {
   }
 }
 
+// Each --output step counts: the exit status is the worst of the run's steps, and a step's status is
+// reported when a later step may change the status labels (else with the labels at the end).
+TEST_F(CliProgram, EveryOutputStepCounts) {
+  const std::string far = folder.Write("far.txt", "Q 50 50 far away\n");
+  const std::string near = folder.Write("near.txt", "N 10.5 120.5 near\n");
+  const std::string r1 = folder.File("r1.txt"), r2 = folder.File("r2.txt");
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"none inside, then all inside",
+       {"--grid", grid, "--points", far, "--output", r1, "--points", near, "--output", r2},
+       3,
+       "No points inside grid area\n"},
+      {"all inside, then none inside",
+       {"--grid", grid, "--points", near, "--output", r1, "--points", far, "--output", r2},
+       3,
+       "No points inside grid area\n"},
+      {"none inside, then a grid selected again",
+       {"--grid", grid, "--points", far, "--output", r1, "--grid", grid},
+       3,
+       "No points inside grid area\n"},
+      {"some outside, then all inside",
+       {"--grid", grid, "--points", points, "--output", r1, "--points", near, "--output", r2},
+       0,
+       "Some points outside grid area\n"},
+      {"no valid grid, twice",
+       {"--grid", invalidGrid, "--points", near, "--output", r1, "--output", r2},
+       3,
+       "no valid grid selected\nnot a valid grid file\nno valid grid selected\n"},
+      {"all inside twice", {"--grid", grid, "--points", near, "--output", r1, "--output", r2}, 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST_F(CliProgram, AFailureEndsTheRunWithItsMessage) {
   const std::string missing = folder.File("missing.txt");
   const std::string malformed = folder.Write("malformed.txt", "P1 10.5 12x0.5 text\n");

@@ -33,6 +33,14 @@ ProgramResult CliWithMemoryLimit(long kib, const std::vector<std::string> &args)
   return RunProgram("/bin/sh", shell);
 }
 
+// A run through the shell, which first runs `setup` (a redirection of standard input, a limit) and then
+// becomes the program.
+ProgramResult CliAfter(const std::string &setup, const std::vector<std::string> &args) {
+  std::vector<std::string> shell = {"-c", setup + " exec \"$0\" \"$@\"", CLI_PROGRAM};
+  shell.insert(shell.end(), args.begin(), args.end());
+  return RunProgram("/bin/sh", shell);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true; // reserves far more address space than any limit below
 #else
@@ -167,6 +175,150 @@ TEST_F(CliStreams, OutputOverAnInputIsRefused) {
     EXPECT_EQ(ReadBytes(points), kPoints);
     EXPECT_EQ(ReadBytes(grid), kGrid);
     EXPECT_EQ(ReadBytes(positions), "10 120\n");
+  }
+}
+
+// Standard input read as positions is an input like a named positions file: an --output naming the file it
+// reads is refused before anything runs. A terminal or pipe that is both read and written is no conflict.
+TEST_F(CliStreams, OutputOverStandardInputIsRefused) {
+  const std::string positions = folder.Write("positions.txt", "10 120\n");
+  const ProgramResult run =
+      CliAfter("exec < '" + positions + "';", {"--grid", grid, "--positions", "-", "--output", positions});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "gridinterp-cli: --output '" + positions +
+                "' is the same file as --positions '-' (standard input); try 'gridinterp-cli --help'\n");
+  EXPECT_EQ(ReadBytes(positions), "10 120\n");
+
+  // Standard input and output both pipes: no conflict.
+  const ProgramResult apart = Cli({"--grid", grid, "--positions", "-", "--output", "-"}, {}, "10 120\n");
+  EXPECT_EQ(apart.status, 3); // no point list: "No points inside grid area"
+  EXPECT_EQ(apart.out, "     1.000\n");
+}
+
+// The explanation file is a file of the run like the results file: refused before anything runs when it is
+// any other file of the run (an input, a results file, or standard output while results go there), and
+// written through standard output for "-".
+TEST_F(CliStreams, ExplanationFileOverAnotherFileOfTheRunIsRefused) {
+  const std::string positions = folder.Write("positions.txt", "10 120\n");
+  const std::string log = folder.File("log.txt");
+  const std::string fresh = folder.File("fresh.txt"); // named twice, created by neither
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    StandardOutput stdoutTo;
+    std::string err;
+  } cases[] = {
+      {"the grid",
+       {"--explain-to", grid},
+       StandardOutput::Pipe(),
+       "--explain-to '" + grid + "' is the same file as --grid '" + grid + "'"},
+      {"the point file",
+       {"--explain-to", points},
+       StandardOutput::Pipe(),
+       "--explain-to '" + points + "' is the same file as --points '" + points + "'"},
+      {"the positions file",
+       {"--positions", positions, "--explain-to", positions},
+       StandardOutput::Pipe(),
+       "--explain-to '" + positions + "' is the same file as --positions '" + positions + "'"},
+      {"the results file",
+       {"--explain-to", results},
+       StandardOutput::Pipe(),
+       "--explain-to '" + results + "' is the same file as --output '" + results + "'"},
+      {"a results file not there yet",
+       {"--output", fresh, "--explain-to", fresh},
+       StandardOutput::Pipe(),
+       "--explain-to '" + fresh + "' is the same file as --output '" + fresh + "'"},
+      {"standard output named, results there",
+       {"--output", "-", "--explain-to", "/dev/stdout"},
+       StandardOutput::Truncating(log),
+       "--explain-to '/dev/stdout' is the same file as --output '-' (standard output)"},
+      {"standard output twice",
+       {"--output", "-", "--explain-to", "-"},
+       StandardOutput::Pipe(),
+       "--explain-to '-' (standard output) is the same file as --output '-' (standard output)"},
+      {"the file standard output is",
+       {"--output", "-", "--explain-to", log},
+       StandardOutput::Appending(log),
+       "--explain-to '" + log + "' is the same file as --output '-' (standard output)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("results.txt", "old results\n");
+    folder.Write("log.txt", "log line\n");
+    std::vector<std::string> args = {"--grid", grid, "--points", points, "--output", results};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult run = Cli(args, c.stdoutTo);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "gridinterp-cli: " + c.err + "; try 'gridinterp-cli --help'\n");
+    EXPECT_EQ(ReadBytes(grid), kGrid);
+    EXPECT_EQ(ReadBytes(points), kPoints);
+    EXPECT_EQ(ReadBytes(positions), "10 120\n");
+    EXPECT_EQ(ReadBytes(results), "old results\n");
+    EXPECT_EQ(ReadBytes(log), (c.stdoutTo.flags & O_TRUNC) != 0 ? "" : "log line\n");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+  }
+
+  // "-": the rows go to standard output after the lines printed before, CR LF like the file.
+  const ProgramResult toOutput = Cli({"--grid", grid, "--points", points, "--position", "10", "30", "0",
+                                      "120", "30", "0", "--output", results, "--explain-to", "-"});
+  EXPECT_EQ(toOutput.status, 0);
+  EXPECT_EQ(toOutput.err, "");
+  EXPECT_EQ(toOutput.out, "     2.500\n"
+                          "name,row,column,sw,se,nw,ne,north,east,spread,value\r\n"
+                          "P1,1,1,1,2,3,4,0.5,0.5,3,2.5\r\n"
+                          "P2,1,1,1,2,3,4,0.25,0.75,3,2.25\r\n");
+  EXPECT_EQ(ReadBytes(results), kResults);
+}
+
+// The explanation file is shared for reading only, like a results file: one that another run holds is
+// refused with the sharing error, its bytes unchanged, after the results were written.
+TEST_F(CliStreams, ExplanationFileHeldByAnotherRunIsRefused) {
+  const std::string cells = folder.Write("cells.csv", "held\n");
+  const int fd = open(cells.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  const ProgramResult run =
+      Cli({"--grid", grid, "--points", points, "--output", results, "--explain-to", cells});
+  close(fd);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: I/O error 1011.\n");
+  EXPECT_EQ(ReadBytes(cells), "held\n");
+  EXPECT_EQ(ReadBytes(results), kResults);
+}
+
+// Under a file-size limit the program is not killed by SIGXFSZ: the write that crosses the limit fails
+// with "I/O error 1027" (EFBIG), exit 1, and what was written before stays.
+TEST_F(CliStreams, FileSizeLimitIsAFailedWrite) {
+  std::string many;
+  char line[80];
+  for (int k = 0; k < 60; ++k) {
+    std::snprintf(line, sizeof line, "P%d 10.5 120.5 some free text to make the line longer\n", k);
+    many += line;
+  }
+  const std::string manyPoints = folder.Write("many.txt", many);
+  const std::string cells = folder.File("cells.csv");
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string file; // the file that meets the limit
+  } cases[] = {
+      {"results file", {"--output", results}, results},
+      {"explanation file (results to a pipe)", {"--output", "-", "--explain-to", cells}, cells},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--grid", grid, "--points", manyPoints};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult run = CliAfter("ulimit -f 2 &&", args); // 2 blocks of 512 bytes
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: I/O error 1027.\n");
+    EXPECT_EQ(std::filesystem::file_size(c.file), 1024u); // whole 128-byte hand-overs up to the limit
   }
 }
 

@@ -167,4 +167,78 @@ TEST_F(Egm96, CliAgreesWithCct) {
   std::printf("largest difference from cct: %.3g m over %d points\n", worst, points);
 }
 
+// The accuracy the manual quotes, measured as its own recipe measures it: positions typed with 5 decimals,
+// given to cct as typed and to the program's interpolation as the program reads them (rounded to 32-bit
+// floats). Prints the largest difference per window; each stays within 0.0005 m.
+TEST_F(Egm96, CctAtTypedPositions) {
+  if (!std::filesystem::exists(kCct))
+    GTEST_SKIP() << kCct << " is missing (Debian package proj-bin)";
+  const struct {
+    const char *name;
+    std::vector<std::string> box;
+    int points;
+  } kWindows[] = {
+      {"4 21 116 127 (69 x 45)", {"4", "21", "116", "127"}, 1000},
+      {"-30 30 170 190 (241 x 81)", {"-30", "30", "170", "190"}, 1000},
+      {"-10 10 -10 10 (81 x 81)", {"-10", "10", "-10", "10"}, 1000},
+      {"40 75 -130 -60 (141 x 281)", {"40", "75", "-130", "-60"}, 1000},
+      {"-20 20 0 127.75 (161 x 512)", {"-20", "20", "0", "127.75"}, 2000},
+      {"-20 20 -100 155.5 (161 x 1023)", {"-20", "20", "-100", "155.5"}, 2000},
+      {"whole grid (719 x 1440)", {}, 4000},
+  };
+  std::mt19937 random(19);
+  for (const auto &w : kWindows) {
+    SCOPED_TRACE(w.name);
+    const std::string gridPath = folder.File("window.txt");
+    std::vector<std::string> args{kEgm96, gridPath};
+    if (!w.box.empty()) {
+      args.push_back("--bbox");
+      args.insert(args.end(), w.box.begin(), w.box.end());
+    }
+    const ProgramResult result = Import(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const SelectGridOutcome loaded = LoadWithSelectGrid(gridPath);
+    ASSERT_TRUE(loaded.state->GridValid);
+    const AppState &state = *loaded.state;
+    const GridAreaRecord &area = state.GridArea;
+
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<std::string> typedLats, typedLons;
+    std::string cctInput;
+    for (int k = 0; k < w.points; ++k) {
+      char lat[40], lon[40];
+      std::snprintf(lat, sizeof lat, "%.5f", area.lat1 + u(random) * (area.lat2 - area.lat1));
+      std::snprintf(lon, sizeof lon, "%.5f", area.lon1 + u(random) * (area.lon2 - area.lon1));
+      typedLats.emplace_back(lat);
+      typedLons.emplace_back(lon);
+      cctInput.append(lon).append(" ").append(lat).append(" 0\n");
+    }
+    const ProgramResult cct = RunProgram(kCct, {"-d", "9", "+proj=vgridshift", "+grids=egm96_15.gtx",
+                                                "+multiplier=1", folder.Write("cct.txt", cctInput)});
+    ASSERT_EQ(cct.status, 0) << cct.err;
+    std::istringstream proj(cct.out);
+    double worst = 0;
+    int compared = 0;
+    for (int k = 0; k < w.points; ++k) {
+      std::string cctLine;
+      std::getline(proj >> std::ws, cctLine);
+      double cctLon, cctLat, cctHeight;
+      ASSERT_EQ(std::sscanf(cctLine.c_str(), "%lf %lf %lf", &cctLon, &cctLat, &cctHeight), 3) << cctLine;
+      const float lat = ToSingle(ParseNumber(DecodeText(typedLats[k])).value);
+      const float lon = ToSingle(ParseNumber(DecodeText(typedLons[k])).value);
+      const float height =
+          InterpolateGrid(state.GridValues, state.nlat, state.nlon, ToSingle(area.lat1), ToSingle(area.lat2),
+                          ToSingle(area.lon1), ToSingle(area.lon2), lat, lon);
+      if (height <= -9e8f) // a typed position that rounds to beyond the window's bounds
+        continue;
+      const double difference = std::fabs(height - cctHeight);
+      worst = std::max(worst, difference);
+      EXPECT_LE(difference, 0.0005) << typedLats[k] << " " << typedLons[k];
+      ++compared;
+    }
+    std::printf("%-32s %5d points typed with 5 decimals: largest difference from cct %.5f m\n", w.name,
+                compared, worst);
+  }
+}
+
 } // namespace

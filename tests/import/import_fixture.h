@@ -32,16 +32,23 @@ struct RasterDesc {
   std::string crs = "EPSG:4326"; // empty: none
   std::vector<double> values;
   std::optional<double> nodata;
-  const char *areaOrPoint = nullptr; // "Area" or "Point"
-  int bands = 1;                     // band b holds values + 100 x (b - 1)
+  const char *areaOrPoint = nullptr;   // "Area" or "Point"
+  int bands = 1;                       // band b holds values + 100 x (b - 1)
+  std::optional<double> scale, offset; // the bands' scale and offset
+  std::string unit;                    // the bands' unit type (empty: none)
+  std::vector<const char *> options;   // creation options, NAME=VALUE
 };
 
 inline void MakeRaster(const std::string &path, const RasterDesc &raster) {
   GDALAllRegister();
   GDALDriverH driver = GDALGetDriverByName(raster.driver);
   ASSERT_NE(driver, nullptr);
-  GDALDatasetH dataset =
-      GDALCreate(driver, path.c_str(), raster.width, raster.height, raster.bands, raster.type, nullptr);
+  std::vector<char *> options;
+  for (const char *option : raster.options)
+    options.push_back(const_cast<char *>(option));
+  options.push_back(nullptr);
+  GDALDatasetH dataset = GDALCreate(driver, path.c_str(), raster.width, raster.height, raster.bands,
+                                    raster.type, options.data());
   ASSERT_NE(dataset, nullptr);
   if (raster.areaOrPoint)
     GDALSetMetadataItem(dataset, "AREA_OR_POINT", raster.areaOrPoint, nullptr);
@@ -58,6 +65,12 @@ inline void MakeRaster(const std::string &path, const RasterDesc &raster) {
     GDALRasterBandH band = GDALGetRasterBand(dataset, b);
     if (raster.nodata)
       GDALSetRasterNoDataValue(band, *raster.nodata);
+    if (raster.scale)
+      GDALSetRasterScale(band, *raster.scale);
+    if (raster.offset)
+      GDALSetRasterOffset(band, *raster.offset);
+    if (!raster.unit.empty())
+      GDALSetRasterUnitType(band, raster.unit.c_str());
     std::vector<double> values = raster.values;
     for (double &value : values)
       value += 100 * (b - 1);

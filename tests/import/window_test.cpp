@@ -45,7 +45,7 @@ TEST(PlanWindow, Boxes) {
        kEgm96,
        std::nullopt,
        {-89.75, 89.75, -179.75, 180, 719, 1440, 1},
-       3},
+       5},
       {"box on nodes, edges included", kEgm96, Box{4, 21, 116, 127}, {4, 21, 116, 127, 69, 45, 1184}, 0},
       {"box between nodes snaps inwards",
        kEgm96,
@@ -59,7 +59,7 @@ TEST(PlanWindow, Boxes) {
        0},
       {"-180..180 source cut to 170..190", kEgm96, Box{-1, 1, 170, 190}, {-1, 1, 170, 190, 9, 81, 1400}, 0},
       {"0..360 source cut to -90..90", kEast, Box{-60, 60, -90, 90}, {-60, 60, -90, 90, 5, 3, -1}, 0},
-      {"whole 0..360 source stops below 360", kEast, std::nullopt, {-60, 60, 0, 270, 5, 4, 0}, 1},
+      {"whole 0..360 source stops below 360", kEast, std::nullopt, {-60, 60, 0, 270, 5, 4, 0}, 2},
       {"box west of -180 cut", kEgm96, Box{0, 1, -190, -170}, {0, 1, -179.75, -170, 5, 40, 1}, 1},
       {"0..360 source, -180..180 box", kPacificEast, Box{4, 5, -160, -159}, {4, 5, -160, -159, 3, 5, 0}, 0},
       {"-180..180 source, 0..360 box", kPacificWest, Box{4, 5, 190, 191}, {4, 5, 190, 191, 3, 5, 0}, 0},
@@ -84,11 +84,29 @@ TEST(PlanWindow, SeamColumnsComeFromBothEnds) {
 
 TEST(PlanWindow, NotesSayWhatWasLeftOut) {
   const GridWindow whole = PlanWindow(kEgm96, std::nullopt);
-  ASSERT_EQ(whole.notes.size(), 3u);
+  ASSERT_EQ(whole.notes.size(), 5u);
   EXPECT_EQ(whole.notes[0], "left out 1 row at or south of -90 (a grid file holds no node on a pole)");
   EXPECT_EQ(whole.notes[2],
             "left out 1 column at or west of -180 (a grid file's longitudes lie above -180); the "
             "same nodes are written at 180");
+  // Where positions fall outside a whole-globe window, and the box that moves the longitude gap.
+  EXPECT_EQ(whole.notes[3], "positions south of -89.75 and north of 89.75 lie outside the written grid");
+  EXPECT_EQ(whole.notes[4],
+            "a grid file cannot wrap round the globe: positions at lon 180 .. 180.25 (-180 .. "
+            "-179.75) lie outside the written grid; --bbox -89.75 89.75 0 360 (longitudes 0 "
+            ".. 360) moves this gap");
+  const GridWindow east = PlanWindow(kEast, std::nullopt);
+  ASSERT_EQ(east.notes.size(), 2u);
+  EXPECT_EQ(east.notes[1],
+            "a grid file cannot wrap round the globe: positions at lon 270 .. 360 (-90 .. 0) lie "
+            "outside the written grid; --bbox -60 60 -180 180 (longitudes -180 .. 180) moves "
+            "this gap");
+  // A box moved by a turn is suggested without the rounding noise of the sum (358.9 - 360).
+  const NodeLayout beyond360{81, 21, 350, 4, 0.25, 0.5};
+  const GridWindow cut = PlanWindow(beyond360, Box{4, 5, 358.9, 365});
+  ASSERT_EQ(cut.notes.size(), 1u);
+  EXPECT_EQ(cut.notes[0], "left out 21 columns at or east of 360 (a grid file's longitudes lie below 360); "
+                          "--bbox 4 5 -1.1 5 would keep them");
   const GridWindow west = PlanWindow(kEgm96, Box{0, 1, -190, -170});
   EXPECT_EQ(west.notes[0],
             "left out 41 columns at or west of -180 (a grid file's longitudes lie above -180); "
@@ -112,7 +130,39 @@ TEST(PlanWindow, Refusals) {
        "the spacing (1e-7 x 1e-7 degrees) is not above 1e-7 degrees, the finest a grid file can hold"},
       {"more than 3000 columns", huge, Box{0, 10, -180, 180},
        "the window has 241 rows and 8640 columns, more than the 3000 a grid file may hold; a box of at most "
-       "3000 nodes each way fits, for example --bbox 0 10 -179.95833333333334 -55"},
+       "3000 nodes each way fits, for example --bbox 0 10 -179.96 -55"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    try {
+      PlanWindow(c.layout, c.box);
+      ADD_FAILURE() << "accepted";
+    } catch (const ImportError &error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+// Boxes and sources far wider than any grid file: answered at once, the cuts found without walking the
+// columns one by one, every index within range.
+TEST(PlanWindow, WideBoxesAndFarOrigins) {
+  const NodeLayout fine{int64_t{1} << 40, 3, -1e6, 0, 1e-6, 1}; // a source from lon -1e6, 1e-6 apart
+  const NodeLayout globalFine{360000000, 3, -180, 0, 1e-6, 1};
+  const NodeLayout far{4, 3, 1e300, 0, 1, 1};
+  const struct {
+    const char *name;
+    const NodeLayout &layout;
+    Box box;
+    const char *message;
+  } kCases[] = {
+      {"a million degrees west of -180", fine, Box{0, 1, -1e6, -170},
+       "the window has 2 rows and 10000000 columns, more than the 3000 a grid file may hold; a box of at "
+       "most 3000 nodes each way fits, for example --bbox 0 1 -179.9999991 -179.997"},
+      {"a global source 1e-6 apart, box over three turns", globalFine, Box{0, 1, -360, 720},
+       "the window has 2 rows and 539999999 columns, more than the 3000 a grid file may hold; a box of at "
+       "most 3000 nodes each way fits, for example --bbox 0 1 -179.999999 -179.997"},
+      {"an origin at 1e300 degrees", far, Box{0, 1, 0, 10},
+       "the box holds no node of the source (its nodes span lat 0 .. 2, lon 1e300 .. 1e300)"},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.name);

@@ -745,4 +745,43 @@ TEST_F(TextChannelTest, RoutedPathWritesThroughTheDescriptor) {
   EXPECT_FALSE(std::filesystem::exists(folder.root() / "-"));
 }
 
+// Whether a writing would reach a file goes by device and inode, whatever the spelling; a routed path
+// reaches its descriptor's file and not the file of its own name; nothing reaches a missing file.
+TEST_F(TextChannelTest, WouldWriteIntoTellsTheFileByItsIdentity) {
+  const auto input = folder.Write("input.txt", "1 2 3\r\n");
+  folder.Write("copy.txt", "1 2 3\r\n");
+  folder.Write("-", "a file named like standard output");
+  std::filesystem::create_hard_link(input, folder.root() / "hard.txt");
+  std::filesystem::create_symlink(input, folder.root() / "soft.txt");
+  const auto in = [&](const std::string &name) { return U16((folder.root() / name).string()); };
+  const int fd = open(input.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const struct {
+    const char *what;
+    std::u16string path, file;
+    bool reaches;
+  } cases[] = {
+      {"the same path", in("input.txt"), in("input.txt"), true},
+      {"a hard link", in("hard.txt"), in("input.txt"), true},
+      {"a symbolic link", in("soft.txt"), in("input.txt"), true},
+      {"through ./", in("./input.txt"), in("input.txt"), true},
+      {"a copy with the same bytes", in("copy.txt"), in("input.txt"), false},
+      {"a file still to be created", in("new.txt"), in("new.txt"), false},
+      {"no file named", in("input.txt"), u"", false},
+      {"a NUL cuts the name short", in("input.txt") + u'\0' + u"x", in("input.txt"), false},
+      {"a routed path reaches its descriptor's file", in("-"), in("input.txt"), true},
+      {"and not the file of its own name", in("-"), in("-"), false},
+      {"a file read is never routed", in("input.txt"), in("-"), false},
+  };
+  RouteWritingToDescriptor(in("-"), fd);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WouldWriteInto(c.path, c.file), c.reaches);
+  }
+  RouteWritingToDescriptor(u"", -1);
+  close(fd);
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_EQ(ScratchFolder::Read(input), "1 2 3\r\n");
+}
+
 } // namespace

@@ -5,10 +5,12 @@
 #include "state/command.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -407,6 +409,28 @@ private slots:
     QCOMPARE(form.boxes.size(), size_t(1));
     QVERIFY(form.boxes[0].text.endsWith('.'));
     QCOMPARE(form.boxes[0].icon, QMessageBox::Critical);
+  }
+
+  void outputToFileRefusesTheGridFileInUse() {
+    // The grid file chosen again as the results file: the box names it, and the file and Label12 stay.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString grid = folder.filePath(QStringLiteral("grid.txt"));
+    QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/window_grid.txt"), grid));
+    const auto bytes = [&grid] {
+      QFile file(grid);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    };
+    const QByteArray before = bytes();
+    TestForm form;
+    form.answers = {grid, grid};
+    QTest::mouseClick(form.button(1), Qt::LeftButton);
+    QVERIFY(form.state().GridValid);
+    QTest::mouseClick(form.button(3), Qt::LeftButton);
+    QCOMPARE(form.boxes.size(), size_t(1));
+    QCOMPARE(form.boxes[0].text, QStringLiteral("Output file is the grid file in use - ") + grid + u'.');
+    QCOMPARE(form.label(LabelId::Label12)->text(), QStringLiteral("no file specified"));
+    QCOMPARE(bytes(), before);
   }
 
   void leftPressOnBareAreaShowsNoDrop() {

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+// Streaming positions: gridinterp-cli --positions on a million "LAT LON" lines, side by side with PROJ's cct
+// (vgridshift with egm96_15.gtx) on the same points, and in this process the fast way of a line against
+// the step-by-step way (six field changes, each with its label), whose outputs must be identical.
+//
+//   positions_run [lines [rounds]]      (default 1000000 lines, best of 3 rounds)
+//
+// The grid is the benchmarks' 15-minute grid cut to a band of 321 rows (40 S..40 N); the points spread over
+// the globe, so some fall outside it. Times are the best of the rounds: processor time (user + system) and
+// the wall clock beside it, the processes started one right after the other. Files go to a fresh folder
+// under the system's temporary folder, removed at the end.
+#include "cli/console_window.h"
+#include "cli/positions.h"
+#include "global_grid.h"
+#include "grid/gridfile.h"
+#include "state/appstate.h"
+#include "state/command.h"
+#include "textio/codepage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct Figure {
+  double wall = 1e9, cpu = 1e9;
+  void Best(double w, double c) {
+    wall = std::min(wall, w);
+    cpu = std::min(cpu, c);
+  }
+};
+
+double CpuNow() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double WallNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs a program with standard input from inputPath and standard output to outputPath; false when it cannot
+// start or fails. Adds its wall clock and processor time to figure.
+bool Spawn(std::vector<std::string> args, const char *inputPath, const char *outputPath, Figure &figure) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, inputPath, O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char *> argv;
+  for (auto &arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const double start = WallNow();
+  pid_t pid;
+  const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!started)
+    return false;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double wall = WallNow() - start;
+  const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  figure.Best(wall, seconds(usage.ru_utime) + seconds(usage.ru_stime));
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The positions file through RunPositions in this process, output to outputPath.
+void InProcess(const std::string &grid, const std::string &positions, const std::string &outputPath,
+               bool stepByStep, Figure &figure) {
+  std::FILE *out = std::fopen(outputPath.c_str(), "wb");
+  std::FILE *null = std::fopen("/dev/null", "w");
+  auto state = CreateAppState();
+  initbool(*state);
+  ConsoleWindow window(out, null, false);
+  window.QueueDialogAnswer(DecodeText(grid));
+  RunCommand(window, [&] { Button1Click(*state, window); });
+  CliStep step{CliStep::Kind::Positions, positions, {}, false, {}};
+  const double wall = WallNow(), cpu = CpuNow();
+  const StepResult result =
+      RunPositions(step, PositionExtras{}, *state, window, nullptr, out, null, stepByStep);
+  std::fflush(out);
+  figure.Best(WallNow() - wall, CpuNow() - cpu);
+  std::fclose(out);
+  std::fclose(null);
+  if (result != StepResult::Done) {
+    std::fprintf(stderr, "the positions run failed\n");
+    std::exit(1);
+  }
+}
+
+std::string ReadBytes(const std::filesystem::path &path) {
+  std::string bytes;
+  if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+      bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+void Report(const char *what, const Figure &figure, int lines) {
+  std::printf("%-44s %8.3f s (processor %8.3f s) %6.3f us a line %10.0f lines/s\n", what, figure.wall,
+              figure.cpu, figure.cpu / lines * 1e6, lines / figure.cpu);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  std::string pattern = (std::filesystem::temp_directory_path() / "positions_run-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    return 1;
+  const std::filesystem::path folder = pattern;
+  const std::string grid = folder / "grid.txt", positions = folder / "positions.txt",
+                    cct = folder / "cct.txt";
+  WriteGlobalGrid(grid, 321);
+  {
+    std::FILE *ours = std::fopen(positions.c_str(), "wb");
+    std::FILE *theirs = std::fopen(cct.c_str(), "wb");
+    std::mt19937_64 random(22);
+    for (int k = 0; k < lines; ++k) {
+      const double lat = -89.0 + static_cast<double>(random() % 17800000) / 100000.0;
+      const double lon = -179.0 + static_cast<double>(random() % 35800000) / 100000.0;
+      std::fprintf(ours, "%.5f %.5f\n", lat, lon);
+      std::fprintf(theirs, "%.5f %.5f 0\n", lon, lat);
+    }
+    std::fclose(ours);
+    std::fclose(theirs);
+  }
+
+  std::printf("%d LAT LON lines, grid 321 x 1440 nodes; best of %d rounds\n", lines, rounds);
+  Figure fast, steps, program, proj;
+  const std::string fastOut = folder / "fast.txt", stepsOut = folder / "steps.txt";
+  const std::string programOut = folder / "program.txt", cctOut = folder / "cct-out.txt";
+  bool cctOk = true;
+  for (int r = 0; r < rounds; ++r) {
+    InProcess(grid, positions, fastOut, false, fast);
+    InProcess(grid, positions, stepsOut, true, steps);
+    if (!Spawn({CLI_PROGRAM, "--grid", grid, "--positions", "-"}, positions.c_str(), programOut.c_str(),
+               program)) {
+      std::fprintf(stderr, "gridinterp-cli failed\n");
+      return 1;
+    }
+    cctOk = cctOk && Spawn({"cct", "-d", "3", "+proj=vgridshift", "+grids=egm96_15.gtx", "+multiplier=1"},
+                           cct.c_str(), cctOut.c_str(), proj);
+  }
+  Report("in process, fast way", fast, lines);
+  Report("in process, step by step (six changes)", steps, lines);
+  std::printf("fast way / step by step in processor time: %.3f (goal: at most 0.2)\n", fast.cpu / steps.cpu);
+  Report("gridinterp-cli --grid G --positions -", program, lines);
+  if (cctOk) {
+    Report("cct +proj=vgridshift +grids=egm96_15.gtx", proj, lines);
+    std::printf(
+        "gridinterp-cli / cct: wall clock %.3f, processor time %.3f (goal: at most 0.1 in wall clock)\n",
+        program.wall / proj.wall, program.cpu / proj.cpu);
+  } else {
+    std::printf("cct with egm96_15.gtx is not installed (Debian: proj-bin, proj-data)\n");
+  }
+  const std::string expected = ReadBytes(stepsOut);
+  const bool same = ReadBytes(fastOut) == expected && ReadBytes(programOut) == expected;
+  std::printf("outputs identical to the step-by-step way: %s\n", same ? "yes" : "NO");
+  std::filesystem::remove_all(folder);
+  return same ? 0 : 1;
+}

@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// The fast way of --positions (the six changes of a line at once, Label15 set once) against the step-by-step
+// way (six EditChange calls, each through the command runner): on the same grid and lines, the same output
+// bytes, error text, step result, state (bit for bit) and window texts. Random lines and adversarial ones:
+// grids with infinite and huge nodes and with bounds that coincide as singles, fields that overflow, texts
+// that fail to parse and leave their value, empty texts, lines with a height (the step-by-step way amid
+// fast lines).
+#include "cli/console_window.h"
+#include "cli/positions.h"
+#include "entry/typing.h"
+#include "grid/gridfile.h"
+#include "state/command.h"
+#include "support/scratch_folder.h"
+#include "textio/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Capture {
+public:
+  Capture() : file_(open_memstream(&data_, &size_)) {}
+  ~Capture() {
+    std::fclose(file_);
+    std::free(data_);
+  }
+  std::FILE *file() { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    return std::string(data_, size_);
+  }
+
+private:
+  char *data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE *file_;
+};
+
+// Everything a run leaves behind that a later step or the user can see.
+struct Outcome {
+  StepResult result;
+  std::string out, err;
+  std::vector<uint64_t> numbers; // components and coordinates, as bits
+  std::vector<bool> flags;
+  std::vector<std::u16string> texts; // labels 1..20 and fields 1..6
+
+  bool operator==(const Outcome &) const = default;
+};
+
+// Loads grid and runs the positions file one way, after the lines of before typed the same way.
+Outcome RunWay(const std::filesystem::path &grid, const std::filesystem::path &before,
+               const std::filesystem::path &positions, bool stepByStep) {
+  Capture out, err;
+  auto state = CreateAppState();
+  initbool(*state);
+  ConsoleWindow window(out.file(), err.file(), false);
+  window.QueueDialogAnswer(DecodeText(grid.string()));
+  RunCommand(window, [&] { Button1Click(*state, window); });
+  Outcome outcome;
+  for (const auto &path : {before, positions}) {
+    CliStep step{CliStep::Kind::Positions, path.string(), {}, false, {}};
+    outcome.result =
+        RunPositions(step, PositionExtras{}, *state, window, nullptr, out.file(), err.file(), stepByStep);
+    if (outcome.result != StepResult::Done)
+      break;
+  }
+  outcome.out = out.text();
+  outcome.err = err.text();
+  for (double value : {state->latDeg, state->latMin, state->latSec, state->lonDeg, state->lonMin,
+                       state->lonSec, state->latitude, state->longitude})
+    outcome.numbers.push_back(std::bit_cast<uint64_t>(value));
+  outcome.flags = {state->LatitudeValid, state->LongitudeValid, state->GridValid};
+  for (int label = 1; label <= 20; ++label)
+    outcome.texts.push_back(window.Text(static_cast<LabelId>(label)));
+  for (int field = 1; field <= 6; ++field)
+    outcome.texts.push_back(window.FieldText(static_cast<EditId>(field)));
+  return outcome;
+}
+
+// Grids of 4 x 5 nodes over 10..13 N, 120..124 E, and the adversarial ones.
+struct GridCase {
+  const char *name;
+  std::string text;
+};
+
+std::vector<GridCase> Grids() {
+  const std::string header = "10 13 120 124 1 1\n";
+  return {
+      {"plain", header + "1.5 -2.25 3 4 5\n6 7 -8.125 9 10\n11 12 13 14.5 15\n16 17 18 19 20.75\n"},
+      {"infinite nodes", header + "1 2 3 4 5\n6 1e9999 8 9 10\n11 12 -1e9999 14 15\n16 17 18 19 20\n"},
+      {"huge nodes",
+       header + "3e38 3e38 3e38 3e38 3e38\n3e38 3e38 3e38 3e38 3e38\n-3e38 1 2 3 4\n5 6 7 8 9\n"},
+      {"bounds equal as singles", "10 10.0000002 120 121 0.0000002 1\n1 2\n3 4\n"},
+      {"one node", "10 10.5 120 120.5 1 1\n7.25\n"},
+  };
+}
+
+// A field text: mostly numbers near the grid, now and then one of the texts where the state after a field
+// matters.
+std::string RandomText(std::mt19937_64 &random) {
+  static const char *const kSpecial[] = {
+      "",
+      "",
+      "",
+      "-",
+      "+",
+      ".",
+      "1.5x",
+      "12,5",
+      "1e9999",
+      "-1e9999",
+      "1e-400",
+      "0x10",
+      "\xC3\xA9"
+      "1",
+      "5e",
+      "--1",
+      "1e38",
+      "-3e38",
+      "13",
+      "10",
+      "124",
+      "120",
+      "0",
+      "30",
+      "59.999",
+      "3600",
+      "1..2",
+      "1.000000000000000000001",
+  };
+  static const char *const kOverflow[] = {"1e400", "-1e400", "1.7e308"}; // beyond a double, alone or summed
+  const unsigned pick = random() % 400;
+  if (pick < 2)
+    return kOverflow[random() % std::size(kOverflow)];
+  if (pick < 100)
+    return kSpecial[random() % std::size(kSpecial)];
+  char text[32];
+  const int decimals = static_cast<int>(random() % 6);
+  if (pick < 250)
+    std::snprintf(text, sizeof text, "%.*f", decimals, 9.5 + static_cast<double>(random() % 4500) / 1000.0);
+  else
+    std::snprintf(text, sizeof text, "%.*f", decimals, 119.5 + static_cast<double>(random() % 5500) / 1000.0);
+  return text;
+}
+
+std::string RandomLine(std::mt19937_64 &random) {
+  const unsigned shape = random() % 16;
+  if (shape == 0)
+    return random() % 2 ? "" : " \t ";
+  const int count = shape < 9 ? 2 : shape < 13 ? 4 : 6;
+  std::string line;
+  line.append(random() % 4 == 0 ? 2 : 0, ' ');
+  for (int k = 0; k < count; ++k) {
+    std::string text = RandomText(random);
+    if (text.empty())
+      text.push_back('0'); // an empty text cannot be given in a line; 2 and 4 texts leave the others empty
+    line.append(text);
+    line.push_back(random() % 3 == 0 ? '\t' : ' ');
+  }
+  if (random() % 12 == 0)
+    line.append(random() % 8 ? "12.5" : "x"); // a height: the step-by-step way, or a usage error
+  if (random() % 10 == 0)
+    line.push_back('\r');
+  return line;
+}
+
+TEST(PositionsFastWay, SameOutputStateAndFailuresAsTypingEachField) {
+  ScratchFolder folder;
+  std::mt19937_64 random(22);
+  int runs = 0, failed = 0;
+  for (const GridCase &grid : Grids()) {
+    const auto gridPath = folder.Write("grid.txt", grid.text);
+    for (int file = 0; file < 150; ++file) {
+      std::string before, lines;
+      for (int k = 0; k < 2; ++k)
+        before += RandomLine(random) + "\n";
+      const int count = 1 + static_cast<int>(random() % 40);
+      for (int k = 0; k < count; ++k)
+        lines += RandomLine(random) + (k + 1 < count || random() % 2 ? "\n" : "");
+      const auto beforePath = folder.Write("before.txt", before);
+      const auto positionsPath = folder.Write("positions.txt", lines);
+      const Outcome fast = RunWay(gridPath, beforePath, positionsPath, false);
+      const Outcome steps = RunWay(gridPath, beforePath, positionsPath, true);
+      ++runs;
+      failed += steps.result != StepResult::Done;
+      ASSERT_EQ(fast.out, steps.out) << grid.name << "\n" << before << lines;
+      ASSERT_EQ(fast.err, steps.err) << grid.name << "\n" << before << lines;
+      ASSERT_TRUE(fast == steps) << grid.name << "\n" << before << lines;
+    }
+  }
+  // Both ends of the comparison were exercised: runs that end in a failure and runs that do not.
+  EXPECT_GT(failed, runs / 10);
+  EXPECT_LT(failed, runs * 9 / 10);
+}
+
+// Lines where the label of an earlier change is what the line prints, or where only an earlier change
+// raises; each against the step-by-step way, and with the printed text that shows the case.
+TEST(PositionsFastWay, IntermediateChangesThatDecideTheOutcome) {
+  ScratchFolder folder;
+  struct Case {
+    const char *name;
+    const char *grid;
+    const char *lines;
+    const char *out;
+    bool done;
+  };
+  const std::string plain = "10 13 120 124 1 1\n1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n16 17 18 19 20\n";
+  const std::string infinite =
+      "10 13 120 124 1 1\n1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n16 17 1e9999 19 20\n";
+  const Case cases[] = {
+      // The last field fails: the line prints the label of the change before it, made with the earlier
+      // line's seconds.
+      {"failed seconds", plain.c_str(), "11 0 0 121 0 0\n11 0 0 121 30 1.5x\n", "    12.000\n    12.500\n",
+       true},
+      // The latitude's change meets the earlier line's longitude at (10.5, 121), where the infinite node has
+      // weight 0: it raises, although the line's own position (10.5, 123) is fine.
+      {"raise before the end", infinite.c_str(), "12 121\n10.5 123\n", "     7.000\n", false},
+      // The minutes and seconds left empty count as 0, not as the earlier line's.
+      {"empty texts", plain.c_str(), "11 30 0 121 30 0\n11 121\n", "    10.000\n    12.000\n", true},
+      // An overflowing field ends the run after the latitude's change set the label.
+      {"overflow", plain.c_str(), "11 121\n12 1e400\n", "    12.000\n", false},
+  };
+  for (const Case &c : cases) {
+    const auto gridPath = folder.Write("grid.txt", c.grid);
+    const auto empty = folder.Write("empty.txt", "");
+    const auto lines = folder.Write("lines.txt", c.lines);
+    const Outcome fast = RunWay(gridPath, empty, lines, false);
+    const Outcome steps = RunWay(gridPath, empty, lines, true);
+    EXPECT_TRUE(fast == steps) << c.name << "\n" << fast.out << "--\n" << steps.out << fast.err << steps.err;
+    EXPECT_EQ(fast.out, c.out) << c.name;
+    EXPECT_EQ(fast.result, c.done ? StepResult::Done : StepResult::Failed) << c.name;
+  }
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: MIT
+// OUTPUT is the only file ever changed, and only when it is a regular file (or absent): links followed,
+// owner and mode kept, no file of the source's dataset, nothing left behind by any signal, OUTPUT
+// replaced exactly when the exit status is 0.
+#include "import_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ImportOutput : public ::testing::Test {
+protected:
+  ScratchFolder scratch;
+  std::string folder = fs::path(scratch.File("x")).parent_path().string();
+  std::string source = scratch.File("model.tif");
+
+  void SetUp() override {
+    RasterDesc raster;
+    raster.width = 3;
+    raster.height = 2;
+    const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
+    std::copy(gt, gt + 6, raster.gt);
+    raster.values = {1, 2, 3, 4, 5, 6};
+    MakeRaster(source, raster);
+  }
+};
+
+constexpr const char *kWritten = "1 2 1 3 1 1  model.tif, PixelIsArea\r\n1 2 3\r\n4 5 6\r\n";
+
+// Each kind of OUTPUT: what the run says, and what is in the folder afterwards (a symbolic link stays a
+// link, its target gets the grid; anything but a regular file is left alone).
+TEST_F(ImportOutput, OutputKinds) {
+  const struct {
+    const char *name;
+    std::function<std::string(const ScratchFolder &)> make; // returns OUTPUT
+    int status;
+    std::string error; // "%" stands for OUTPUT
+    std::function<void(const ScratchFolder &)> check;
+  } kCases[] = {
+      {"a symbolic link to a regular file: the target is replaced, the link stays",
+       [](const ScratchFolder &f) {
+         f.Write("target.txt", "old\n");
+         chmod(f.File("target.txt").c_str(), 0640);
+         fs::create_symlink("target.txt", f.File("link.txt"));
+         return f.File("link.txt");
+       },
+       0, "",
+       [](const ScratchFolder &f) {
+         EXPECT_TRUE(fs::is_symlink(f.File("link.txt")));
+         EXPECT_EQ(ReadBytes(f.File("target.txt")), kWritten);
+         struct stat info;
+         ASSERT_EQ(stat(f.File("target.txt").c_str(), &info), 0);
+         EXPECT_EQ(info.st_mode & 07777, 0640u);
+       }},
+      {"a dangling symbolic link: its target is created",
+       [](const ScratchFolder &f) {
+         fs::create_symlink("new.txt", f.File("link.txt"));
+         return f.File("link.txt");
+       },
+       0, "",
+       [](const ScratchFolder &f) {
+         EXPECT_TRUE(fs::is_symlink(f.File("link.txt")));
+         EXPECT_EQ(ReadBytes(f.File("new.txt")), kWritten);
+       }},
+      {"a FIFO",
+       [](const ScratchFolder &f) {
+         mkfifo(f.File("fifo").c_str(), 0600);
+         return f.File("fifo");
+       },
+       1, "error: OUTPUT % is a pipe (FIFO); only a regular file is replaced\n",
+       [](const ScratchFolder &f) { EXPECT_TRUE(fs::is_fifo(f.File("fifo"))); }},
+      {"a symbolic link to a character device",
+       [](const ScratchFolder &f) {
+         fs::create_symlink("/dev/null", f.File("null"));
+         return f.File("null");
+       },
+       1, "error: OUTPUT % is a character device; only a regular file is replaced\n",
+       [](const ScratchFolder &f) {
+         EXPECT_TRUE(fs::is_symlink(f.File("null")));
+         EXPECT_TRUE(fs::is_character_file("/dev/null"));
+       }},
+      {"a socket",
+       [](const ScratchFolder &f) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = f.File("socket");
+         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+         bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+         close(fd);
+         return path;
+       },
+       1, "error: OUTPUT % is a socket; only a regular file is replaced\n",
+       [](const ScratchFolder &f) { EXPECT_TRUE(fs::is_socket(f.File("socket"))); }},
+      {"a file with a second name",
+       [](const ScratchFolder &f) {
+         f.Write("one.txt", "shared\n");
+         fs::create_hard_link(f.File("one.txt"), f.File("two.txt"));
+         return f.File("two.txt");
+       },
+       1, "error: OUTPUT % has 2 names (hard links); replacing it would part it from the others\n",
+       [](const ScratchFolder &f) {
+         EXPECT_EQ(ReadBytes(f.File("one.txt")), "shared\n");
+         EXPECT_EQ(fs::hard_link_count(f.File("two.txt")), 2u);
+       }},
+      {"a folder",
+       [](const ScratchFolder &f) {
+         fs::create_directory(f.File("sub"));
+         return f.File("sub");
+       },
+       1, "error: OUTPUT % is a folder\n", [](const ScratchFolder &) {}},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder f;
+    const std::string output = c.make(f);
+    const std::vector<std::string> before = Names(fs::path(f.File("x")).parent_path().string());
+    const ProgramResult result = Import({source, output});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    std::string error = c.error;
+    if (const std::size_t at = error.find('%'); at != std::string::npos)
+      error.replace(at, 1, output);
+    EXPECT_EQ(result.err, error);
+    std::vector<std::string> after = Names(fs::path(f.File("x")).parent_path().string());
+    after.erase(std::remove(after.begin(), after.end(), "new.txt"), after.end());
+    EXPECT_EQ(after, before); // nothing left behind, nothing replaced by a new name
+    c.check(f);
+  }
+}
+
+// As root, the replaced file keeps its owner and group as well as its mode.
+TEST_F(ImportOutput, ReplacedFileKeepsItsOwner) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root may give a file to another owner";
+  const std::string output = scratch.Write("out.txt", "old\n");
+  ASSERT_EQ(chown(output.c_str(), 1234, 5678), 0);
+  ASSERT_EQ(chmod(output.c_str(), 0604), 0);
+  ASSERT_EQ(Import({source, output}).status, 0);
+  struct stat info;
+  ASSERT_EQ(stat(output.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 5678u);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(ReadBytes(output), kWritten);
+}
+
+// Any file of the source's dataset (GDAL's file list: the .prj beside an Esri ASCII grid, a GeoTIFF's
+// .aux.xml), by its name or through a link, is refused as OUTPUT.
+TEST_F(ImportOutput, FilesOfTheSourceDatasetAreRefused) {
+  const std::string prj = "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+                          "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+  scratch.Write("grid.prj", prj);
+  const std::string asc =
+      scratch.Write("grid.asc", "ncols 2\nnrows 2\nxllcenter 1\nyllcenter 1\ncellsize 1\n1 2\n3 4\n");
+  scratch.Write("model.tif.aux.xml",
+                "<PAMDataset><PAMRasterBand band=\"1\"><Description>heights</Description>"
+                "</PAMRasterBand></PAMDataset>\n");
+  fs::create_symlink("grid.prj", scratch.File("prj-link.txt"));
+  const struct {
+    std::string source, output, file;
+  } kCases[] = {
+      {asc, scratch.File("grid.prj"), scratch.File("grid.prj")},
+      {asc, scratch.File("prj-link.txt"), scratch.File("grid.prj")},
+      {source, scratch.File("model.tif.aux.xml"), scratch.File("model.tif.aux.xml")},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.output);
+    const std::string before = ReadBytes(c.file);
+    const ProgramResult result = Import({c.source, c.output});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "error: OUTPUT " + c.output + " is " + c.file +
+                              ", a file of the source's dataset; it is never overwritten\n");
+    EXPECT_EQ(ReadBytes(c.file), before);
+  }
+}
+
+// A report that cannot be written (standard output on a full disk) is a failure, and OUTPUT is then left
+// as it was: exit status 0 exactly when OUTPUT was replaced.
+TEST_F(ImportOutput, ReportFailureLeavesOutput) {
+  const std::string output = scratch.Write("out.txt", "old\n");
+  const ProgramResult result =
+      RunProgram(IMPORT_PROGRAM, {source, output}, "", StandardOutput::Truncating("/dev/full"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "error: writing the report to standard output failed (No space left on device); "
+                        "OUTPUT is left as it was\n");
+  EXPECT_EQ(ReadBytes(output), "old\n");
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"model.tif", "out.txt"}));
+}
+
+// A started importer whose standard streams go nowhere (or to a pipe nobody reads), with the process's
+// signal dispositions and limits set up before it starts.
+struct Started {
+  pid_t pid = -1;
+  int status = 0;
+
+  Started(const std::vector<std::string> &args, const std::function<void()> &setup) {
+    int closedPipe[2];
+    if (pipe(closedPipe) != 0)
+      std::abort();
+    pid = fork();
+    if (pid == 0) {
+      setup();
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(closedPipe[1], 1);
+      dup2(closedPipe[1], 2);
+      close(closedPipe[0]);
+      std::vector<char *> argv{const_cast<char *>(IMPORT_PROGRAM)};
+      for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(IMPORT_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(closedPipe[1]);
+    readEnd = closedPipe[0];
+  }
+  // Stops reading its output: the next write to it fails (or raises SIGPIPE).
+  void CloseOutput() {
+    close(readEnd);
+    readEnd = -1;
+  }
+  // True once the program holds a file of folder open other than skip (the grid file being written).
+  bool Writing(const std::string &folder, const std::string &skip) const {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *dir = opendir(fds.c_str());
+    if (!dir)
+      return false;
+    bool found = false;
+    while (dirent *entry = readdir(dir)) {
+      char target[4096];
+      const ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+      if (n <= 0)
+        continue;
+      const std::string path(target, static_cast<std::size_t>(n));
+      if (path.rfind(folder + "/", 0) == 0 && path != skip)
+        found = true;
+    }
+    closedir(dir);
+    return found;
+  }
+  void Wait() {
+    waitpid(pid, &status, 0);
+    if (readEnd >= 0)
+      close(readEnd);
+  }
+  int readEnd = -1;
+};
+
+// Signals while the grid file is being written: nothing is left behind and OUTPUT keeps its bytes; a
+// signal the caller ignores stays ignored (the run completes); a closed pipe and the file size limit are
+// failures with a message, never a leftover.
+TEST_F(ImportOutput, Signals) {
+  // 1400 x 700 nodes: a grid file of some megabytes, written over a good part of a second.
+  const std::string big =
+      scratch.Write("big.gtx", GtxBytes(-80, -170, 0.2, 0.2, 700, 1400, [](int32_t r, int32_t c) {
+                      return static_cast<float>(r * 0.001 + c * 0.01);
+                    }));
+  const std::string output = scratch.Write("out.txt", "old\n");
+  const struct {
+    const char *name;
+    int signal;                  // sent once the grid file is being written (0: none)
+    std::function<void()> setup; // in the child, before the program starts
+    bool closeOutput;            // its standard output and error read by nobody
+    bool replaced;               // OUTPUT replaced, exit status 0
+  } kCases[] = {
+      {"SIGTERM", SIGTERM, [] {}, false, false},
+      {"SIGINT", SIGINT, [] {}, false, false},
+      {"SIGHUP", SIGHUP, [] {}, false, false},
+      {"SIGALRM", SIGALRM, [] {}, false, false},
+      {"SIGUSR1", SIGUSR1, [] {}, false, false},
+      {"SIGKILL", SIGKILL, [] {}, false, false},
+      {"SIGINT ignored by the caller (trap '' INT)", SIGINT, [] { std::signal(SIGINT, SIG_IGN); }, false,
+       true},
+      {"SIGHUP ignored by the caller (nohup)", SIGHUP, [] { std::signal(SIGHUP, SIG_IGN); }, false, true},
+      {"output and progress to a closed pipe", 0, [] {}, true, false},
+      {"file size limit", 0,
+       [] {
+         std::signal(SIGXFSZ, SIG_DFL);
+         const rlimit limit{1 << 20, 1 << 20};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       false, false},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Started run({big, output}, c.setup);
+    if (c.closeOutput)
+      run.CloseOutput();
+    if (c.signal != 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!run.Writing(folder, big) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      kill(run.pid, c.signal);
+    }
+    run.Wait();
+    if (c.replaced) {
+      EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+      EXPECT_EQ(ReadBytes(output).substr(0, 6), "-80 59");
+    } else {
+      EXPECT_FALSE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+      if (c.signal == 0) // a failure with a message, not the end by a signal
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
+      else
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << run.status;
+      EXPECT_EQ(ReadBytes(output), "old\n");
+    }
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"big.gtx", "model.tif", "out.txt"}));
+    scratch.Write("out.txt", "old\n");
+  }
+}
+
+} // namespace
