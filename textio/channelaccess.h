@@ -6,7 +6,6 @@
 #include "textio/ioerror.h"
 #include "textio/textchannel.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -64,8 +63,17 @@ struct TextChannelAccess {
 
   // Adds the line feeds between countedPos_ and the read position to lineFeeds_.
   static void CountLineFeeds(TextChannel &ch) {
-    const unsigned char *buffer = ch.in_.get();
-    ch.lineFeeds_ += std::count(buffer + ch.countedPos_, buffer + ch.inPos_, textio_internal::kLf);
+    // memchr from one line feed to the next: a record's bytes hold one or two, so this is a few quick
+    // searches where a byte-by-byte count would look at each byte.
+    const unsigned char *p = ch.in_.get() + ch.countedPos_;
+    const unsigned char *const end = ch.in_.get() + ch.inPos_;
+    while (p < end) {
+      const void *feed = std::memchr(p, textio_internal::kLf, static_cast<std::size_t>(end - p));
+      if (!feed)
+        break;
+      ++ch.lineFeeds_;
+      p = static_cast<const unsigned char *>(feed) + 1;
+    }
     ch.countedPos_ = ch.inPos_;
   }
 

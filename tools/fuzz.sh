@@ -12,7 +12,7 @@ export CXX=${FUZZ_CXX:-clang++}
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIDINTERP_FUZZ=ON -DGRIDINTERP_GUI=OFF \
   -DGRIDINTERP_BENCHMARKS=OFF >/dev/null
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(numbers gridfile pointfile batch fields positions gridcheck)
+[ ${#targets[@]} -gt 0 ] || targets=(numbers gridfile pointfile batch fields positions positionlines gridcheck)
 for t in "${targets[@]}"; do cmake --build build-fuzz -j"$(nproc)" --target "fuzz_$t" >/dev/null; done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -1,7 +1,7 @@
 // gridinterp-cli converting heights (--to-orthometric, --to-ellipsoidal) and explaining values (--explain,
 // --explain-to), run as the built program on small fixtures.
+#include "cli/cli_support.h"
 #include "cli/readme_example.h"
-#include "cli/run_program.h"
 
 #include "support/text.h"
 #include "textio/numbers.h"
@@ -17,19 +17,11 @@
 
 namespace {
 
-// Two rows, two columns: heights 1 and 2 on the south row (latitude 10), 3 and 4 on the north row.
-const std::string kGrid = "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n";
 // The same area with negative heights: N is -32.625 in the middle.
 const std::string kNegativeGrid = "10 11 120 121 1 1\n-33.5 -34\n-31 -32\n";
 
-ProgramResult Cli(const std::vector<std::string> &args, const std::string &input = "") {
-  return RunProgram(CLI_PROGRAM, args, input);
-}
-
-class CliConversion : public ::testing::Test {
+class CliConversion : public CliTest {
 protected:
-  ScratchFolder folder;
-  std::string grid = folder.Write("grid.txt", kGrid);
   std::string negativeGrid = folder.Write("negative.txt", kNegativeGrid);
   std::string results = folder.File("results.txt");
 };

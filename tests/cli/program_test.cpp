@@ -1,6 +1,6 @@
 // End-to-end runs of the built gridinterp-cli on small fixtures.
+#include "cli/cli_support.h"
 #include "cli/readme_example.h"
-#include "cli/run_program.h"
 
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
@@ -17,24 +17,16 @@
 
 namespace {
 
-// Two rows, two columns: heights 1 and 2 on the south row (latitude 10), 3 and 4 on the north row.
-const std::string kGrid = "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n";
 // lat1 equals lat2: the header is rejected.
 const std::string kInvalidGrid = "10 10 120 121 1 1\n3 4\n1 2\n";
 // P1 inside, P2 outside the grid.
 const std::string kPoints = "P1 10.5 120.5 pillar on the quay\nP2 12 120 beyond the grid\n";
 
-ProgramResult Cli(const std::vector<std::string> &args, const std::string &input = "") {
-  return RunProgram(CLI_PROGRAM, args, input);
-}
-
 // The line Label15 shows for a height: FormatFixed(value, 10, 3).
 const std::string kBlankHeight(18, ' ');
 
-class CliProgram : public ::testing::Test {
+class CliProgram : public CliTest {
 protected:
-  ScratchFolder folder;
-  std::string grid = folder.Write("grid.txt", kGrid);
   std::string invalidGrid = folder.Write("invalid.txt", kInvalidGrid);
   std::string points = folder.Write("points.txt", kPoints);
   std::string results = folder.File("results.txt");

@@ -1,7 +1,7 @@
 // The program under attack from its surroundings: standard output that is a file, a pipe, full or closed;
 // an output that is one of the run's inputs; a results file another run is writing; too little memory;
 // errors of devices.
-#include "cli/run_program.h"
+#include "cli/cli_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +14,13 @@
 
 namespace {
 
-// Two rows, two columns: heights 1 and 2 on the south row (latitude 10), 3 and 4 on the north row.
-const std::string kGrid = "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n";
 const std::string kPoints = "P1 10.5 120.5 pillar on the quay\nP2 10.25 120.75 bridge\n";
 const std::string kResults = "          P1   10.50000  120.50000     2.500 pillar on the quay\r\n"
                              "          P2   10.25000  120.75000     2.250 bridge\r\n";
 
-ProgramResult Cli(const std::vector<std::string> &args, const StandardOutput &output = {},
-                  const std::string &input = "") {
-  return RunProgram(CLI_PROGRAM, args, input, output);
-}
-
 // A run under a limit on its address space (KiB), set by the shell that then becomes the program.
 ProgramResult CliWithMemoryLimit(long kib, const std::vector<std::string> &args) {
-  std::vector<std::string> shell = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
-                                    CLI_PROGRAM};
-  shell.insert(shell.end(), args.begin(), args.end());
-  return RunProgram("/bin/sh", shell);
-}
-
-// A run through the shell, which first runs `setup` (a redirection of standard input, a limit) and then
-// becomes the program.
-ProgramResult CliAfter(const std::string &setup, const std::vector<std::string> &args) {
-  std::vector<std::string> shell = {"-c", setup + " exec \"$0\" \"$@\"", CLI_PROGRAM};
-  shell.insert(shell.end(), args.begin(), args.end());
-  return RunProgram("/bin/sh", shell);
+  return CliAfter("ulimit -v " + std::to_string(kib) + " &&", args);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -47,10 +29,8 @@ constexpr bool kAddressSanitizer = true; // reserves far more address space than
 constexpr bool kAddressSanitizer = false;
 #endif
 
-class CliStreams : public ::testing::Test {
+class CliStreams : public CliTest {
 protected:
-  ScratchFolder folder;
-  std::string grid = folder.Write("grid.txt", kGrid);
   std::string points = folder.Write("points.txt", kPoints);
   std::string results = folder.File("results.txt");
 };

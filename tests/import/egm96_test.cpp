@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -62,8 +63,13 @@ std::string PointName(std::size_t k) {
 class Egm96 : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kEgm96))
-      GTEST_SKIP() << kEgm96 << " is missing (Debian package proj-data)";
+    if (std::filesystem::exists(kEgm96))
+      return;
+    // A CI run installs every package the tests use (tools/deps.sh): there a missing grid is a fault of
+    // the set-up, not a reason to pass without comparing.
+    if (std::getenv("CI"))
+      FAIL() << kEgm96 << " is missing (Debian package proj-data) and CI is set";
+    GTEST_SKIP() << kEgm96 << " is missing (Debian package proj-data)";
   }
   ScratchFolder folder;
 };
@@ -100,8 +106,11 @@ TEST_F(Egm96, EveryNodeEqualsTheGtxValue) {
 // positions. The heights Select grid's interpolation gives agree with PROJ's within 0.0002 m; the result
 // file shows exactly those heights with 3 decimals.
 TEST_F(Egm96, CliAgreesWithCct) {
-  if (!std::filesystem::exists(kCct))
+  if (!std::filesystem::exists(kCct)) {
+    if (std::getenv("CI"))
+      FAIL() << kCct << " is missing (Debian package proj-bin) and CI is set";
     GTEST_SKIP() << kCct << " is missing (Debian package proj-bin)";
+  }
   const std::vector<std::vector<std::string>> boxes = {{"4", "21", "116", "127"},
                                                        {"-30", "30", "170", "190"},
                                                        {"-10", "10", "-10", "10"},

@@ -10,7 +10,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A 3 x 2 Float32 GeoTIFF in WGS 84 with nodes at lat 1..2, lon 1..3, unless changed.
-RasterDesc SmallSpec() {
+RasterDesc SmallGeoTiff() {
   RasterDesc raster;
   raster.width = 3;
   raster.height = 2;
@@ -43,6 +43,32 @@ TEST_F(ImportProgram, HelpAndVersion) {
   const ProgramResult version = Import({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("gridinterp-import " GRIDINTERP_VERSION " (GDAL ", 0), 0u) << version.out;
+}
+
+// Standard output as gridinterp-cli has it: a closed descriptor is reopened on /dev/null before anything
+// (so the texts go nowhere, and no file of the run takes its place), a full one is a failure with the
+// system's text.
+TEST_F(ImportProgram, StandardOutputClosedOrFull) {
+  const struct {
+    const char *name;
+    StandardOutput output;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"help, closed", StandardOutput::Closed(), 0, ""},
+      {"version, closed", StandardOutput::Closed(), 0, ""},
+      {"help, full", StandardOutput::Appending("/dev/full"), 1,
+       "error: cannot write standard output: No space left on device\n"},
+      {"version, full", StandardOutput::Appending("/dev/full"), 1,
+       "error: cannot write standard output: No space left on device\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string option = std::string(c.name).starts_with("help") ? "--help" : "--version";
+    const ProgramResult run = RunProgram(IMPORT_PROGRAM, {option}, "", c.output);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 TEST_F(ImportProgram, UsageErrors) {
@@ -140,7 +166,7 @@ TEST_F(ImportProgram, RefusalsLeaveOutputAsItWas) {
   const std::string output = folder.Write("out.txt", "previous contents\n");
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.name);
-    RasterDesc raster = SmallSpec();
+    RasterDesc raster = SmallGeoTiff();
     c.change(raster);
     const std::string source = folder.File("source.tif");
     fs::remove(source);
@@ -156,7 +182,7 @@ TEST_F(ImportProgram, RefusalsLeaveOutputAsItWas) {
 }
 
 TEST_F(ImportProgram, OutputEqualToSourceIsRefused) {
-  RasterDesc raster = SmallSpec();
+  RasterDesc raster = SmallGeoTiff();
   const std::string source = folder.File("model.tif");
   MakeRaster(source, raster);
   const std::string before = ReadBytes(source);
@@ -188,7 +214,7 @@ TEST_F(ImportProgram, TooLargeWindowSaysWhichBoxFits) {
 
 // A written file replaces OUTPUT and keeps its mode; a folder that does not exist is a failure.
 TEST_F(ImportProgram, ReplacesOutputKeepingItsMode) {
-  MakeRaster(folder.File("model.tif"), SmallSpec());
+  MakeRaster(folder.File("model.tif"), SmallGeoTiff());
   const std::string output = folder.Write("out.txt", "previous contents\n");
   ASSERT_EQ(chmod(output.c_str(), 0640), 0);
   const ProgramResult result = Import({folder.File("model.tif"), output});
@@ -206,7 +232,7 @@ TEST_F(ImportProgram, ReplacesOutputKeepingItsMode) {
 }
 
 TEST_F(ImportProgram, InfoOnASourceWritesNothing) {
-  MakeRaster(folder.File("model.tif"), SmallSpec());
+  MakeRaster(folder.File("model.tif"), SmallGeoTiff());
   const ProgramResult result = Import({"--info", folder.File("model.tif")});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReportValue(result.out, "window to write"), "lat 1 .. 2, lon 1 .. 3");
