@@ -191,10 +191,12 @@ int main(int argc, char **argv) {
     bare.Best(start);
   }
   Report("fast_float, bare parse in memory", bare, megabytes, static_cast<double>(count));
-  std::printf("ratio load / bare parse in processor time: first %.2f, later %.2f (goal: at most 1.0); "
-              "wall clock: %.2f, %.2f\n",
-              firstLoad.cpu / bare.cpu, laterLoad.cpu / bare.cpu, firstLoad.wall / bare.wall,
-              laterLoad.wall / bare.wall);
+  std::printf(
+      "ratio load / bare parse in processor time: first %.2f (goal: at most 1.0), later %.2f (goal: at "
+      "most 0.6); "
+      "wall clock: %.2f, %.2f\n",
+      firstLoad.cpu / bare.cpu, laterLoad.cpu / bare.cpu, firstLoad.wall / bare.wall,
+      laterLoad.wall / bare.wall);
 
   // The two agree on every node: a cheap cross-check that the benchmark measured a correct load.
   std::size_t differ = 0;

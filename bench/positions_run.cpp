@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Streaming positions: gridinterp-cli --positions on a million "LAT LON" lines, side by side with PROJ's cct
-// (vgridshift with egm96_15.gtx) on the same points, and in this process the fast way of a line against
-// the step-by-step way (six field changes, each with its label), whose outputs must be identical.
+// Streaming positions: gridinterp-cli --positions on a million "LAT LON" lines, side by side with the plain
+// batch (Output to file) on the first 100000 of them and PROJ's cct (vgridshift with egm96_15.gtx) on all,
+// and in this process the fast way of a line against the step-by-step way (six field changes, each with its
+// label), whose outputs must be identical. The grid load's figures are gridload_run's.
 //
 //   positions_run [lines [rounds]]      (default 1000000 lines, best of 3 rounds)
 //
@@ -132,17 +133,23 @@ int main(int argc, char **argv) {
   const std::filesystem::path folder = pattern;
   const std::string grid = folder / "grid.txt", positions = folder / "positions.txt",
                     cct = folder / "cct.txt";
+  const std::string points = folder / "points.txt", results = folder / "results.txt";
+  const int pointCount = std::min(lines, 100000); // the batch's limit
   WriteGlobalGrid(grid, 321);
   {
     std::FILE *ours = std::fopen(positions.c_str(), "wb");
     std::FILE *theirs = std::fopen(cct.c_str(), "wb");
+    std::FILE *named = std::fopen(points.c_str(), "wb");
     std::mt19937_64 random(22);
     for (int k = 0; k < lines; ++k) {
       const double lat = -89.0 + static_cast<double>(random() % 17800000) / 100000.0;
       const double lon = -179.0 + static_cast<double>(random() % 35800000) / 100000.0;
       std::fprintf(ours, "%.5f %.5f\n", lat, lon);
       std::fprintf(theirs, "%.5f %.5f 0\n", lon, lat);
+      if (k < pointCount)
+        std::fprintf(named, "P%d %.5f %.5f\n", k, lat, lon);
     }
+    std::fclose(named);
     std::fclose(ours);
     std::fclose(theirs);
   }
@@ -152,7 +159,13 @@ int main(int argc, char **argv) {
   const std::string fastOut = folder / "fast.txt", stepsOut = folder / "steps.txt";
   const std::string programOut = folder / "program.txt", cctOut = folder / "cct-out.txt";
   bool cctOk = true;
+  Figure batch;
   for (int r = 0; r < rounds; ++r) {
+    if (!Spawn({CLI_PROGRAM, "--grid", grid, "--points", points, "--output", results}, "/dev/null",
+               "/dev/null", batch)) {
+      std::fprintf(stderr, "the batch failed\n");
+      return 1;
+    }
     InProcess(grid, positions, fastOut, false, fast);
     InProcess(grid, positions, stepsOut, true, steps);
     if (!Spawn({CLI_PROGRAM, "--grid", grid, "--positions", "-"}, positions.c_str(), programOut.c_str(),
@@ -167,6 +180,9 @@ int main(int argc, char **argv) {
   Report("in process, step by step (six changes)", steps, lines);
   std::printf("fast way / step by step in processor time: %.3f (goal: at most 0.2)\n", fast.cpu / steps.cpu);
   Report("gridinterp-cli --grid G --positions -", program, lines);
+  std::printf("%-44s %8.3f s (processor %8.3f s) %6.3f us a point (%d points, load and start included)\n",
+              "gridinterp-cli --grid G --points P --output R", batch.wall, batch.cpu,
+              batch.cpu / pointCount * 1e6, pointCount);
   if (cctOk) {
     Report("cct +proj=vgridshift +grids=egm96_15.gtx", proj, lines);
     std::printf(

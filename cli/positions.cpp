@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <unistd.h>
 
@@ -129,8 +130,12 @@ public:
     return true;
   }
 
-  // Hands the last line's field texts to the window, before anything else reads or types them.
+  // Hands Label15 and the last line's field texts to the window, before anything else reads or types them.
   void HandOver() {
+    if (unshown_) {
+      ShowPositionLabel(window_, shown_);
+      unshown_ = false;
+    }
     if (!pending_)
       return;
     std::size_t from = 0;
@@ -165,17 +170,23 @@ private:
     return decoded_[k];
   }
 
-  // Label15 as TypePosition leaves it, and its bytes for printing; a height is formatted only when it
-  // differs from the one shown.
+  // Label15 as TypePosition leaves it: its bytes for printing now, the window's text when HandOver runs. A
+  // height is formatted only when it differs from the one before.
   void Show(const PositionLabel &label) {
     if (label.kind == PositionLabel::Kind::Unchanged)
       return;
+    unshown_ = true;
     if (label.kind == shown_.kind &&
         (label.kind == PositionLabel::Kind::Outside ||
          std::bit_cast<uint32_t>(label.height) == std::bit_cast<uint32_t>(shown_.height)))
       return;
-    ShowPositionLabel(window_, label);
-    labelBytes_ = EncodeText(window_.Text(LabelId::Label15));
+    if (label.kind == PositionLabel::Kind::Outside) {
+      labelBytes_ = EncodeText(kPointOutsideText);
+    } else {
+      char text[kFormattedCapacity];
+      labelBytes_.assign(text,
+                         FormatFixedTo(text, label.height, kHeightFormat.width, kHeightFormat.decimals));
+    }
     labelBytes_.push_back('\n');
     shown_ = label;
   }
@@ -195,6 +206,7 @@ private:
   bool cannotRaise_ = false;
   bool labelStale_ = true;
   PositionLabel shown_;    // what Label15 shows, when the typer set it (Unchanged: not known)
+  bool unshown_ = false;   // shown_ is not yet the window's Label15
   std::string labelBytes_; // Label15's text in the system code page, and a line feed
   std::array<std::array<char16_t, kShortText>, 6> short_;
   std::array<std::u16string, 6> decoded_;

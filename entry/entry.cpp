@@ -6,7 +6,9 @@
 #include "textio/extended.h"
 #include "textio/numbers.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -46,8 +48,13 @@ const FieldRole &RoleOf(EditId field) {
 }
 
 // minutes / 60 + degrees + seconds / 3600, left to right in extended, stored as a 64-bit float.
-double DecimalDegrees(Extended deg, Extended min, Extended sec) {
-  return ToDouble(CheckedAdd(CheckedAdd(min / 60, deg), sec / 3600));
+double DecimalDegrees(double deg, double min, double sec) {
+  // Whole degrees (minutes and seconds both +0, the usual case of decimal-degree positions): the sum is
+  // +0 + deg + +0, which is deg itself, or +0 for a deg of -0; the two divisions are left out.
+  if (std::bit_cast<uint64_t>(min) == 0 && std::bit_cast<uint64_t>(sec) == 0)
+    return deg == 0 ? 0.0 : deg;
+  return ToDouble(
+      CheckedAdd(CheckedAdd(static_cast<Extended>(min) / 60, deg), static_cast<Extended>(sec) / 3600));
 }
 
 } // namespace
@@ -56,15 +63,20 @@ bool ApplyFieldText(AppState &state, EditId field, std::u16string_view text) {
   const FieldRole &role = RoleOf(field);
   const Coordinate &coordinate = *role.coordinate;
 
-  const ParsedNumber parsed = ParseNumber(text);
-  // A failed parse stores its partial value too; a value beyond double range raises before the store.
-  state.*role.component = ToDouble(parsed.value);
-  bool ok = parsed.errorPos == 0;
+  bool ok = true;
+  if (text.empty()) {
+    state.*role.component = 0; // what the rule below makes of it, without parsing
+  } else {
+    const ParsedNumber parsed = ParseNumber(text);
+    // A failed parse stores its partial value too; a value beyond double range raises before the store.
+    state.*role.component = ToDouble(parsed.value);
+    ok = parsed.errorPos == 0;
 
-  // Empty text, one space, or a text led by a control character counts as 0.
-  if (text <= std::u16string_view(u" ")) {
-    state.*role.component = 0;
-    ok = true;
+    // One space, or a text led by a control character, counts as 0 (so does the empty text).
+    if (text <= std::u16string_view(u" ")) {
+      state.*role.component = 0;
+      ok = true;
+    }
   }
 
   if (ok)

@@ -341,6 +341,35 @@ Extended ScaleByPowerOfTen(Extended v, int32_t n) {
 ParsedNumber ParseNumber(std::u16string_view text) {
   const char16_t *chars = text.data();
   const std::size_t length = text.size();
+
+  // The usual text of a field: an optional sign, 1 to 19 digits with an optional point among or after
+  // them, nothing else (no blanks, no exponent). Its value in one pass: the digits in an integer, exact as
+  // the accumulator below is while it stays below 2^64, then one division by 10^fraction digits, the step
+  // ScaleByPowerOfTen takes for fewer than 32 of them. Any other text takes the general steps.
+  if (length > 0 && length <= 21) {
+    std::size_t k = chars[0] == u'-' || chars[0] == u'+' ? 1 : 0;
+    uint64_t integer = 0;
+    int digitCount = 0, fraction = -1;
+    for (; k < length; ++k) {
+      const char16_t c = chars[k];
+      if (c >= u'0' && c <= u'9') {
+        integer = integer * 10 + static_cast<unsigned>(c - u'0');
+        ++digitCount;
+        fraction += fraction >= 0 ? 1 : 0;
+      } else if (c == u'.' && fraction < 0) {
+        fraction = 0;
+      } else {
+        break;
+      }
+    }
+    if (k == length && digitCount >= 1 && digitCount <= 19) {
+      Extended value = static_cast<Extended>(integer);
+      if (fraction > 0)
+        value /= kSmallPowersOfTen[fraction];
+      return {chars[0] == u'-' ? -value : value, 0};
+    }
+  }
+
   // A character 0 ends the text as well as its real end.
   auto at = [&](std::size_t index) -> char16_t { return index < length ? chars[index] : u'\0'; };
 

@@ -10,7 +10,9 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -293,6 +295,55 @@ TEST(FormatFixed, FormChangesAtTwoToThe120) {
   const long double below = std::nextafter(0x1p120L, 0.0L);
   EXPECT_EQ(Utf8(FormatFixed(below, 0, 0)), "1329227995784915873000000000000000000");
   EXPECT_EQ(Utf8(FormatFixed(0x1p120L, 0, 0)), " 1.3E+0036");
+}
+
+// The one-pass way of a usual field text (sign, up to 19 digits, a point) against the general steps, which
+// a leading space (allowed by the syntax, outside the one-pass way) forces: the same value bit for bit and
+// the same verdict, on texts at the edges of that way (19 and 20 digits, 2^64 and beyond, a lone point,
+// points in every place) and on random ones.
+TEST(ParseNumber, UsualTextsAsTheGeneralStepsGiveThem) {
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "+0",
+                                    "5.",
+                                    ".5",
+                                    "-.5",
+                                    ".",
+                                    "-",
+                                    "+",
+                                    "1.2.3",
+                                    "00000000000000000001",
+                                    "9999999999999999999",
+                                    "18446744073709551615",
+                                    "18446744073709551616",
+                                    "99999999999999999999",
+                                    "1234567890.123456789",
+                                    "0.0000000000000000001",
+                                    "-12.34567",
+                                    "1e5",
+                                    "12 "};
+  std::mt19937_64 random(22);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    if (random() % 3 == 0)
+      text += random() % 2 ? '-' : '+';
+    const int digits = static_cast<int>(random() % 22);
+    const int point = static_cast<int>(random() % (digits + 2)) - 1; // -1: none
+    for (int d = 0; d < digits; ++d) {
+      if (d == point)
+        text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (point == digits)
+      text += '.';
+    texts.push_back(text);
+  }
+  for (const std::string &text : texts) {
+    const ParsedNumber direct = ParseNumber(U16(text.c_str()));
+    const ParsedNumber general = ParseNumber(U16((" " + text).c_str()));
+    EXPECT_TRUE(SameBits(direct.value, general.value)) << text;
+    EXPECT_EQ(direct.errorPos, general.errorPos == 0 ? 0 : general.errorPos - 1) << text;
+  }
 }
 
 } // namespace
