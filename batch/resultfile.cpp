@@ -15,8 +15,8 @@
 namespace {
 
 // Writes every point whose height is written, one line each, and keeps the run's flags. The line is the
-// name, latitude, longitude and height, then what writeRest(file, i, height) adds.
-template <typename WriteRest> void WritePoints(AppState &state, WriteRest writeRest) {
+// name, latitude, longitude and height (by method), then what writeRest(file, i, height) adds.
+template <typename WriteRest> void WritePoints(AppState &state, Method method, WriteRest writeRest) {
   const PointListRecord &list = state.PointList;
   TextChannel &file = state.resultFile;
   ForEachWrittenPoint(
@@ -32,7 +32,7 @@ template <typename WriteRest> void WritePoints(AppState &state, WriteRest writeR
         CheckIO();
         state.NoneInside = false;
       },
-      [&](int32_t) { state.SomeOutside = true; });
+      [&](int32_t) { state.SomeOutside = true; }, method);
 }
 
 // Raises the failure that refuses to write the results into the grid file or the point file the window
@@ -47,7 +47,8 @@ void RefuseAnInput(const AppState &state, std::u16string_view path) {
 }
 
 // Output to file with the lines of WritePoints(state, writeRest).
-template <typename WriteRest> void OutputToFile(AppState &state, Window &window, WriteRest writeRest) {
+template <typename WriteRest>
+void OutputToFile(AppState &state, Window &window, Method method, WriteRest writeRest) {
   const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, kDialogFileName);
   if (!path)
     return;
@@ -62,7 +63,7 @@ template <typename WriteRest> void OutputToFile(AppState &state, Window &window,
     window.SetText(LabelId::Label17, u"");
     OpenForWriting(state.resultFile, state.outputFileName);
     CheckIO();
-    WritePoints(state, writeRest);
+    WritePoints(state, method, writeRest);
     CloseChannel(state.resultFile);
     CheckIO();
   }
@@ -89,15 +90,15 @@ BatchOutcome OutputOutcome(const AppState &state) {
   return {u"", u"", true};
 }
 
-void Button3Click(AppState &state, Window &window) {
+void Button3Click(AppState &state, Window &window, Method method) {
   const PointListRecord &list = state.PointList;
-  OutputToFile(state, window,
+  OutputToFile(state, window, method,
                [&](TextChannel &file, int32_t i, float) { WriteText(file, list.pointTail[i]); });
 }
 
-void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights) {
+void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights, Method method) {
   const PointListRecord &list = state.PointList;
-  OutputToFile(state, window, [&](TextChannel &file, int32_t i, float value) {
+  OutputToFile(state, window, method, [&](TextChannel &file, int32_t i, float value) {
     const Extended given = heights.given[i];
     WriteNumber(file, given, kConvertedHeightFormat.width, kConvertedHeightFormat.decimals);
     WriteNumber(file, ConvertHeight(given, value, heights.to), kConvertedHeightFormat.width,

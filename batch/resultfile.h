@@ -7,6 +7,7 @@
 
 #include "base/window.h"
 #include "batch/conversion.h"
+#include "grid/methods.h"
 #include "state/appstate.h"
 
 #include <string_view>
@@ -28,12 +29,15 @@ BatchOutcome OutputOutcome(const AppState &state);
 // "Output file is the grid file in use - " (or "point") and the chosen path. Raises IoFailure at a failed
 // I/O check, and
 // "Invalid floating point operation" where InterpolateGrid raises it (two bounds that coincide in single
-// precision with a point on them, an infinite node height with a zero weight).
-void Button3Click(AppState &state, Window &window);
+// precision with a point on them, an infinite node height with a zero weight). method: how each point's
+// height is interpolated from its stored (32-bit) position; the window's is bilinear.
+void Button3Click(AppState &state, Window &window, Method method = Method::Bilinear);
 
 // Output to file converting heights: the same dialog, file, flags and status as Button3Click, each line
 // carrying after the geoid height N the given height and the converted one (both FormatFixed(.., 11, 3)),
 // then the free text from the character that ended the given height. heights holds every point's given
 // height, read by ReadPointHeights from the current point list (every point found), and the direction. Raises
-// IoFailure at a failed I/O check, "Invalid floating point operation" for inf - inf.
-void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights);
+// IoFailure at a failed I/O check, "Invalid floating point operation" for inf - inf. method as for
+// Button3Click.
+void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights,
+                           Method method = Method::Bilinear);

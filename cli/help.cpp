@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kHelpHead =
     R"(Usage: gridinterp-cli [--trace] [--grid FILE] [--points FILE] [--output FILE]
                       [--position LATD LATM LATS LOND LONM LONS]... [--positions FILE|-]
+                      (--method NAME before a step: see below)
        gridinterp-cli [--grid FILE] --to-orthometric|--to-ellipsoidal [--explain] [--explain-to FILE]
                       [--points FILE] [--output FILE] [--position LATD LATM LATS LOND LONM LONS HEIGHT]...
        gridinterp-cli --help | --version

@@ -46,6 +46,12 @@ constexpr OptionEntry kOptions[] = {
      "Write the same for every line --output writes to FILE as CSV: a header line, then the\n"
      "point's name, row, column, sw, se, nw, ne, north, east, spread, value (\"-\": to standard\n"
      "output). FILE must be none of the run's other files; needs an --output step."},
+    {OptionId::Method, "--method", "NAME",
+     "Interpolate the heights of the --position, --positions and --output steps after it\n"
+     "(and what --explain and --explain-to show) by NAME: bilinear (the window's rule, the\n"
+     "default), cubic (12-point least-squares cubic) or biquadratic (3 x 3 nodes). Where the\n"
+     "method's nodes do not fit inside the grid or one is -900000000 or less, the point gets\n"
+     "the bilinear height."},
     {OptionId::Trace, "--trace", "",
      "Print every label text the commands set, in order: the label's name, a tab, the text."},
     {OptionId::Help, "--help", "", "Show this text."},
@@ -101,6 +107,7 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
     return UsageError("nothing to do");
 
   CliInvocation invocation;
+  Method method = Method::Bilinear; // --method: for the steps after it
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string_view argument = args[k];
     const std::size_t left = args.size() - k - 1; // arguments after this one
@@ -134,6 +141,16 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
     case OptionId::Explain:
       invocation.explain = true;
       continue;
+    case OptionId::Method: {
+      const std::optional<Method> named = left < 1 ? std::nullopt : MethodNamed(args[k + 1]);
+      if (!named)
+        return UsageError((left < 1 ? std::string(argument) + " needs a method name"
+                                    : "unknown method '" + std::string(args[k + 1]) + "'") +
+                          ": bilinear, cubic or biquadratic");
+      method = *named;
+      ++k;
+      continue;
+    }
     case OptionId::ExplainTo:
       if (left < 1)
         return UsageError(std::string(argument) + " needs a file name");
@@ -148,6 +165,7 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
     }
 
     CliStep step{};
+    step.method = method;
     step.kind = std::find_if(kStepOptions.begin(), kStepOptions.end(), [&](const auto &pair) {
                   return pair.first == option->id;
                 })->second;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "batch/conversion.h"
+#include "grid/methods.h"
 
 #include <array>
 #include <span>
@@ -24,6 +25,7 @@ struct CliStep {
   std::array<std::string, 6> texts; // Position: LATD LATM LATS LOND LONM LONS
   bool hasHeight = false;           // Position: a seventh text, the height, was given
   std::string height;
+  Method method = Method::Bilinear; // --position, --positions, --output: the last --method before the step
 };
 
 // The options, one table: the parser takes an option's name from it, messages name options by it, and
@@ -39,6 +41,7 @@ enum class OptionId {
   ToEllipsoidal,
   Explain,
   ExplainTo,
+  Method,
   Trace,
   Help,
   Version,
@@ -70,5 +73,7 @@ struct CliInvocation {
 // Parses the arguments after the program name. An option's arguments are taken verbatim, so a file name or
 // a field text may begin with "-" (a negative degrees value, for instance). After --to-orthometric or
 // --to-ellipsoidal, --position takes a seventh text, the height, when the argument after its six texts does
-// not begin with "--"; without a conversion such an argument is a usage error.
+// not begin with "--"; without a conversion such an argument is a usage error. --method NAME sets the
+// interpolation method of the steps after it (bilinear until then); an unknown or missing name is a usage
+// error that names the methods.
 CliInvocation ParseArguments(std::span<const char *const> args);

@@ -27,11 +27,46 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
+// PrintPosition under a method other than bilinear: the method's height where the fields give a fresh
+// position inside the grid, Label15's text where they give one outside, the previous line where they
+// leave it stale.
+void PrintMethodPosition(AppState &state, ConsoleWindow &window, const PositionExtras &extras,
+                         const Extended *height, std::FILE *out) {
+  const bool fresh = state.GridValid && state.LatitudeValid && state.LongitudeValid;
+  MethodExplanation why;
+  bool inside = false;
+  if (fresh)
+    inside = LoadedGrid(state).ExplainAt(extras.method, state.latitude, state.longitude, why) &&
+             !ShownAsOutside(why.value);
+  const std::u16string &label = window.Text(LabelId::Label15);
+  std::u16string line;
+  if (inside)
+    line = FormatFixed(why.value, kHeightFormat.width, kHeightFormat.decimals);
+  else if (!fresh && extras.memory && label == extras.memory->label)
+    line = extras.memory->line;
+  else
+    line = label;
+  if (fresh && extras.memory)
+    *extras.memory = {label, line};
+  if (inside && height && extras.conversion != HeightConversion::None) {
+    const Extended converted = ConvertHeight(*height, why.value, extras.conversion);
+    WriteLine(out, line + u" " + FormatFixed(converted, kHeightFormat.width, kHeightFormat.decimals));
+  } else {
+    WriteLine(out, line);
+  }
+  if (extras.explain) {
+    const std::string text = inside ? ExplainMethodLine(why) + "\n" : "\n";
+    std::fwrite(text.data(), 1, text.size(), out);
+  }
+}
+
 // The lines after the six fields were typed: Label15, or with a conversion and a height N and the
 // converted height (each FormatFixed(.., 10, 3)); with explain, the cell behind the value, or an empty line
 // when the line shows no fresh height. Raises what InterpolateGrid and the conversion raise.
 void PrintPosition(AppState &state, ConsoleWindow &window, const PositionExtras &extras,
                    const Extended *height, std::FILE *out) {
+  if (extras.method != Method::Bilinear)
+    return PrintMethodPosition(state, window, extras, height, out);
   GridCell cell;
   bool inside = false;
   if ((height && extras.conversion != HeightConversion::None) || extras.explain) {
@@ -88,14 +123,14 @@ bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::
 // The fast way through a positions line: TypeWholePosition types the six texts without the labels of the
 // changes in between, Label15 is set once per line, its bytes are kept for printing, and the window gets
 // the field texts only when something reads them (the step-by-step way of a later line, the end of the
-// step). Output and failures are those of TypePosition; lines with a height, --explain and --trace take
-// the step-by-step way.
+// step). Output and failures are those of TypePosition; lines with a height, --explain, --trace and a
+// --method other than bilinear take the step-by-step way.
 class PositionTyper {
 public:
   PositionTyper(AppState &state, ConsoleWindow &window) : state_(state), window_(window) {}
 
   static bool Takes(const PositionLine &position, const PositionExtras &extras, const ConsoleWindow &window) {
-    return !position.hasHeight && !extras.explain && !window.Tracing();
+    return !position.hasHeight && !extras.explain && !window.Tracing() && extras.method == Method::Bilinear;
   }
 
   // Types the line's texts and prints what Label15 then shows. False when a change was abandoned.

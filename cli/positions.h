@@ -9,10 +9,12 @@
 #include "cli/console_window.h"
 #include "cli/options.h"
 #include "cli/step_result.h"
+#include "grid/methods.h"
 #include "state/appstate.h"
 
 #include <array>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 // A line of a positions file: six texts LATD LATM LATS LOND LONM LONS separated by blanks (bytes 0..32).
@@ -30,11 +32,21 @@ struct PositionLine {
 };
 PositionLine SplitPositionLine(std::string_view line, bool withHeight);
 
+// Under a method other than bilinear, the line printed for the last position that gave a fresh height,
+// and Label15's text then: a position that leaves the fields' height stale (a text that does not parse)
+// prints that line again, as the window's label would show its previous height.
+struct MethodLineMemory {
+  std::u16string label, line;
+};
+
 // What a position prints besides the window's Geoid Value: the converted height after N (when a height
-// was given and the run converts) and the cell behind the value.
+// was given and the run converts) and the cell behind the value; and the method that gives the height
+// (bilinear: the window's Geoid Value itself).
 struct PositionExtras {
   HeightConversion conversion = HeightConversion::None;
   bool explain = false;
+  Method method = Method::Bilinear;
+  MethodLineMemory *memory = nullptr; // the run's, for methods other than bilinear
 };
 
 // The --position step: types its texts and prints what the position shows to out; problems go to err.

@@ -121,8 +121,9 @@ StepResult RunConvertingOutput(const CliStep &step, HeightConversion conversion,
     }
   }
   window.QueueDialogAnswer(DecodeText(step.path));
-  return RunCommand(window, [&] { ConvertingOutputClick(state, window, heights); }) ? StepResult::Done
-                                                                                    : StepResult::Failed;
+  return RunCommand(window, [&] { ConvertingOutputClick(state, window, heights, step.method); })
+             ? StepResult::Done
+             : StepResult::Failed;
 }
 
 // Output to file, converting or not, then the explanation file when asked for and the results were written.
@@ -133,13 +134,17 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
     if (invocation.conversion != HeightConversion::None)
       return RunConvertingOutput(step, invocation.conversion, state, window, out, err);
     window.QueueDialogAnswer(DecodeText(step.path));
-    return RunCommand(window, [&] { Button3Click(state, window); }) ? StepResult::Done : StepResult::Failed;
+    return RunCommand(window, [&] { Button3Click(state, window, step.method); }) ? StepResult::Done
+                                                                                 : StepResult::Failed;
   });
   if (result == StepResult::Done && writes && !invocation.explainPath.empty()) {
     static TextChannel explanation; // the run's fourth file, beside the state's three
     result = WritingTo(invocation.explainPath, window, out, [&] {
       return RunCommand(window,
-                        [&] { WriteExplanationFile(explanation, DecodeText(invocation.explainPath), state); })
+                        [&] {
+                          WriteExplanationFile(explanation, DecodeText(invocation.explainPath), state,
+                                               step.method);
+                        })
                  ? StepResult::Done
                  : StepResult::Failed;
     });
@@ -149,8 +154,9 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
 
 // Runs one step; the file commands get their path through the dialog they open.
 StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppState &state,
-                   ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err) {
-  const PositionExtras extras{invocation.conversion, invocation.explain};
+                   ConsoleWindow &window, MethodLineMemory &memory, std::FILE *in, std::FILE *out,
+                   std::FILE *err) {
+  const PositionExtras extras{invocation.conversion, invocation.explain, step.method, &memory};
   bool completed = true;
   switch (step.kind) {
   case CliStep::Kind::Grid:
@@ -205,12 +211,13 @@ std::string SameFileAsAnInput(const CliInvocation &invocation) {
 int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &window, std::FILE *in,
                std::FILE *out, std::FILE *err) {
   StepResult result = StepResult::Done;
+  MethodLineMemory memory;
   bool workDone = true; // no step reported that its work could not be done
   bool gridSelected = false;
   const std::vector<CliStep> &steps = invocation.steps;
   for (std::size_t k = 0; k < steps.size() && result == StepResult::Done; ++k) {
     const CliStep &step = steps[k];
-    result = RunStep(step, invocation, state, window, in, out, err);
+    result = RunStep(step, invocation, state, window, memory, in, out, err);
     gridSelected = gridSelected || step.kind == CliStep::Kind::Grid;
     if (result == StepResult::Done && step.kind == CliStep::Kind::Output) {
       const BatchOutcome outcome = OutputOutcome(state);

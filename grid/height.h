@@ -2,10 +2,12 @@
 // The height at a position of the loaded grid: the one way every command asks the grid for a height. The
 // grid's bounds (64-bit in GridArea) and the position are rounded to single, then InterpolateGrid (or
 // ExplainGrid, for the cell behind the value) does the rest. Judging the height (shown as outside, not
-// written) is interpolate.h's ShownAsOutside and WrittenHeight.
+// written) is interpolate.h's ShownAsOutside and WrittenHeight. The console program's other methods (cubic,
+// biquadratic: methods.h) take the position as given instead, through the same home.
 #pragma once
 
 #include "grid/interpolate.h"
+#include "grid/methods.h"
 #include "state/appstate.h"
 #include "textio/extended.h"
 
@@ -18,11 +20,12 @@ struct LoadedGrid {
   const GridStore &values;
   int32_t nlat, nlon;
   float lat1, lat2, lon1, lon2; // south, north, west, east, rounded to single
+  const GridAreaRecord &area;   // the bounds as read, for the methods that take 64-bit positions
 
   explicit LoadedGrid(const AppState &state)
       : values(state.GridValues), nlat(state.nlat), nlon(state.nlon), lat1(ToSingle(state.GridArea.lat1)),
         lat2(ToSingle(state.GridArea.lat2)), lon1(ToSingle(state.GridArea.lon1)),
-        lon2(ToSingle(state.GridArea.lon2)) {}
+        lon2(ToSingle(state.GridArea.lon2)), area(state.GridArea) {}
 
   // The height at (lat, lon), decimal degrees in single: InterpolateGrid's value and failures.
   float HeightAt(float lat, float lon) const {
@@ -31,6 +34,17 @@ struct LoadedGrid {
   // The cell behind HeightAt(lat, lon): ExplainGrid's result, cell and failures.
   bool CellAt(float lat, float lon, GridCell &cell) const {
     return ExplainGrid(values, nlat, nlon, lat1, lat2, lon1, lon2, lat, lon, cell);
+  }
+  // The height at (lat, lon), decimal degrees, by method: for bilinear HeightAt of the position rounded to
+  // single, to the bit; otherwise InterpolateMethod's value for the position as given, and its failures.
+  float HeightAt(Method method, double lat, double lon) const {
+    if (method == Method::Bilinear)
+      return HeightAt(ToSingle(lat), ToSingle(lon));
+    return InterpolateMethod(method, values, nlat, nlon, area, lat, lon);
+  }
+  // What HeightAt(method, lat, lon) was made from: ExplainMethod's result and explanation.
+  bool ExplainAt(Method method, double lat, double lon, MethodExplanation &why) const {
+    return ExplainMethod(method, values, nlat, nlon, area, lat, lon, why);
   }
 };
 

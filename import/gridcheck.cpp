@@ -321,7 +321,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
       std::fprintf(out, "lowest height:     none (every node found is nodata)\n");
     }
     std::fprintf(out, "at or below -900000000: %lld nodes (points that give them weight count as outside)\n",
-                 static_cast<long long>(low + (fill <= -900000000.0f ? nodata : 0)));
+                 static_cast<long long>(low + (fill <= NotWrittenAtOrBelow ? nodata : 0)));
     if (low > 0)
       std::fprintf(out,
                    "WARNING:           %lld heights other than nodata are at or below -900000000: a "

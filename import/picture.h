@@ -16,6 +16,7 @@
 // (the caller writes the bytes through the importer's temporary file). Only the importer links cairo.
 #pragma once
 
+#include "grid/interpolate.h"
 #include "state/appstate.h"
 
 #include <array>
@@ -31,7 +32,7 @@ inline constexpr int kPictureWidthMin = 480;
 inline constexpr int kPictureWidthMax = 8000;
 
 // Nodes at or below this height are outside (no height), as Output to file counts them.
-inline constexpr float kPictureOutsideHeight = -900000000.0f;
+inline constexpr float kPictureOutsideHeight = NotWrittenAtOrBelow;
 
 // The colour of an outside node: a mid grey, at least 30 CIELAB units from every colour of the map.
 inline constexpr std::array<uint8_t, 3> kPictureOutsideGrey = {128, 128, 128};

@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the build, the program and the tests need, only when some are missing.
 # Packages named as arguments are installed along with them (tools/screenshot.sh --wm adds openbox).
+# Test-only: proj-data and proj-bin (EGM96 and cct), geographiclib-tools (GeoidEval, the reference of the
+# cubic and bilinear methods).
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev qt6-base-dev libjpeg-dev
   libfast-float-dev xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev libgdal-dev proj-data proj-bin
-  libcairo2-dev python3 file dpkg-dev desktop-file-utils appstream lintian "$@")
+  libcairo2-dev geographiclib-tools python3 file dpkg-dev desktop-file-utils appstream lintian "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// gridinterp-cli --method: bilinear (and no --method) byte for byte as before, cubic and biquadratic in
+// every step after the option (--position, --positions, --output plain and converting, --explain,
+// --explain-to), the explanation's nodes and weights, and the usage errors.
+#include "cli/run_program.h"
+
+#include "base/texts.h"
+#include "grid/gridfile.h"
+#include "grid/methods.h"
+#include "state/command.h"
+#include "support/fake_window.h"
+#include "support/text.h"
+#include "textio/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// 6 x 6 nodes at whole degrees, 10..15 N and 120..125 E, curved in both directions, north row first.
+const std::string kGrid = "10 15 120 125 1 1\n"
+                          "36 40 45 51 58 66\n"
+                          "25 28 32 37 43 50\n"
+                          "16 18 21 25 30 36\n"
+                          "9 10 12 15 19 24\n"
+                          "4 4 5 7 10 14\n"
+                          "1 0 0 1 3 6\n";
+
+// Positions as decimal degrees, each exact in binary: inner points (both methods apply), points near the
+// edges (cubic falls back, biquadratic applies or falls back), a node, and one outside.
+const std::vector<std::pair<std::string, std::string>> kPositions = {
+    {"12.25", "122.75"}, {"11.5", "123.125"}, {"13", "122"},   {"10.5", "120.25"},
+    {"14.75", "122.5"},  {"12.5", "124.875"}, {"15.5", "121"}, {"11.0625", "121.9375"},
+};
+
+// "P" and k (built in two steps: GCC 12 warns wrongly on "P" + std::to_string(k)).
+std::string PointName(std::size_t k) {
+  std::string name(1, 'P');
+  return name.append(std::to_string(k));
+}
+
+ProgramResult Cli(const std::vector<std::string> &args, const std::string &input = "") {
+  return RunProgram(CLI_PROGRAM, args, input);
+}
+
+class CliMethod : public ::testing::Test {
+protected:
+  void SetUp() override {
+    state = CreateAppState();
+    initbool(*state);
+    FakeWindow window;
+    window.Choose(U16(grid));
+    ASSERT_TRUE(RunCommand(window, [&] { Button1Click(*state, window); }));
+    ASSERT_TRUE(state->GridValid);
+  }
+  // The height the engine gives, as the Geoid Value line shows it.
+  std::string Line(Method method, double lat, double lon) const {
+    const float value =
+        InterpolateMethod(method, state->GridValues, state->nlat, state->nlon, state->GridArea, lat, lon);
+    if (value < -8e9f)
+      return Utf8(kPointOutsideText);
+    return Utf8(FormatFixed(value, kHeightFormat.width, kHeightFormat.decimals));
+  }
+
+  ScratchFolder folder;
+  std::string grid = folder.Write("grid.txt", kGrid);
+  std::unique_ptr<AppState> state;
+};
+
+// Every kind of step, with --explain and --explain-to, with and without a conversion: "--method bilinear"
+// in front changes not a byte of standard output, standard error, the results or the explanation file.
+TEST_F(CliMethod, BilinearIsTheDefaultByteForByte) {
+  std::string positions, heightPositions, points;
+  for (std::size_t k = 0; k < kPositions.size(); ++k) {
+    positions += kPositions[k].first + " " + kPositions[k].second + "\n";
+    heightPositions += kPositions[k].first + " " + kPositions[k].second + " 100.5\n";
+    points += PointName(k) + " " + kPositions[k].first + " " + kPositions[k].second + " 100.5 x\n";
+  }
+  const std::string positionsFile = folder.Write("positions.txt", positions);
+  const std::string heightPositionsFile = folder.Write("heights.txt", heightPositions);
+  const std::string pointsFile = folder.Write("points.txt", points);
+  for (const bool convert : {false, true}) {
+    std::vector<std::string> args = {"--grid", grid, "--explain", "--explain-to", folder.File("why.csv")};
+    if (convert)
+      args.push_back("--to-orthometric");
+    // A height after a position only with a conversion (otherwise a usage error).
+    args.insert(args.end(),
+                {"--positions", convert ? heightPositionsFile : positionsFile, "--points", pointsFile,
+                 "--output", folder.File("results.txt"), "--position", "12", "15", "0", "122", "45", "0"});
+    if (convert)
+      args.push_back("7.25");
+    const ProgramResult plain = Cli(args);
+    const std::string results = ReadBytes(folder.File("results.txt")),
+                      why = ReadBytes(folder.File("why.csv"));
+    args.insert(args.begin(), {"--method", "bilinear"});
+    const ProgramResult named = Cli(args);
+    SCOPED_TRACE(convert ? "converting" : "plain");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(named.status, plain.status);
+    EXPECT_EQ(named.out, plain.out);
+    EXPECT_EQ(named.err, plain.err);
+    EXPECT_EQ(ReadBytes(folder.File("results.txt")), results);
+    EXPECT_EQ(ReadBytes(folder.File("why.csv")), why);
+    EXPECT_NE(plain.out.find("row 3 column 3 sw 12 se 15 nw 21 ne 25 north 0.25 east 0.75"),
+              std::string::npos)
+        << plain.out;
+  }
+}
+
+// --method takes effect for the steps after it, in order: the same positions file three times gives the
+// engine's bilinear, cubic and biquadratic heights; so does --position, and --output writes them.
+TEST_F(CliMethod, EachStepUsesTheMethodBeforeIt) {
+  std::string positions, points;
+  for (std::size_t k = 0; k < kPositions.size(); ++k) {
+    positions += kPositions[k].first + " " + kPositions[k].second + "\n";
+    points += PointName(k) + " " + kPositions[k].first + " " + kPositions[k].second + "\n";
+  }
+  const std::string positionsFile = folder.Write("positions.txt", positions);
+  const std::string pointsFile = folder.Write("points.txt", points);
+  std::vector<std::string> args = {"--grid", grid, "--points", pointsFile};
+  std::string expected;
+  std::string expectedResults[3];
+  for (const Method method : {Method::Bilinear, Method::Cubic, Method::Biquadratic}) {
+    if (method != Method::Bilinear)
+      args.insert(args.end(), {"--method", std::string(MethodName(method))});
+    const std::string results = folder.File(std::string(MethodName(method)) + ".txt");
+    args.insert(args.end(), {"--positions", positionsFile, "--position", "12", "15", "", "122", "45", "",
+                             "--output", results});
+    for (const auto &[lat, lon] : kPositions)
+      expected += Line(method, std::stod(lat), std::stod(lon)) + "\n";
+    expected += Line(method, 12.25, 122.75) + "\n";
+    for (std::size_t k = 0; k < kPositions.size(); ++k) {
+      const float lat = std::stof(kPositions[k].first), lon = std::stof(kPositions[k].second);
+      const std::string height = Line(method, lat, lon);
+      if (height == Utf8(kPointOutsideText))
+        continue;
+      char line[100];
+      std::snprintf(line, sizeof line, "  %10s%11s%11s%s\r\n", (PointName(k)).c_str(),
+                    Utf8(FormatFixed(lat, 11, 5)).c_str(), Utf8(FormatFixed(lon, 11, 5)).c_str(),
+                    height.c_str());
+      expectedResults[static_cast<int>(method)] += line;
+    }
+  }
+  // The methods do change the heights (17.875 and 21.906 at these two points of ExplanationConversion...).
+  EXPECT_NE(Line(Method::Cubic, 12.5, 122.5), Line(Method::Bilinear, 12.5, 122.5));
+  EXPECT_NE(Line(Method::Biquadratic, 13, 122.25), Line(Method::Bilinear, 13, 122.25));
+  const ProgramResult run = Cli(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+  // Each --output step reports its status (a later one follows).
+  EXPECT_EQ(run.err,
+            "Some points outside grid area\nSome points outside grid area\nSome points outside grid area\n");
+  for (const Method method : {Method::Bilinear, Method::Cubic, Method::Biquadratic})
+    EXPECT_EQ(ReadBytes(folder.File(std::string(MethodName(method)) + ".txt")),
+              expectedResults[static_cast<int>(method)])
+        << MethodName(method);
+}
+
+// The explanation names the nodes and weights the method used, or the fall-back with the bilinear cell; a
+// position whose texts do not parse prints the previous line again, as the window's label would. The
+// conversion uses the method's height.
+TEST_F(CliMethod, ExplanationConversionAndStaleLines) {
+  const ProgramResult run =
+      Cli({"--grid",     grid, "--explain", "--method", "cubic", "--position", "12",
+           "30",         "",   "122",       "30",       "",      "--position", "12",
+           "30",         "x",  "123",       "",         "",      "--position", "10",
+           "30",         "",   "120",       "15",       "",      "--method",   "biquadratic",
+           "--position", "13", "",          "",         "122",   "15",         ""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(
+      run.out,
+      "    17.875\n"
+      "cubic north 0.5 east 0.5 node 2 3 5 -0.03125 node 2 4 7 -0.03125 node 3 2 10 -0.03125 node 3 3 12 "
+      "0.3125 node 3 4 15 0.3125 node 3 5 19 -0.03125 node 4 2 18 -0.03125 node 4 3 21 0.3125 node 4 4 25 "
+      "0.3125 node 4 5 30 -0.03125 node 5 3 32 -0.03125 node 5 4 37 -0.03125 value 17.875\n"
+      "    17.875\n"
+      "\n"
+      "     2.375\n"
+      "cubic fallback edge row 1 column 1 sw 1 se 0 nw 4 ne 4 north 0.5 east 0.25 spread 4 value 2.375\n"
+      "    21.906\n"
+      "biquadratic north 0 east 0.25 node 3 2 10 0 node 3 3 12 -0 node 3 4 15 -0 node 4 2 18 -0.09375 "
+      "node 4 3 21 0.9375 node 4 4 25 0.15625 node 5 2 28 -0 node 5 3 32 0 node 5 4 37 0 value 21.90625\n")
+      << run.out;
+
+  const ProgramResult converted = Cli({"--grid", grid, "--to-orthometric", "--method", "cubic", "--position",
+                                       "12", "30", "", "122", "30", "", "100"});
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.out, "    17.875     82.125\n");
+}
+
+// --explain-to under cubic: one CSV row per written point, nodes and weights, or the fall-back's cell.
+TEST_F(CliMethod, ExplanationFile) {
+  const std::string points = folder.Write("points.txt", "A 12.5 122.5\nB 10.5 120.25\nC 20 122\n");
+  const ProgramResult run = Cli({"--grid", grid, "--points", points, "--explain-to", folder.File("why.csv"),
+                                 "--method", "cubic", "--output", folder.File("results.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(
+      ReadBytes(folder.File("why.csv")),
+      "name,method,fallback,north,east,nodes,value\r\n"
+      "A,cubic,,0.5,0.5,2 3 5 -0.03125;2 4 7 -0.03125;3 2 10 -0.03125;3 3 12 0.3125;3 4 15 0.3125;3 5 19 "
+      "-0.03125;4 2 18 -0.03125;4 3 21 0.3125;4 4 25 0.3125;4 5 30 -0.03125;5 3 32 -0.03125;5 4 37 "
+      "-0.03125,17.875\r\n"
+      "B,cubic,edge,0.5,0.25,1 1 1 0.375;1 2 0 0.125;2 1 4 0.375;2 2 4 0.125,2.375\r\n");
+}
+
+TEST_F(CliMethod, UnknownOrMissingMethodIsAUsageErrorNamingTheMethods) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--method"},
+      {"--grid", grid, "--method"},
+      {"--method", "Cubic", "--grid", grid},
+      {"--method", "bicubic", "--grid", grid},
+      {"--method", "", "--grid", grid},
+  };
+  for (const auto &args : cases) {
+    const ProgramResult run = Cli(args);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("gridinterp-cli: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("bilinear, cubic or biquadratic; try 'gridinterp-cli --help'\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+} // namespace
