@@ -243,6 +243,9 @@ int main(int argc, char **argv) {
       runs = std::max(1, std::atoi(argv[++k]));
     } else if (arg == "--rows" && k + 1 < argc) {
       rows = std::clamp(std::atoi(argv[++k]), 3, 719) | 1;
+    } else if (arg.starts_with('-')) {
+      std::fprintf(stderr, "usage: batch_run [--runs N] [--rows N] [--cct CCT_INPUT] [SCRATCH_FOLDER]\n");
+      return 2;
     } else {
       folder = arg;
       own = false;
