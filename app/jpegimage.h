@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes a JPEG picture into a QImage with libjpeg's decompression API, so the window's background does
 // not depend on Qt's image plug-ins being installed.
 //

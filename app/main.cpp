@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program entry: answer --help and --version without a screen, check the arguments, make sure a display
 // can be opened, start
 // Qt, create the main window Form1 (its creation runs initbool), show it centred and run the event loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window Form1 of class TForm1: a thin Qt layer that lays out the controls over the background
 // picture and gives the commands the Window interface. It holds the AppState; the state and every rule of
 // the commands live in the engine, so nothing here needs testing beyond the look and the wiring.

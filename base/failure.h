@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one failure type of the system. A command that meets an error raises a Failure; it unwinds to the
 // command runner (command.h), which abandons the command and shows the message in the error box.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's texts in one place: the labels' texts when the window opens, the status texts the commands
 // show, the order in which a position is typed into the six fields, and the number formats of the labels
 // and the result file. The Qt window, the console front end, the commands and the benchmarks all take

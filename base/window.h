@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a command may ask of the window: set a label's text, read a field's text, run a file dialog, show
 // the error box. The Qt window implements it for the desktop, the console front end for scripts, and
 // tests implement it with a scripted fake. Commands never see anything else of the window.

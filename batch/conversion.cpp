@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/conversion.h"
 
 #include "base/failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heights converted with the geoid height N: orthometric H = h - N from ellipsoidal h, or ellipsoidal
 // h = H + N from orthometric H. The given height is read from the start of a point's free text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/pointfile.h"
 
 #include "base/texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The point file and the Select point file command.
 //
 // One record per line: a name (ended by the first space after it), latitude and longitude in decimal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/resultfile.h"
 
 #include "base/failure.h"

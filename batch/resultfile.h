@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result file and the Output to file command.
 //
 // One line per point inside the grid area, in point-list order: two spaces, the stored name, latitude and

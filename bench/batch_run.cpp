@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch run at full size, part by part: loads a generated 15-minute grid, reads a generated point
 // file of 100000 points with free text (Select point file) and writes the result file (Output to file).
 // Beside these it times what the write is made of: interpolating and formatting the lines into memory, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the console layer costs. The same work is timed three ways, best of several rounds each:
 //  - straight through the engine's commands with a window that does nothing (what the window program does
 //    on its clicks and keystrokes),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One keystroke: the change handler of a position field with a loaded grid, from the parse of the field's
 // text to the formatted height in Label15.
 #include "base/texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmarks' common grid: 15-minute global nodes, 719 x 1440, between 89.75 S..89.75 N and
 // 179.75 W..180 E, with a smooth surface of heights in metres with three decimals. A smaller count of
 // rows keeps the band around the equator (321 rows: 40 S..40 N).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grid load speed: Select grid's full load of a 3000 x 3000 grid file (header pass and body pass), against a
 // bare fast_float parse of the same file's tokens into a float array.
 //

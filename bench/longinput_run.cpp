@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs whose cost must grow with their length, not with its square, run through the gridinterp-cli
 // program:
 //  - a grid file whose body is one long run of digits (64-digit tokens written without blanks between

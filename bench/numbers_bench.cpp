@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-value costs on the hot paths: parsing a number token, formatting a result column and one
 // interpolation, as the batch run and the live field do them for every point.
 #include "grid/interpolate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of the window program: from the start of the process to the first painted window, and the
 // resident memory then. Needs a display (bench/window_startup.sh runs it under a virtual X server).
 //

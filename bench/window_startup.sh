@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up of the window program: time from the start of the process to the first painted window, and
 # its resident memory then, under a virtual X display (Xvfb). Builds window_startup in BUILD_DIR
 # (default build) and runs it RUNS times (default 9).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as seen from a console: labels are plain texts (printed with --trace), the six fields are
 // filled by the caller, a dialog answers with the path queued for it, and the error box's text goes to
 // standard error.

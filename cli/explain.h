@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What gridinterp-cli adds around the window's commands for surveyors: heights converted with the geoid
 // height, and the grid cell behind each value.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of --help and --version. --help lists the option table of cli/options.h.
 #pragma once
 

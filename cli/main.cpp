@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gridinterp-cli: the commands of the Grid Interpolation window, driven from the command line.
 #include "cli/console_window.h"
 #include "cli/help.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of gridinterp-cli: options become a list of steps that run in the order given, as the
 // clicks and keystrokes would in the window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of gridinterp-cli: the steps of the command line, each a command of the window run through the
 // command runner, then the status lines and the exit status. The positions steps live in cli/positions.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard point entry: the six position fields and the live geoid value in Label15.
 //
 // Each field change reparses that one field, recomputes its coordinate as minutes / 60 + degrees +

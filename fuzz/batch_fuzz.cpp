@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole batch: a grid file and a point file from one input (split at "\n%%\n"), then Output to file.
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"

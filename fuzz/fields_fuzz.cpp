@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six position fields, typed one change at a time over a small loaded grid.
 #include "entry/entry.h"
 #include "fuzz_support.h"

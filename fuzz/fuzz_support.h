@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the fuzz targets: inputs turned into files the commands can open by path, and the
 // checks every target makes on a failure.
 #pragma once

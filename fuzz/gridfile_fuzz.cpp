@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Select grid on arbitrary grid files.
 #include "fuzz_support.h"
 #include "grid/gridfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ParseNumber and FormatFixed on arbitrary texts and values.
 #include "fuzz_support.h"
 #include "textio/numbers.h"

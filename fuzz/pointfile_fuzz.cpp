@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Select point file on arbitrary point files.
 #include "batch/pointfile.h"
 #include "fuzz_support.h"

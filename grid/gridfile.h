@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid file and the Select grid command.
 //
 // A grid file holds six header numbers (lat1, lat2, lon1, lon2, dlat, dlon, decimal degrees; the rest of

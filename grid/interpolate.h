@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bilinear interpolation in the grid store: the question the whole program exists to answer.
 //
 // A pure function of the store and its arguments: it reads only them, writes nothing and allocates nothing.

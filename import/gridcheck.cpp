@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/gridcheck.h"
 
 #include "base/failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --info for a file in the program's own grid format: what Select grid will make of it, and where.
 //
 // Reads the file with the same rules as Select grid (blanks are the bytes 0..32, a byte 26 ends the file,

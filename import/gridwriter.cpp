@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/gridwriter.h"
 
 #include "base/window.h"

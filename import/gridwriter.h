@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a window as a grid file, and checking the written file with Select grid itself.
 //
 // The file: the six header numbers on the first line, each with the fewest digits that load back to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Import speed: the whole EGM96 grid of proj-data and a 3000 x 3000 window (the largest a grid file
 // holds), phase by phase: open the source, read the window, write the text, sync it to disk, check it
 // with Select grid; then what --picture adds: loading the written file with Select grid once more and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gridinterp-import: published geoid models (any raster GDAL reads) as grid files for Select grid.
 #include "console/program.h"
 #include "import/options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/numbertext.h"
 
 #include "textio/extended.h"

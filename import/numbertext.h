@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number texts for grid files written by the importer: the fewest digits that Select grid's own number
 // parser turns back into exactly the value they stand for.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/options.h"
 
 #include "base/failure.h"

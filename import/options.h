@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of gridinterp-import.
 //
 //   gridinterp-import SOURCE OUTPUT [--bbox SOUTH NORTH WEST EAST] [--band N] [--nodata-as VALUE]

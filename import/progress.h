@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress on standard error for work that takes longer than a second: a bar redrawn in place when the
 // stream is a terminal, otherwise a line at every tenth.
 #pragma once

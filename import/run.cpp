@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/run.h"
 
 #include "base/failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of gridinterp-import: import SOURCE into OUTPUT, or report on a file (--info).
 #pragma once
 

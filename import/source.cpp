@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/source.h"
 
 #include "import/filecheck.h"

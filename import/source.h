@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A source raster opened with GDAL: what it is, where its nodes are, and the heights of a window as
 // 32-bit floats.
 //

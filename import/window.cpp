@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/window.h"
 
 #include "grid/gridfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which nodes of a source grid go into the written grid file, and the header that describes them.
 //
 // The source is a regular latitude/longitude grid of nodes (already normalised to node positions, whatever

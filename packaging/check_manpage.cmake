@@ -1,9 +1,26 @@
-# Compares the options a manual page lists with those the program's --help lists; both must name the same
-# set. Run as: cmake -DPROGRAM=path/to/program -DMANUAL=path/to/page.1 -P check_manpage.cmake
+# SPDX-License-Identifier: MIT
+# Keeps the documentation of a program true to the program. Compares the options its manual page lists with
+# those its --help lists (both must name the same set), and with SOURCE_DIR also checks the README and the
+# manual in docs/:
+#   - every option the documents name for the program is one its --help lists: the "--..." words after the
+#     program's name in a command (an indented code line or a `code span`, up to a pipe or a redirection),
+#     and in the program's own document OWN_DOC every code span that starts with "--";
+#   - the exit statuses in the table under "## Exit statuses" of OWN_DOC are those of the paragraph of --help
+#     that starts with "Exit status" (each a number after a colon or a semicolon), no more, no fewer;
+#   - with MESSAGE_SOURCES_LEFT_OUT (the folders below SOURCE_DIR that hold no program's code, separated by
+#     "|"), every message in the first column of a table of docs/messages.md is in the programs, the C++
+#     files of the other folders: each piece of its text between the placeholders (words in capitals such as
+#     PATH, FILE, TEXT, WHAT; N and L; numbers) is found in their string literals (comments left out; the
+#     literals of a file joined, as adjacent ones are). A cell without code spans is taken without its
+#     remarks in parentheses.
+# Run as: cmake -DPROGRAM=path/to/program -DMANUAL=path/to/page.1 [-DSOURCE_DIR=path [-DOWN_DOC=docs/x.md]
+#         [-DMESSAGE_SOURCES_LEFT_OUT=folder|folder...]] -P check_manpage.cmake
 #
 # An option entry of --help is a line indented by spaces whose text starts with "-": its options are the
 # "-..." words before the first gap of two spaces ("  --grid FILE       Select grid: ..."). An option entry
 # of the manual page is the line after ".TP" ("\-\-grid" written with escaped hyphens, font macros allowed).
+
+cmake_minimum_required(VERSION 3.25)
 
 # The text as a list of lines; brackets and semicolons would confuse CMake's lists, so they are replaced.
 function(text_lines text out)
@@ -66,13 +83,208 @@ list(SORT manual_options)
 if(NOT help_options)
   message(FATAL_ERROR "no options found in the --help text of ${PROGRAM}")
 endif()
+set(problems)
 if(NOT help_options STREQUAL manual_options)
   set(only_help ${help_options})
   list(REMOVE_ITEM only_help ${manual_options})
   set(only_manual ${manual_options})
   list(REMOVE_ITEM only_manual ${help_options})
-  message(FATAL_ERROR "options differ between --help and ${MANUAL}\n"
-    "  only in --help: ${only_help}\n  only in the manual page: ${only_manual}")
+  list(APPEND problems "options differ between --help and ${MANUAL}\n"
+    "  only in --help: ${only_help}\n  only in the manual page: ${only_manual}\n")
+endif()
+
+if(DEFINED SOURCE_DIR)
+  get_filename_component(name ${PROGRAM} NAME)
+  file(GLOB documents RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/README.md ${SOURCE_DIR}/docs/*.md)
+
+  # --- Options named in the documents ---
+  # The "--..." words after the program's name in `code` (the text of a code line or span).
+  function(command_options code out)
+    string(REGEX MATCHALL "[^ \t\n]+" words "${code}")
+    set(options)
+    set(after FALSE)
+    foreach(word ${words})
+      string(REGEX REPLACE "^['\"(]+|['\"),.:)]+$" "" bare "${word}")
+      if(bare MATCHES "(^|/)${name}$")
+        set(after TRUE)
+      elseif(word MATCHES "^(\\||&&|,|>|<|2>|#)")
+        set(after FALSE)
+      elseif(after)
+        string(REGEX MATCHALL "(^|[|(])--[A-Za-z0-9][-A-Za-z0-9]*" found "${word}")
+        foreach(option ${found})
+          string(REGEX REPLACE "^[|(]" "" option "${option}")
+          list(APPEND options ${option})
+        endforeach()
+      endif()
+    endforeach()
+    set(${out} ${options} PARENT_SCOPE)
+  endfunction()
+
+  foreach(document ${documents})
+    file(READ ${SOURCE_DIR}/${document} text)
+    text_lines("${text}" lines)
+    string(REPLACE ";" "," text "${text}")
+    string(REPLACE "[" "(" text "${text}")
+    string(REPLACE "]" ")" text "${text}")
+    set(named)
+    foreach(line ${lines})
+      if(line MATCHES "^(    |\t)")
+        command_options("${line}" options)
+        list(APPEND named ${options})
+      endif()
+    endforeach()
+    string(REGEX MATCHALL "`[^`]+`" spans "${text}")
+    foreach(span ${spans})
+      string(REGEX REPLACE "^`(.*)`$" "\\1" span "${span}")
+      command_options("${span}" options)
+      list(APPEND named ${options})
+      if(document STREQUAL "${OWN_DOC}" AND span MATCHES "^--")
+        command_options("${name} ${span}" options)
+        list(APPEND named ${options})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES named)
+    foreach(option ${named})
+      if(NOT option IN_LIST help_options)
+        list(APPEND problems "${document} names ${option} of ${name}, which its --help does not list\n")
+      endif()
+    endforeach()
+  endforeach()
+
+  # --- Exit statuses ---
+  if(DEFINED OWN_DOC)
+    file(READ ${SOURCE_DIR}/${OWN_DOC} text)
+    text_lines("${text}" lines)
+    set(documented)
+    set(inside FALSE)
+    foreach(line ${lines})
+      if(line MATCHES "^## ")
+        set(inside FALSE)
+        if(line STREQUAL "## Exit statuses")
+          set(inside TRUE)
+        endif()
+      elseif(inside AND line MATCHES "^\\| *([0-9]+) *\\|")
+        list(APPEND documented ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    string(REPLACE ";" "," text "${help}")
+    # The paragraph that starts with "Exit status" ("Exit status: 0 done; 1 ..."), up to the next blank line.
+    string(FIND "\n${text}" "\nExit status" at)
+    set(listed)
+    if(at GREATER_EQUAL 0)
+      string(SUBSTRING "${text}" ${at} -1 text)
+      string(FIND "${text}" "\n\n" end)
+      string(SUBSTRING "${text}" 0 ${end} text)
+      string(REPLACE "\n" " " text "${text}")
+      string(REGEX MATCHALL "[:,] *[0-9]+ " found "${text}")
+      foreach(status ${found})
+        string(REGEX REPLACE "[^0-9]" "" status "${status}")
+        list(APPEND listed ${status})
+      endforeach()
+    endif()
+    if(NOT documented)
+      list(APPEND problems "${OWN_DOC} has no table of exit statuses under \"## Exit statuses\"\n")
+    elseif(NOT documented STREQUAL listed)
+      list(JOIN documented " " documented)
+      list(JOIN listed " " listed)
+      list(APPEND problems "exit statuses differ: ${OWN_DOC} lists ${documented}, "
+        "the --help of ${name} ${listed}\n")
+    endif()
+  endif()
+
+  # --- Messages ---
+  if(DEFINED MESSAGE_SOURCES_LEFT_OUT)
+    # The string literals of the sources, with the characters that CMake lists treat specially kept as
+    # markers. Comments, character literals and raw strings are matched as tokens of their own, so that a
+    # quote inside one of them starts no string.
+    file(GLOB sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*/*.cpp ${SOURCE_DIR}/*/*.h)
+    string(REPLACE "|" ";" left_out "${MESSAGE_SOURCES_LEFT_OUT}")
+    foreach(folder ${left_out})
+      list(FILTER sources EXCLUDE REGEX "^${folder}/")
+    endforeach()
+    set(literals "")
+    foreach(source ${sources})
+      file(READ ${SOURCE_DIR}/${source} code)
+      string(REPLACE ";" "<semicolon>" code "${code}")
+      string(REPLACE "[" "<open>" code "${code}")
+      string(REPLACE "]" "<close>" code "${code}")
+      string(REGEX MATCHALL "//[^\n]*|/\\*([^*]|\\*[^/])*\\*/|R\"\\(([^)]|\\)[^\"])*\\)\"|'([^'\\\n]|\\\\.)*'|\"([^\"\\\n]|\\\\.)*\""
+        tokens "${code}")
+      foreach(token ${tokens})
+        if(token MATCHES "^R\"\\((.*)\\)\"$" OR token MATCHES "^\"(.*)\"$")
+          string(APPEND literals "${CMAKE_MATCH_1}")
+        endif()
+      endforeach()
+      string(APPEND literals "<end>")
+    endforeach()
+    # The file as lines, with the characters that CMake lists treat specially kept as markers.
+    file(READ ${SOURCE_DIR}/docs/messages.md text)
+    string(REPLACE ";" "<semicolon>" text "${text}")
+    string(REPLACE "[" "<open>" text "${text}")
+    string(REPLACE "]" "<close>" text "${text}")
+    string(REPLACE "\n" ";" lines "${text}")
+    list(LENGTH lines count)
+    set(checked 0)
+    foreach(index RANGE ${count})
+      if(index EQUAL count)
+        break()
+      endif()
+      list(GET lines ${index} line)
+      math(EXPR next "${index} + 1")
+      set(following "")
+      if(next LESS count)
+        list(GET lines ${next} following)
+      endif()
+      # A table row that is neither a heading row (followed by |---) nor the |--- line itself.
+      if(NOT line MATCHES "^\\|" OR line MATCHES "^\\| *-" OR following MATCHES "^\\| *-")
+        continue()
+      endif()
+      string(REGEX MATCH "^\\|([^|]*)\\|" cell "${line}")
+      set(cell "${CMAKE_MATCH_1}")
+      # The texts in code spans, or the whole cell without its remarks in parentheses.
+      string(REGEX MATCHALL "`[^`]+`" texts "${cell}")
+      if(NOT texts)
+        string(REGEX REPLACE " *\\([^)]*\\)" "" texts "${cell}")
+      endif()
+      foreach(shown ${texts})
+        string(STRIP "${shown}" shown)
+        string(REGEX REPLACE "^`(.*)`$" "\\1" shown "${shown}")
+        math(EXPR checked "${checked} + 1")
+        set(pieces "${shown}")
+        # Placeholders: words in capitals (PATH, FILE, TEXT, WHAT), N and L, numbers. Twice, for neighbours.
+        foreach(round 1 2)
+          string(REGEX REPLACE "(^|[^A-Za-z])([A-Z][A-Z_]+|N|L)([^A-Za-z]|$)" "\\1|\\3" pieces "${pieces}")
+        endforeach()
+        string(REGEX REPLACE "[0-9]+" "|" pieces "${pieces}")
+        string(REPLACE "|" ";" pieces "${pieces}")
+        foreach(piece ${pieces})
+          # Without the blanks and quotes at its ends, which belong to the text put in ('FILE').
+          string(REGEX REPLACE "^[ ']+|[ ']+$" "" piece "${piece}")
+          string(REGEX MATCHALL "[A-Za-z]" letters "${piece}")
+          list(LENGTH letters letter_count)
+          if(letter_count LESS 3)
+            continue()
+          endif()
+          string(FIND "${literals}" "${piece}" at)
+          if(at LESS 0)
+            string(REPLACE "<semicolon>" ";" shown "${shown}")
+            string(REPLACE "<open>" "[" shown "${shown}")
+            string(REPLACE "<close>" "]" shown "${shown}")
+            list(APPEND problems "docs/messages.md shows the message \"${shown}\", but no string of the "
+              "programs holds \"${piece}\"\n")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+    if(checked EQUAL 0)
+      list(APPEND problems "no message found in the tables of docs/messages.md\n")
+    endif()
+  endif()
+endif()
+
+if(problems)
+  string(REPLACE ";" "" problems "${problems}")
+  message(FATAL_ERROR "${problems}")
 endif()
 list(JOIN help_options " " listed)
 message(STATUS "same options in --help and the manual page: ${listed}")

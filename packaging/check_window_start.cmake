@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The window program's start without a screen: --help and --version need no display, and a failed write of
 # them is a message and status 1; a missing or unopenable display is one line on standard error and status 1
 # (not Qt's abort); an argument that neither Qt nor the program knows is a usage error (status 2), found

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "state/appstate.h"
 
 std::unique_ptr<AppState> CreateAppState() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AppState: the one record of working data, shared by every command for the whole run.
 //
 // It is allocated once at start-up with fixed sizes; nothing in it is allocated or freed while the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command runner: the one place where a failure is caught. Every window event runs its command
 // through it, so an abandoned command leaves what it changed so far and the user sees the error box.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid store: the block of node heights that Select grid fills and interpolation reads.
 //
 // Not for: the grid's bounds and counts, which live in AppState beside it (appstate.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "state/pointlist.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The point list: the records of the point file, as Select point file reads them and Output to file
 // writes their heights.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the text channels: the read window and the output buffer, shared by the files that implement
 // textchannel.h (channelopen.cpp, channelread.cpp, channelwrite.cpp, numberscan.cpp). Nothing outside
 // textio/ includes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/channelaccess.h"
 
 #include "textio/codepage.h"

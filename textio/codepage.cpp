@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/codepage.h"
 
 int Utf8SequenceLength(std::string_view bytes) {

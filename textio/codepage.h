@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system code page: how 16-bit texts in memory become bytes in files and paths, and back.
 //
 // The code page is UTF-8, fixed for the run. A character outside the 16-bit range is held as its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/extended.h"
 
 #include "base/failure.h"

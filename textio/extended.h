@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extended format every number is parsed, formatted and interpolated in, the two narrowing conversions
 // that store an extended value into a 64-bit or 32-bit variable, and the checked operations: the one home
 // of the floating-point failure rules of arithmetic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/fixedfast.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fast path of FormatFixed for the number formats of the results line: width 11 with 5 decimals
 // (latitude, longitude), width 10 with 3 decimals (height) and width 11 with 3 decimals (the given and
 // converted heights of a converting run).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/ioerror.h"
 
 #include "base/failure.h"

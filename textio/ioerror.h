@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pending I/O error code: the one code the channel operations leave behind, its names and messages,
 // and CheckIO, which turns it into an IoFailure.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number syntax and fixed-point formatting, shared by every file, field and label.
 //
 // All arithmetic is in the extended format, rounded to nearest with ties to even. A value that leaves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers from a channel: ReadNumber, ReadSingle and ReadSingles. Each number is scanned into a small token
 // first (sign, digits as one integer, power of ten) and converted second. A usual token (up to 19 digits, an
 // exponent of up to 4 digits) is converted here, to the value ParseNumber gives for it; any other token is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text-file channels: the byte rules every file of the system is read and written with.
 //
 // Byte rules: LF ends a line, CR LF too (a CR not followed by LF is no line end); byte 26 is the end-of-file

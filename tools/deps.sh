@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build, the program and the tests need, only when some are missing.
 # Packages named as arguments are installed along with them (tools/screenshot.sh --wm adds openbox).
 # Test-only: proj-data and proj-bin (EGM96 and cct), geographiclib-tools (GeoidEval, the reference of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang and runs each for the given seconds (default 30), starting from
 # the seed corpora in fuzz/corpus (never modified: new inputs go to a scratch folder). Prints each target's
 # executions and coverage; exits non-zero when a target finds a crash or a broken property.

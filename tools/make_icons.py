@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes the desktop icons of the hicolor theme from the window icon resources/icon.png.
 
 The 180 x 158 picture is centred on a transparent 180 x 180 square, which is then resampled to each size by

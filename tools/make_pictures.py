@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders the window's two pictures into resources/.
 
 background.jpg  890 x 593 landscape: evening sky, a far mountain range, wooded hills and a lake with the

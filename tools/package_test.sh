@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the installation and the Debian package of a finished build (default: build/):
 #   1. cmake --install into a scratch DESTDIR puts exactly the expected files in place;
 #   2. the installed gridinterp-cli gives the same results as the build folder's on the installed samples;

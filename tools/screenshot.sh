@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes a screenshot of the window: builds the screenshot driver, starts it under a virtual X display,
 # loads the sample grid through "Select grid", types a position and writes a PNG. When loading fails, the
 # error box is shown and the whole screen is written as well, to OUTPUT_PNG with "-error" before ".png".

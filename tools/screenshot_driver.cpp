@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screenshot driver: builds Form1 as the program does, clicks "Select grid" answering the dialog with the
 // given grid file, types a position into the six fields key by key and saves what the screen shows of
 // the window as a PNG. An error box is shown for real and the whole screen, window manager frames included,

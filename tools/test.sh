@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything and runs every test: the Release build first (then its
 # installation and Debian package, tools/package_test.sh), then the whole suite again (window tests
 # included) built with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a short

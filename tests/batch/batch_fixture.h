@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared setup for the point file and result file tests: a fresh state, a scripted window, a private
 // folder for the files, and helpers that run the commands as the window would.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converted heights: the height at the start of the free text, the one extended operation with N, the
 // converting results file, and a seeded comparison with the exact big-integer model of the number rules.
 #include "batch/conversion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three commands under faults of the file system: a results file whose disk fills, and files the
 // operating system refuses (a folder given as the file, a file or folder the user may not use). Refusals by
 // file mode are made real in a child process that runs as an unprivileged user, since root passes every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading never changes an input: the grid and point files keep their bytes and times through a load and
 // a batch run, also when a read is abandoned, and they are opened for reading only.
 #include "batch_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch_fixture.h"
 
 #include <cmath>

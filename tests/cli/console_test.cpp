@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console window and the positions line splitter, without the commands.
 #include "cli/console_window.h"
 #include "cli/session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gridinterp-cli converting heights (--to-orthometric, --to-ellipsoidal) and explaining values (--explain,
 // --explain-to), run as the built program on small fixtures.
 #include "cli/cli_support.h"

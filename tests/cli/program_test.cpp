@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end runs of the built gridinterp-cli on small fixtures.
 #include "cli/cli_support.h"
 #include "cli/readme_example.h"

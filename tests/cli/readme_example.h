@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line examples of the README and the manual in docs/ as tests read them: the command line
 // shown after a heading, and the indented blocks that follow it (what it prints, the files it writes), so
 // that a test can run the command as printed and compare.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program with arguments and a text on standard input, and collects its standard output, standard
 // error and exit status. Also a scratch folder for fixture files.
 #pragma once

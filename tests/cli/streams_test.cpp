@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under attack from its surroundings: standard output that is a file, a pipe, full or closed;
 // an output that is one of the run's inputs; a results file another run is writing; too little memory;
 // errors of devices.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "entry/entry.h"
 
 #include "state/command.h"

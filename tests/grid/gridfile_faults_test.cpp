@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Select grid when the grid file changes between the header pass and the body pass. The window clears
 // Label17 right before the body pass starts, so a window that changes the file at that moment puts the
 // change exactly between the two passes of the real command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "grid/gridfile.h"
 
 #include "grid/interpolate.h"

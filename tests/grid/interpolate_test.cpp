@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "grid/interpolate.h"
 
 #include "base/failure.h"

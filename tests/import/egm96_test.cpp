@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real EGM96 grid of Debian's proj-data: every node of an imported window equals the GTX file's own
 // value, and heights interpolated by gridinterp-cli agree with PROJ's cct within 0.0002 m. Skipped when
 // proj-data or proj-bin is not installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every supported kind of source, each a fixture with known nodes: the header written, the counts Select
 // grid derives from it and every node, bit for bit.
 #include "import_fixture.h"

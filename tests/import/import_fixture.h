@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures for the importer's tests: rasters made with GDAL, GTX and ISG files written byte by byte, the
 // built program run on them, and its output loaded by Select grid.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number texts of written grid files: the fewest digits that Select grid's parser loads back exactly.
 #include "import/numbertext.h"
 

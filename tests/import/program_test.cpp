@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line: usage, refusals with what was found, safe writing, --info.
 #include "import_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Choosing the window: boxes snapped to nodes, the seam, the cuts a grid file header needs, and refusals.
 #include "import/window.h"
 

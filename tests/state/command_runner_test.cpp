@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command runner: what a failure leaves behind for the commands after it.
 #include "state/command.h"
 

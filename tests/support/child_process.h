@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a piece of a test in a forked child, for what must not touch the test process itself: a lowered
 // file-size limit, or an unprivileged user (as root, file modes refuse nothing). The child's report (a text
 // it builds) comes back through a pipe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A slow exact model of ParseNumber, ScaleByPowerOfTen and FormatFixed, for tests that compare against it.
 //
 // The model never uses extended arithmetic to compute: every product, quotient and sum is formed exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted window for driving commands in tests: labels and fields are plain texts, each dialog call
 // takes the next scripted answer (a path, or nothing for Cancel), and error boxes are recorded. The
 // benchmarks drive the commands through it too, with the log of label changes switched off.

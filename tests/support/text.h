@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers for comparing texts and numbers exactly in tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bulk paths of the channel against the operations they stand for, on random input, bit for bit and
 // byte for byte: ReadSingles against ToSingle(ReadNumber) one number at a time, and the writers (which
 // encode and format straight into the output buffer) against EncodeText and FormatFixed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast path of the results line's two formats against FormatFixed's full steps: FormatFixedTo (which
 // tries the fast path first) must give FormatFixed's text for every value, and the fast path must decide
 // for every single-precision value below 2^36 except exact ties, which are the only values a results

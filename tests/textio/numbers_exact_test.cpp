@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ParseNumber, ScaleByPowerOfTen and FormatFixed against a slow exact model of the same rules.
 //
 // The model never uses extended arithmetic to compute: every product, quotient and sum is formed exactly

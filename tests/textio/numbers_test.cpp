@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number syntax, power-of-ten scaling and fixed-point formatting: the fixed cases, bit for bit and text for
 // text. The random comparison against an exact model is in numbers_exact_test.cpp.
 #include "textio/numbers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/textchannel.h"
 
 #include "base/failure.h"

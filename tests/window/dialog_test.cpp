@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real file dialogs, shown and typed into as a user would: each opening offers "*.*" selected in the
 // name box so that a typed path replaces it, and closing the dialog leaves no window of it behind.
 #include "app/mainwindow.h"

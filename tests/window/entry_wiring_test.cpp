@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window drives the real commands: Select grid through its dialog, the position fields key by key into
 // the live value in Label15, and a failing keystroke into the error box.
 #include "window/test_form.h"

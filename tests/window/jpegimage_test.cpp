@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding the background with libjpeg: size, channel order, and refusal of damaged data.
 #include "app/jpegimage.h"
 #include "app/mainwindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's controls, texts, fonts, colours, order and wiring, checked against the designed layout.
 #include "window/test_form.h"
 

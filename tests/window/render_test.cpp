@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window draws: the window grabbed into an image and compared pixel for pixel with the decoded
 // background where nothing covers it, with the painted boxes and dividers where they stand. Tolerances
 // appear only where the font in use decides the extent of a text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form1 for window tests: dialogs answer from a script and error boxes are recorded instead of shown, so no
 // test ever waits for a click. What the hooks receive is the fully prepared dialog and box.
 #pragma once
