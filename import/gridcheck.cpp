@@ -239,10 +239,12 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
       }
     }
     std::fprintf(out,
-                 "counts:            %lld rows x %lld columns = %lld nodes (rows (lat2 - lat1) / dlat + 1, "
+                 "counts:            %lld rows x %lld columns = %.0Lf nodes (rows (lat2 - lat1) / dlat + 1, "
                  "columns (lon2 - lon1) / dlon + 1, rounded)\n",
                  static_cast<long long>(nlat), static_cast<long long>(nlon),
-                 static_cast<long long>(nlat * nlon));
+                 // Each count is below 1e15, so their product can pass the 64-bit integers; in the extended
+                 // format it is exact up to 2^64 and only rounded beyond.
+                 static_cast<long double>(nlat) * static_cast<long double>(nlon));
     std::fprintf(out, "header check:      %s\n", fault.empty() ? "valid" : ("not valid: " + fault).c_str());
     // A spacing that does not divide its span: the load counts the nodes rounded and spreads them evenly
     // from bound to bound, so they do not lie the header's spacing apart.

@@ -274,6 +274,12 @@ TEST_F(ImportProgram, InfoChecksGridFiles) {
        1,
        {{"stopping token", "line 3, column 3: \"2x\", not a number (character 2) (node 4)"},
         {"Select grid", "fails: Invalid numeric input."}}},
+      {"counts whose product passes the 64-bit integers",
+       "-80 80 -170 350 1.6e-8 5.2e-8\n1 2\n",
+       1,
+       {{"counts",
+         "10000000001 rows x 10000000001 columns = 100000000020000000000 nodes (rows (lat2 - lat1) / dlat "
+         "+ 1, columns (lon2 - lon1) / dlon + 1, rounded)"}}},
       {"pole",
        "10 90 120 121 1 1\n3 4\n1 2\n",
        1,
