@@ -233,7 +233,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     if (area.dlat > 0 && area.dlon > 0) {
       const Extended rows = GridCount(area.lat1, area.lat2, area.dlat);
       const Extended columns = GridCount(area.lon1, area.lon2, area.dlon);
-      if (rows < 1e15L && columns < 1e15L) {
+      if (std::fabs(rows) < 1e15L && std::fabs(columns) < 1e15L) {
         nlat = static_cast<int64_t>(rows);
         nlon = static_cast<int64_t>(columns);
       }

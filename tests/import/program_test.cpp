@@ -280,6 +280,13 @@ TEST_F(ImportProgram, InfoChecksGridFiles) {
        {{"counts",
          "10000000001 rows x 10000000001 columns = 100000000020000000000 nodes (rows (lat2 - lat1) / dlat "
          "+ 1, columns (lon2 - lon1) / dlon + 1, rounded)"}}},
+      {"counts far below zero",
+       "80 -80 -170 350 1e-60 1\n1 2\n",
+       1,
+       {{"counts",
+         "0 rows x 0 columns = 0 nodes (rows (lat2 - lat1) / dlat + 1, columns (lon2 - lon1) / dlon + 1, "
+         "rounded)"},
+        {"header check", "not valid: lat1 must be below lat2"}}},
       {"pole",
        "10 90 120 121 1 1\n3 4\n1 2\n",
        1,
