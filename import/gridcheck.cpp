@@ -233,16 +233,18 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     if (area.dlat > 0 && area.dlon > 0) {
       const Extended rows = GridCount(area.lat1, area.lat2, area.dlat);
       const Extended columns = GridCount(area.lon1, area.lon2, area.dlon);
-      if (rows < 1e15L && columns < 1e15L) {
+      if (std::fabs(rows) < 1e15L && std::fabs(columns) < 1e15L) {
         nlat = static_cast<int64_t>(rows);
         nlon = static_cast<int64_t>(columns);
       }
     }
     std::fprintf(out,
-                 "counts:            %lld rows x %lld columns = %lld nodes (rows (lat2 - lat1) / dlat + 1, "
+                 "counts:            %lld rows x %lld columns = %.0Lf nodes (rows (lat2 - lat1) / dlat + 1, "
                  "columns (lon2 - lon1) / dlon + 1, rounded)\n",
                  static_cast<long long>(nlat), static_cast<long long>(nlon),
-                 static_cast<long long>(nlat * nlon));
+                 // Each count is below 1e15, so their product can pass the 64-bit integers; in the extended
+                 // format it is exact up to 2^64 and only rounded beyond.
+                 static_cast<long double>(nlat) * static_cast<long double>(nlon));
     std::fprintf(out, "header check:      %s\n", fault.empty() ? "valid" : ("not valid: " + fault).c_str());
     // A spacing that does not divide its span: the load counts the nodes rounded and spreads them evenly
     // from bound to bound, so they do not lie the header's spacing apart.

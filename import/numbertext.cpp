@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -56,6 +57,10 @@ template <class Float> bool SameBits(Float a, Float b) {
 template <class Float, class Stored>
 std::size_t ShortestFor(Float value, char *out, int maxDigits, Stored stored) {
   std::to_chars_result result = std::to_chars(out, out + kNumberTextCapacity, value);
+  // An infinity or NaN (a report on a file whose header or heights read as one) has no number text to
+  // load back: it is named as it is ("inf", "-inf", "nan").
+  if (!std::isfinite(value))
+    return static_cast<std::size_t>(result.ptr - out);
   std::size_t length = TidyExponent(out, static_cast<std::size_t>(result.ptr - out));
   if (SameBits(stored(std::string_view(out, length)), value))
     return length;

@@ -14,7 +14,8 @@ inline constexpr std::size_t kNumberTextCapacity = 32;
 
 // The shortest decimal text (plain or with an exponent "e-5", no "+" and no leading exponent zeros) that
 // ParseNumber followed by the rounding to a 32-bit float gives back as exactly `value`, sign of zero
-// included. `value` must be finite. Writes into out (kNumberTextCapacity bytes) and returns the length.
+// included; an infinity or NaN gives "inf", "-inf" or "nan". Writes into out (kNumberTextCapacity bytes) and
+// returns the length.
 std::size_t HeightText(float value, char *out);
 
 // The same for a 64-bit float and the rounding to a 64-bit float (header numbers).

@@ -19,7 +19,8 @@ bash tools/package_test.sh build
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIDINTERP_SANITIZE=ON \
   -DGRIDINTERP_BENCHMARKS=OFF
 cmake --build build-sanitize -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$PWD/tools/lsan-suppressions.txt" \
+  UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"

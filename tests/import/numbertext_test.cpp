@@ -86,4 +86,14 @@ TEST(HeaderText, Table) {
   }
 }
 
+// A report on a file whose header or heights read as an infinity or NaN names them instead of failing.
+TEST(NumberText, NonFiniteValuesAreNamed) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(HeaderText(inf), "inf");
+  EXPECT_EQ(HeaderText(-inf), "-inf");
+  EXPECT_EQ(HeaderText(std::numeric_limits<double>::quiet_NaN()), "nan");
+  char text[kNumberTextCapacity];
+  EXPECT_EQ(std::string(text, HeightText(-std::numeric_limits<float>::infinity(), text)), "-inf");
+}
+
 } // namespace
