@@ -84,6 +84,17 @@ inline BlockMasks ClassifyBlock(const unsigned char *p) {
   return m;
 }
 
+// The masks of the low 0 .. 8 bytes of a word.
+constexpr uint64_t kLowBytes[] = {0,
+                                  0xFF,
+                                  0xFFFF,
+                                  0xFFFFFF,
+                                  0xFFFFFFFF,
+                                  0xFFFFFFFFFF,
+                                  0xFFFFFFFFFFFF,
+                                  0xFFFFFFFFFFFFFF,
+                                  0xFFFFFFFFFFFFFFFF};
+
 constexpr uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // The value of eight digit values (0 to 9) in the bytes of a little-endian word, the first byte the most
@@ -139,30 +150,33 @@ inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits, const 
 }
 
 // The single of a short token whose shape is known: sign (0 or 1 byte), integerCount digits, a point at
-// token[point] when hasPoint, fractionCount digits, at most 8 digits on each side and at least one in all.
+// token[point] if any, fractionCount digits, at most 8 digits on each side and at least one in all.
 // Stores it in result and returns true, unless the double shortcut cannot tell the rounding (then the
 // general path decides).
 [[gnu::always_inline]] inline bool ShortValue(const unsigned char *token, unsigned sign, unsigned point,
-                                              bool hasPoint, unsigned integerCount, unsigned fractionCount,
-                                              float &result) {
+                                              unsigned integerCount, unsigned fractionCount, float &result) {
   uint64_t digits;
   const unsigned count = integerCount + fractionCount;
   if (count <= 8) {
     // All digits in one word: the bytes before the point from one load, the bytes after it from a load
     // one byte further on.
+    // Without a point the bytes from the second load lie beyond the digits, where the shift drops them,
+    // so the same merge serves both shapes.
     const unsigned char *const mantissa = token + sign;
     uint64_t before, after;
     std::memcpy(&before, mantissa, sizeof before);
     std::memcpy(&after, mantissa + 1, sizeof after);
-    const uint64_t low = integerCount >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * integerCount)) - 1;
-    const uint64_t word = hasPoint ? (before & low) | (after & ~low) : before;
+    const uint64_t low = kLowBytes[integerCount];
+    const uint64_t word = (before & low) | (after & ~low);
     digits = CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
   } else {
     digits = KnownDigits(token + sign, integerCount) * kIntegerPowersOfTen[fractionCount] +
              KnownDigits(token + point + 1, fractionCount);
   }
   // See ReadSingleGeneral for why this rounds as the extended path does away from halfway points.
-  const double r = static_cast<double>(digits) * kNearestDoubleNegativePowersOfTen[fractionCount];
+  // Converted as a signed integer (one instruction): digits stay below 10^16, so the value is the same.
+  const double r =
+      static_cast<double>(static_cast<int64_t>(digits)) * kNearestDoubleNegativePowersOfTen[fractionCount];
   if (digits >= (uint64_t{1} << 53) || NearSingleHalfway(r))
     return false;
   // The sign as a bit flip rather than a branch: signs alternate at random in a grid body, and a
@@ -190,7 +204,7 @@ inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits, const 
   if (((digitMask | points | sign) & inToken) != inToken || (points & (points - 1)) != 0 ||
       integerCount + fractionCount < 1 || integerCount > 8 || fractionCount > 8)
     return false;
-  return ShortValue(token, sign, point, points != 0, integerCount, fractionCount, result);
+  return ShortValue(token, sign, point, integerCount, fractionCount, result);
 }
 
 // ShortToken for the token of the given length at bit start of a classified block (the token ends inside
@@ -209,7 +223,7 @@ inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits, const 
   const unsigned fractionCount = points != 0 ? length - point - 1 : 0;
   if (integerCount + fractionCount < 1 || integerCount > 8 || fractionCount > 8)
     return false;
-  return ShortValue(block + start, sign, point, points != 0, integerCount, fractionCount, result);
+  return ShortValue(block + start, sign, point, integerCount, fractionCount, result);
 }
 
 } // namespace
