@@ -11,18 +11,6 @@
 
 namespace {
 
-std::string KindOf(mode_t mode) {
-  if (S_ISCHR(mode))
-    return "a character device";
-  if (S_ISBLK(mode))
-    return "a block device";
-  if (S_ISFIFO(mode))
-    return "a pipe (FIFO)";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  return "not a regular file";
-}
-
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {
   int fd;
@@ -46,7 +34,7 @@ void CheckSourceFile(const std::string &path) {
   if (S_ISDIR(info.st_mode))
     throw ImportError(path + " is a folder, not a file");
   if (!S_ISREG(info.st_mode))
-    throw ImportError(path + " is " + KindOf(info.st_mode) + "; only regular files are read");
+    throw ImportError(path + " is " + FileKindText(info.st_mode) + "; only regular files are read");
   const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0)
     throw ImportError("cannot read " + path + ": " + std::strerror(errno));
@@ -70,4 +58,16 @@ std::string ReadFileHead(const std::string &path, std::size_t limit) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
+}
+
+std::string FileKindText(mode_t mode) {
+  if (S_ISCHR(mode))
+    return "a character device";
+  if (S_ISBLK(mode))
+    return "a block device";
+  if (S_ISFIFO(mode))
+    return "a pipe (FIFO)";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  return "not a regular file";
 }

@@ -5,6 +5,11 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
+
+// What a file of the given mode is, for a refusal: "a character device", "a block device", "a pipe (FIFO)",
+// "a socket", otherwise "not a regular file".
+std::string FileKindText(mode_t mode);
 
 // Raises ImportError unless path names a regular file on disk (after following symbolic links; not one of
 // GDAL's /vsi... file systems) that can be opened for reading: "cannot read PATH: not found", "PATH is a

@@ -43,18 +43,6 @@ extern "C" void RemovePendingTemp(int signal) {
   std::raise(signal);
 }
 
-std::string KindOf(mode_t mode) {
-  if (S_ISCHR(mode))
-    return "a character device";
-  if (S_ISBLK(mode))
-    return "a block device";
-  if (S_ISFIFO(mode))
-    return "a pipe (FIFO)";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  return "not a regular file";
-}
-
 // The file OUTPUT stands for: OUTPUT itself, or the end of its chain of symbolic links (the links stay).
 struct OutputTarget {
   fs::path path;
@@ -87,7 +75,7 @@ OutputTarget ResolveOutput(const std::string &output, const std::string &role = 
   if (S_ISDIR(target.status.st_mode))
     throw ImportError(role + " " + output + " is a folder");
   if (!S_ISREG(target.status.st_mode))
-    throw ImportError(role + " " + output + " is " + KindOf(target.status.st_mode) +
+    throw ImportError(role + " " + output + " is " + FileKindText(target.status.st_mode) +
                       "; only a regular file is replaced");
   if (target.status.st_nlink > 1)
     throw ImportError(role + " " + output + " has " + std::to_string(target.status.st_nlink) +
