@@ -107,34 +107,11 @@ std::vector<GridCase> Grids() {
 // matters.
 std::string RandomText(std::mt19937_64 &random) {
   static const char *const kSpecial[] = {
-      "",
-      "",
-      "",
-      "-",
-      "+",
-      ".",
-      "1.5x",
-      "12,5",
-      "1e9999",
-      "-1e9999",
-      "1e-400",
-      "0x10",
-      "\xC3\xA9"
-      "1",
-      "5e",
-      "--1",
-      "1e38",
-      "-3e38",
-      "13",
-      "10",
-      "124",
-      "120",
-      "0",
-      "30",
-      "59.999",
-      "3600",
-      "1..2",
-      "1.000000000000000000001",
+      "",        "",       "",        "-",      "+",    ".",    "1.5x",
+      "12,5",    "1e9999", "-1e9999", "1e-400", "0x10",
+      "\u00e91", // a letter outside ASCII, then a digit
+      "5e",      "--1",    "1e38",    "-3e38",  "13",   "10",   "124",
+      "120",     "0",      "30",      "59.999", "3600", "1..2", "1.000000000000000000001",
   };
   static const char *const kOverflow[] = {"1e400", "-1e400", "1.7e308"}; // beyond a double, alone or summed
   const unsigned pick = random() % 400;
