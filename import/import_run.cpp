@@ -15,8 +15,10 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -105,7 +107,13 @@ Phases ImportOnce(const std::string &source, const std::string &output) {
   p.open = lap.Lap();
   const WindowValues values = opened->Read(window, -1e30f, nullptr);
   p.read = lap.Lap();
+  // The benchmark's own scratch file in its own folder, named by no other input: a plain descriptor, as
+  // the importer's writer takes one; only its opening needs a check.
   const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    std::fprintf(stderr, "cannot create %s: %s\n", output.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
   p.bytes = WriteGridFile(fd, window, "benchmark", values.heights, nullptr);
   p.write = lap.Lap();
   fdatasync(fd);
