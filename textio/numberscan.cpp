@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 using namespace textio_internal;
 
@@ -60,27 +61,75 @@ inline unsigned StopMask(const unsigned char *p) {
 // The block the bulk reader classifies at once.
 constexpr std::size_t kBlock = 64;
 
-// What the bulk reader knows of a 64-byte block, one bit per byte: not blank (above 32), the end mark, a
-// digit, a decimal point, a sign.
+// What the bulk reader knows of a 64-byte block, one bit per byte: not blank (above 32), a decimal point,
+// a sign, and the bytes that keep their token off the short path: any byte of a token that is neither a
+// digit nor a point nor a sign at the token's start, and every point after the first of a token. Also
+// whether the block holds an end mark.
 struct BlockMasks {
-  uint64_t nonBlank = 0, marks = 0, digits = 0, points = 0, signs = 0;
+  uint64_t nonBlank = 0, points = 0, signs = 0, bad = 0;
+  bool mark = false;
 };
+
+// The masks derived from the classes of the bytes: the bad bits.
+[[gnu::always_inline]] inline void FinishMasks(BlockMasks &m, uint64_t digitsOrPoints) {
+  const uint64_t starts = m.nonBlank & ~(m.nonBlank << 1);
+  // Adding a token's points to its run of non-blank bits clears the run from its first point on and
+  // carries into the blank after it, so every further point of the token stays set; no carry passes a
+  // blank, so tokens never affect each other.
+  const uint64_t furtherPoints = (m.nonBlank + m.points) & m.points;
+  m.bad = (m.nonBlank & ~(digitsOrPoints | (m.signs & starts))) | furtherPoints;
+}
 
 inline BlockMasks ClassifyBlock(const unsigned char *p) {
   BlockMasks m;
+  uint64_t digitsOrPoints = 0;
+  __m128i marks = _mm_setzero_si128();
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * part));
     const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     const auto bits = [part](__m128i flags) {
       return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << (16 * part);
     };
+    const __m128i points = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
     m.nonBlank |= static_cast<uint64_t>(NonBlankMask(bytes)) << (16 * part);
-    m.marks |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))));
-    m.digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values));
-    m.points |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
+    marks = _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))));
+    digitsOrPoints |= bits(_mm_or_si128(digits, points));
+    m.points |= bits(points);
     m.signs |= bits(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'))));
   }
+  m.mark = _mm_movemask_epi8(marks) != 0;
+  FinishMasks(m, digitsOrPoints);
+  return m;
+}
+
+// The bit of each byte of a 32-byte part of a block, in the place of the part in the block.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t WideBits(__m256i flags, int part) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(flags))) << (32 * part);
+}
+
+// ClassifyBlock with 32-byte vectors, for processors with AVX2: the same masks.
+[[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline BlockMasks
+ClassifyBlockWide(const unsigned char *p) {
+  BlockMasks m;
+  uint64_t digitsOrPoints = 0;
+  __m256i marks = _mm256_setzero_si256();
+  for (int part = 0; part < 2; ++part) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * part));
+    const __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    const __m256i points = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.'));
+    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
+    m.nonBlank |= WideBits(_mm256_cmpeq_epi8(_mm256_max_epu8(bytes, _mm256_set1_epi8(33)), bytes), part);
+    marks = _mm256_or_si256(marks, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(kEndMark))));
+    digitsOrPoints |= WideBits(_mm256_or_si256(digits, points), part);
+    m.points |= WideBits(points, part);
+    m.signs |= WideBits(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')),
+                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+'))),
+                        part);
+  }
+  m.mark = _mm256_movemask_epi8(marks) != 0;
+  FinishMasks(m, digitsOrPoints);
   return m;
 }
 
@@ -174,10 +223,11 @@ inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits, const 
              KnownDigits(token + point + 1, fractionCount);
   }
   // See ReadSingleGeneral for why this rounds as the extended path does away from halfway points.
-  // Converted as a signed integer (one instruction): digits stay below 10^16, so the value is the same.
+  // Converted as a signed integer (one instruction): digits stay below 10^16, so the value is the same,
+  // and exact, as 10^16 < 2^53.
   const double r =
       static_cast<double>(static_cast<int64_t>(digits)) * kNearestDoubleNegativePowersOfTen[fractionCount];
-  if (digits >= (uint64_t{1} << 53) || NearSingleHalfway(r))
+  if (NearSingleHalfway(r))
     return false;
   // The sign as a bit flip rather than a branch: signs alternate at random in a grid body, and a
   // mispredicted branch per token costs more than the whole conversion.
@@ -207,24 +257,129 @@ inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits, const 
   return ShortValue(token, sign, point, integerCount, fractionCount, result);
 }
 
-// ShortToken for the token of the given length at bit start of a classified block (the token ends inside
-// the block), its shape read from the block's masks.
-[[gnu::always_inline]] inline bool BlockToken(const unsigned char *block, const BlockMasks &m, unsigned start,
-                                              unsigned length, float &result) {
-  const uint64_t first = uint64_t{1} << start;
-  const uint64_t bits = ((uint64_t{1} << length) - 1) << start;
-  const uint64_t signBit = m.signs & first;
-  const uint64_t points = m.points & bits;
-  if (((m.digits & bits) | points | signBit) != bits || (points & (points - 1)) != 0)
-    return false;
-  const unsigned sign = signBit != 0 ? 1u : 0u;
-  const unsigned point = points != 0 ? static_cast<unsigned>(std::countr_zero(points)) - start : length;
+// The count of zero bits below the lowest set bit of a word that is not zero (one instruction, where
+// std::countr_zero adds a test for zero).
+inline unsigned LowestBit(uint64_t word) {
+  return static_cast<unsigned>(__builtin_ctzll(word));
+}
+
+// ShortToken for a token of 9 to 16 digits (or none) in a classified block, whose bytes are known to be
+// digits, at most one point and a sign at its start: sign (0 or 1 byte), point (its place, or the length),
+// length.
+[[gnu::always_inline]] inline bool LongBlockToken(const unsigned char *token, unsigned sign, unsigned point,
+                                                  unsigned length, float &result) {
   const unsigned integerCount = point - sign;
-  const unsigned fractionCount = points != 0 ? length - point - 1 : 0;
+  const unsigned fractionCount = point < length ? length - point - 1 : 0;
   if (integerCount + fractionCount < 1 || integerCount > 8 || fractionCount > 8)
     return false;
-  return ShortValue(block + start, sign, point, integerCount, fractionCount, result);
+  return ShortValue(token, sign, point, integerCount, fractionCount, result);
 }
+
+// ShortToken for a token of a classified block whose bytes are known to be digits, at most one point and a
+// sign at its start, and which ends inside the block: blanksAfter and stopsAfter are the block's blanks,
+// and its points and blanks, shifted down to the token's start.
+[[gnu::always_inline]] inline bool BlockToken(const unsigned char *token, uint64_t blanksAfter,
+                                              uint64_t stopsAfter, float &result) {
+  const unsigned length = LowestBit(blanksAfter);
+  // The point's place in the token, or its length when it has none.
+  const unsigned point = LowestBit(stopsAfter);
+  // Of the bytes that may begin such a token, only the signs lie below the point.
+  const unsigned sign = token[0] < '.' ? 1u : 0u;
+  const unsigned count = length - sign - (point < length ? 1u : 0u);
+  // Up to 8 digits in all is the usual case.
+  if (count - 1 >= 8)
+    return LongBlockToken(token, sign, point, length, result);
+  return ShortValue(token, sign, point, point - sign, count - (point - sign), result);
+}
+
+// The tokens that end inside a classified block, into out, out + stride, ... while left (the count of
+// numbers still wanted) stays above zero. Returns how far the read position moves: past the token that
+// makes left zero, to the start of a token left to the number-at-a-time path (single set), or to the start
+// of the token that runs on into the next block (the block's end if none does).
+[[gnu::always_inline]] inline std::size_t BlockTokens(const unsigned char *block, const BlockMasks &masks,
+                                                      float *&out, std::ptrdiff_t stride, std::size_t &left,
+                                                      bool &single) {
+  const uint64_t blanks = ~masks.nonBlank;
+  if (masks.mark || blanks == 0) { // an end mark (only the number-at-a-time path stops there), or a token
+    single = true;                 // longer than the block
+    return 0;
+  }
+  // The tokens that start before the block's last blank end inside it; the bytes after that blank begin a
+  // token that runs on into the next block, read again from its start there. The first token with a bad
+  // byte goes the number-at-a-time way, and so does every token after it.
+  uint64_t starts = masks.nonBlank & ~(masks.nonBlank << 1);
+  const unsigned runOn = 64 - static_cast<unsigned>(std::countl_zero(blanks));
+  unsigned stop = runOn;
+  if (masks.bad != 0) {
+    const unsigned badStart =
+        63 - static_cast<unsigned>(std::countl_zero(starts & ((uint64_t{2} << LowestBit(masks.bad)) - 1)));
+    if (badStart < runOn)
+      stop = badStart;
+  }
+  if (stop < 64)
+    starts &= (uint64_t{1} << stop) - 1;
+  const uint64_t stops = blanks | masks.points;
+  while (starts != 0) {
+    const unsigned start = LowestBit(starts);
+    float value;
+    if (!BlockToken(block + start, blanks >> start, stops >> start, value)) {
+      single = true;
+      return start;
+    }
+    *out = value;
+    out += stride;
+    if (--left == 0)
+      return start + LowestBit(blanks >> start);
+    starts &= starts - 1;
+  }
+  single = stop != runOn;
+  return stop;
+}
+
+// The state of ReadSingles's block pass.
+struct BlockPass {
+  std::size_t pos; // the read position in the window
+  float *out;      // where the next number goes
+  std::size_t k;   // the numbers stored
+};
+
+// The block pass: sixty-four bytes at a time, while the window (filled up to end) holds them and the 16
+// after them, and while numbers are wanted and the tokens are usual ones.
+void RunBlocks(const unsigned char *buffer, std::size_t end, BlockPass &pass, std::ptrdiff_t stride,
+               std::size_t count) {
+  std::size_t pos = pass.pos, left = count - pass.k;
+  float *out = pass.out;
+  bool single = false;
+  while (end - pos >= kBlock + 16) {
+    pos += BlockTokens(buffer + pos, ClassifyBlock(buffer + pos), out, stride, left, single);
+    if (single || left == 0)
+      break;
+  }
+  pass = {pos, out, count - left};
+}
+
+// RunBlocks for processors with AVX2, BMI and BMI2: the same steps, compiled for them.
+[[gnu::target("avx2,bmi,bmi2")]] void RunBlocksWide(const unsigned char *buffer, std::size_t end,
+                                                    BlockPass &pass, std::ptrdiff_t stride,
+                                                    std::size_t count) {
+  std::size_t pos = pass.pos, left = count - pass.k;
+  float *out = pass.out;
+  bool single = false;
+  while (end - pos >= kBlock + 16) {
+    pos += BlockTokens(buffer + pos, ClassifyBlockWide(buffer + pos), out, stride, left, single);
+    if (single || left == 0)
+      break;
+  }
+  pass = {pos, out, count - left};
+}
+
+bool ProcessorHasWide() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
+
+// Whether ReadSingles takes RunBlocksWide.
+bool useWideBlocks = ProcessorHasWide();
 
 } // namespace
 
@@ -424,48 +579,14 @@ std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::s
     // the block into blank and other bytes, and the tokens that end inside it are found from these masks
     // alone. Finding the next token thus never waits for the last one's bytes to be loaded and looked at,
     // so the conversions of neighbouring tokens overlap.
-    const unsigned char *const buffer = ch.in_.get();
-    const std::size_t end = ch.inEnd_;
-    std::size_t pos = ch.inPos_;
-    bool single = false; // the next number goes the number-at-a-time way
-    while (end - pos >= kBlock + 16) {
-      const unsigned char *const block = buffer + pos;
-      const BlockMasks masks = ClassifyBlock(block);
-      if (masks.marks != 0) { // an end mark: only the number-at-a-time path stops there
-        single = true;
-        break;
-      }
-      const uint64_t blanks = ~masks.nonBlank;
-      uint64_t starts = masks.nonBlank & ~(masks.nonBlank << 1);
-      std::size_t next = kBlock;
-      while (starts != 0) {
-        const unsigned start = static_cast<unsigned>(std::countr_zero(starts));
-        const uint64_t after = blanks >> start;
-        if (after == 0) { // the token runs on into the next block
-          next = start;
-          single = start == 0;
-          break;
-        }
-        const unsigned length = static_cast<unsigned>(std::countr_zero(after));
-        float value;
-        if (length > 17 || !BlockToken(block, masks, start, length, value)) {
-          next = start;
-          single = true;
-          break;
-        }
-        *out = value;
-        out += stride;
-        if (++k == count) {
-          next = start + length;
-          break;
-        }
-        starts &= starts - 1;
-      }
-      pos += next;
-      if (single || k == count)
-        break;
-    }
-    ch.inPos_ = pos;
+    BlockPass pass{ch.inPos_, out, k};
+    if (useWideBlocks)
+      RunBlocksWide(ch.in_.get(), ch.inEnd_, pass, stride, count);
+    else
+      RunBlocks(ch.in_.get(), ch.inEnd_, pass, stride, count);
+    ch.inPos_ = pass.pos;
+    out = pass.out;
+    k = pass.k;
     if (k == count)
       break;
     // Near the window's end, at an end mark, or a token the block pass leaves: one number on its own.
@@ -488,4 +609,9 @@ float ReadSingle(TextChannel &channel) {
 
 std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride) {
   return TextChannelAccess::ReadSingles(channel, first, count, stride);
+}
+
+bool UseWideNumberScan(bool wanted) {
+  useWideBlocks = wanted && ProcessorHasWide();
+  return useWideBlocks;
 }
