@@ -22,8 +22,19 @@ namespace {
 class ChannelBulkTest : public ::testing::Test {
 protected:
   void SetUp() override { SetIoError(0); }
-  void TearDown() override { SetIoError(0); }
+  void TearDown() override {
+    SetIoError(0);
+    UseWideNumberScan(true);
+  }
   ScratchFolder folder;
+};
+
+// Every outcome of reading a chunk of numbers: the values stored, the count, the pending code, the failure.
+struct Chunk {
+  std::vector<uint32_t> bits;
+  std::size_t stored = 0;
+  int32_t code = 0;
+  std::string failure;
 };
 
 // A random token: mostly the short shapes of grid files, and now and then one that only the general path
@@ -44,9 +55,13 @@ std::string RandomToken(std::mt19937_64 &random) {
     token += random() % 2 ? "e" : "E-";
     digits(1 + static_cast<int>(random() % 3)); // among them 1e39 and more: an overflow
     break;
-  case 2:
-    token = random() % 2 ? "1.5x" : "12,5";
+  case 2: {
+    // Bytes that keep a token off the short path wherever they stand in it.
+    static const char *const kOddTokens[] = {"1.5x", "12,5", "1-2", "+-1", "1.2.3",
+                                             ".5-",  "1/2",  "--5", "5+"};
+    token = kOddTokens[random() % std::size(kOddTokens)];
     break;
+  }
   case 3:
     token = random() % 2 ? "\xC3\xA9"
                            "1"
@@ -87,27 +102,21 @@ std::string RandomBlanks(std::mt19937_64 &random) {
   }
 }
 
-// Every outcome of reading a chunk of numbers: the values stored, the count, the pending code, the failure.
-struct Chunk {
-  std::vector<uint32_t> bits;
-  std::size_t stored = 0;
-  int32_t code = 0;
-  std::string failure;
-};
-
 // ReadSingles gives, chunk after chunk, what one ToSingle(ReadNumber) after another with a check after
 // each gives: the same values, the same stop after a pending code or an overflow, the same read position
 // (seen by the next chunk and by a character read between chunks), over several read windows, blank runs
 // across blocks and an end mark in mid-file.
 TEST_F(ChannelBulkTest, ReadSinglesMatchesReadNumberOneAtATime) {
-  for (uint64_t seed : {1u, 2u, 3u}) {
+  for (uint64_t seed : {1u, 2u, 3u, 4u}) {
+    // The 16-byte block pass on odd seeds, the 32-byte one (where the processor has it) on even ones.
+    UseWideNumberScan(seed % 2 == 0);
     std::mt19937_64 random(seed);
     std::string bytes;
     while (bytes.size() < 900'000) {
       bytes += RandomToken(random);
       bytes += RandomBlanks(random);
     }
-    if (seed == 3)
+    if (seed >= 3)
       bytes[bytes.size() * 9 / 10] = 26; // nothing after it is visible
     const auto path = U16(folder.Write("numbers.txt", bytes).string());
     TextChannel bulk, single;
@@ -163,6 +172,72 @@ TEST_F(ChannelBulkTest, ReadSinglesMatchesReadNumberOneAtATime) {
     EXPECT_TRUE(AtEndOfFile(single));
     CloseChannel(bulk);
     CloseChannel(single);
+  }
+}
+
+// Each token shape at every place around the first two 64-byte block edges, twice in a row and among usual
+// tokens: ReadSingles stores what ToSingle(ReadNumber) gives, stops where it stops and leaves the same read
+// position, in both block passes. Among them the shapes whose sign, point or odd byte the block masks must
+// place right: first or last in a block, cut by a block's end, after a blank at the block's last byte.
+TEST_F(ChannelBulkTest, TokenShapesAtBlockEdges) {
+  const std::string kShapes[] = {"-12.345",     "+.5",       "5.",
+                                 "-0.000",      "12345678",  "1234.5678",
+                                 "-.12345678",  "123456789", "12345678.12345678",
+                                 "123456789.1", ".",         "-",
+                                 "+",           "-.",        "1-2",
+                                 "--5",         "1.2.3",     "1..2",
+                                 ",5",          "1/2",       "1e5",
+                                 "5-",          "\xC3\xA9"};
+  for (const bool wide : {false, true}) {
+    UseWideNumberScan(wide);
+    for (const std::string &shape : kShapes) {
+      // One line for each place; each read starts at the beginning of its line.
+      std::string bytes;
+      for (std::size_t offset = 0; offset < 140; ++offset)
+        bytes += std::string(offset, ' ') + shape + " " + shape + std::string(offset % 3, ' ') +
+                 " 1.5 -2.25 " + std::string(100, ' ') + "7\n";
+      const auto path = U16(folder.Write("shapes.txt", bytes).string());
+      TextChannel bulk, single;
+      OpenForReading(bulk, path);
+      OpenForReading(single, path);
+      for (std::size_t offset = 0; offset < 140; ++offset) {
+        std::vector<float> got(5, 7.0f), expected(5, 7.0f);
+        std::size_t stored = 0, expectedStored = 5;
+        std::string failure, expectedFailure;
+        try {
+          stored = ReadSingles(bulk, got.data(), got.size(), 1);
+        } catch (const Failure &caught) {
+          failure = caught.what();
+        }
+        const int32_t code = PendingIoError();
+        SetIoError(0);
+        try {
+          for (std::size_t k = 0; k < expected.size(); ++k) {
+            expected[k] = ToSingle(ReadNumber(single));
+            if (PendingIoError() != 0) {
+              expectedStored = k + 1;
+              break;
+            }
+          }
+        } catch (const Failure &caught) {
+          expectedFailure = caught.what();
+        }
+        const std::string where = shape + " at " + std::to_string(offset) + (wide ? ", wide" : "");
+        ASSERT_EQ(failure, expectedFailure) << where;
+        if (failure.empty()) {
+          ASSERT_EQ(stored, expectedStored) << where;
+        }
+        ASSERT_EQ(code, PendingIoError()) << where;
+        SetIoError(0);
+        for (std::size_t k = 0; k < got.size(); ++k)
+          ASSERT_EQ(Bits(got[k]), Bits(expected[k])) << where << ", number " << k;
+        ASSERT_EQ(ReadChar(bulk), ReadChar(single)) << where;
+        SkipLine(bulk);
+        SkipLine(single);
+      }
+      CloseChannel(bulk);
+      CloseChannel(single);
+    }
   }
 }
 
