@@ -3,9 +3,9 @@
 // bare fast_float parse of the same file's tokens into a float array.
 //
 // Usage: gridload_run [folder [repeats]]   (default: the system's temp folder, 5). After the first load,
-// the load and the bare parse each run `repeats` more times and the best time counts, which keeps the
-// figures steady on a shared machine. The grid file is generated there once
-// (heights with three decimals, about 80 MB) and reused by later runs.
+// the load runs `repeats` more times, then the bare parse and the load take turns `repeats` + 1 times; the
+// best time of each counts, which keeps the figures steady on a shared machine. The grid file is generated
+// there once (heights with three decimals, about 80 MB) and reused by later runs.
 #include "base/window.h"
 #include "grid/gridfile.h"
 #include "state/appstate.h"
@@ -72,17 +72,29 @@ double CpuNow() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// System time of this thread: the part of the processor time spent in the kernel (the file's reads).
+double SystemNow() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+}
+
 struct Timer {
   std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
   double cpu = CpuNow();
+  double system = SystemNow();
 };
 
 struct Times {
-  double wall = 1e9, cpu = 1e9;
+  double wall = 1e9, cpu = 1e9, system = 0;
   void Best(const Timer &since) {
     wall =
         std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - since.wall).count());
-    cpu = std::min(cpu, CpuNow() - since.cpu);
+    const double used = CpuNow() - since.cpu;
+    if (used < cpu) {
+      cpu = used;
+      system = SystemNow() - since.system;
+    }
   }
 };
 
@@ -135,18 +147,19 @@ int main(int argc, char **argv) {
   FakeWindow window;
   window.logSets = false;
   Times firstLoad, laterLoad;
-  for (int pass = 0; pass <= repeats; ++pass) {
+  // One Select grid load, its times kept in times if they are the best.
+  const auto load = [&](Times &times) {
     window.Choose(path.u16string());
     const Timer start;
     const bool done = RunCommand(window, [&] { Button1Click(*state, window); });
     if (!done || !state->GridValid || state->nlat != kRows || state->nlon != kColumns) {
       std::fprintf(stderr, "the load failed (nlat %d, nlon %d)\n", state->nlat, state->nlon);
-      return 1;
+      std::exit(1);
     }
-    (pass == 0 ? firstLoad : laterLoad).Best(start);
-  }
-  Report("Select grid, first load", firstLoad, megabytes, numbers);
-  Report("Select grid, later load", laterLoad, megabytes, numbers);
+    times.Best(start);
+  };
+  for (int pass = 0; pass <= repeats; ++pass)
+    load(pass == 0 ? firstLoad : laterLoad);
   const long rssAfter = MaxRssKiB();
   const double storeMiB = static_cast<double>(GridStore::kSize * sizeof(float)) / (1 << 20);
   std::printf("peak RSS after the loads: %.1f MiB (%.1f MiB before the state; store %.1f MiB, goal: below "
@@ -184,13 +197,20 @@ int main(int argc, char **argv) {
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::vector<float> values(static_cast<std::size_t>(numbers));
+  // The bare parse and the later load side by side, one after the other in each round, so that a busy
+  // spell of the machine slows both.
   Times bare;
   std::size_t count = 0;
   for (int pass = 0; pass <= repeats; ++pass) {
     const Timer start;
     count = BareParse(text, values);
     bare.Best(start);
+    load(laterLoad);
   }
+  Report("Select grid, first load", firstLoad, megabytes, numbers);
+  Report("Select grid, later load", laterLoad, megabytes, numbers);
+  std::printf("  of which system time (the file's reads): first %.3f s, later %.3f s\n", firstLoad.system,
+              laterLoad.system);
   Report("fast_float, bare parse in memory", bare, megabytes, static_cast<double>(count));
   std::printf(
       "ratio load / bare parse in processor time: first %.2f (goal: at most 1.0), later %.2f (goal: at "

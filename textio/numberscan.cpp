@@ -217,7 +217,8 @@ inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits, const 
     std::memcpy(&after, mantissa + 1, sizeof after);
     const uint64_t low = kLowBytes[integerCount];
     const uint64_t word = (before & low) | (after & ~low);
-    digits = CombineDigits((word - 0x3030303030303030) << (8 * (8 - count)));
+    // Shifted by 64 - 8 x count bits, written as a shift by -8 x count modulo 64 (one instruction less).
+    digits = CombineDigits((word - 0x3030303030303030) << ((0u - 8 * count) & 63));
   } else {
     digits = KnownDigits(token + sign, integerCount) * kIntegerPowersOfTen[fractionCount] +
              KnownDigits(token + point + 1, fractionCount);
@@ -347,30 +348,38 @@ struct BlockPass {
 // after them, and while numbers are wanted and the tokens are usual ones.
 void RunBlocks(const unsigned char *buffer, std::size_t end, BlockPass &pass, std::ptrdiff_t stride,
                std::size_t count) {
-  std::size_t pos = pass.pos, left = count - pass.k;
+  if (end - pass.pos < kBlock + 16)
+    return;
+  const unsigned char *block = buffer + pass.pos;
+  const unsigned char *const last = buffer + end - (kBlock + 16); // the last place a block may start
+  std::size_t left = count - pass.k;
   float *out = pass.out;
   bool single = false;
-  while (end - pos >= kBlock + 16) {
-    pos += BlockTokens(buffer + pos, ClassifyBlock(buffer + pos), out, stride, left, single);
+  while (block <= last) {
+    block += BlockTokens(block, ClassifyBlock(block), out, stride, left, single);
     if (single || left == 0)
       break;
   }
-  pass = {pos, out, count - left};
+  pass = {static_cast<std::size_t>(block - buffer), out, count - left};
 }
 
 // RunBlocks for processors with AVX2, BMI and BMI2: the same steps, compiled for them.
 [[gnu::target("avx2,bmi,bmi2")]] void RunBlocksWide(const unsigned char *buffer, std::size_t end,
                                                     BlockPass &pass, std::ptrdiff_t stride,
                                                     std::size_t count) {
-  std::size_t pos = pass.pos, left = count - pass.k;
+  if (end - pass.pos < kBlock + 16)
+    return;
+  const unsigned char *block = buffer + pass.pos;
+  const unsigned char *const last = buffer + end - (kBlock + 16); // the last place a block may start
+  std::size_t left = count - pass.k;
   float *out = pass.out;
   bool single = false;
-  while (end - pos >= kBlock + 16) {
-    pos += BlockTokens(buffer + pos, ClassifyBlockWide(buffer + pos), out, stride, left, single);
+  while (block <= last) {
+    block += BlockTokens(block, ClassifyBlockWide(block), out, stride, left, single);
     if (single || left == 0)
       break;
   }
-  pass = {pos, out, count - left};
+  pass = {static_cast<std::size_t>(block - buffer), out, count - left};
 }
 
 bool ProcessorHasWide() {
