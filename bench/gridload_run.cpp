@@ -2,7 +2,8 @@
 // Grid load speed: Select grid's full load of a 3000 x 3000 grid file (header pass and body pass), against a
 // bare fast_float parse of the same file's tokens into a float array.
 //
-// Usage: gridload_run [folder [repeats]]   (default: the system's temp folder, 5). After the first load,
+// Usage: gridload_run [--narrow] [folder [repeats]]   (default: the system's temp folder, 5; --narrow: the
+// 16-byte block pass even where the processor has the 32-byte one). After the first load,
 // the load runs `repeats` more times, then the bare parse and the load take turns `repeats` + 1 times; the
 // best time of each counts, which keeps the figures steady on a shared machine. The grid file is generated
 // there once (heights with three decimals, about 80 MB) and reused by later runs.
@@ -11,6 +12,7 @@
 #include "state/appstate.h"
 #include "state/command.h"
 #include "support/fake_window.h"
+#include "textio/textchannel.h"
 
 #include <fast_float/fast_float.h>
 
@@ -133,13 +135,20 @@ std::size_t BareParse(const std::string &text, std::vector<float> &values) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // --narrow: the 16-byte block pass even where the processor has the 32-byte one.
+  const bool narrow = argc > 1 && std::string(argv[1]) == "--narrow";
+  if (narrow) {
+    --argc;
+    ++argv;
+  }
+  const bool wide = UseWideNumberScan(!narrow);
   const std::filesystem::path folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const auto path = GridFile(folder);
   const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   const double numbers = 6.0 + static_cast<double>(kRows) * kColumns;
-  std::printf("grid file %s: %.1f MB, %.0f numbers; later runs: best of %d\n", path.c_str(), megabytes,
-              numbers, repeats);
+  std::printf("grid file %s: %.1f MB, %.0f numbers; later runs: best of %d; block pass: %s\n", path.c_str(),
+              megabytes, numbers, repeats, wide ? "32-byte (AVX2)" : "16-byte (SSE2)");
 
   const long rssBefore = MaxRssKiB();
   auto state = CreateAppState();

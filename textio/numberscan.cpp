@@ -382,6 +382,7 @@ void RunBlocks(const unsigned char *buffer, std::size_t end, BlockPass &pass, st
   pass = {static_cast<std::size_t>(block - buffer), out, count - left};
 }
 
+// Whether the processor has AVX2, BMI and BMI2, and the system keeps 32-byte vectors.
 bool ProcessorHasWide() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
