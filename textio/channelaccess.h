@@ -126,5 +126,6 @@ struct TextChannelAccess {
   static Extended ReadNumber(TextChannel &ch);
   static float ReadSingleInline(TextChannel &ch);
   static float ReadSingleGeneral(TextChannel &ch);
-  static std::size_t ReadSingles(TextChannel &ch, float *first, std::size_t count, std::ptrdiff_t stride);
+  static std::size_t ReadSingles(TextChannel &ch, float *first, std::size_t count, std::ptrdiff_t stride,
+                                 std::size_t *stored);
 };
