@@ -145,7 +145,8 @@ TEST_F(ImportFormats, NodataAndNan) {
            {{}, -1e30f}, {{"--nodata-as", "-5e29"}, -5e29f}, {{"--nodata-as", "0"}, 0.0f}}) {
     const LoadedGrid grid = Run(folder.File("holes.tif"), extra);
     ExpectHeader(grid, 1, 2, 1, 3, 1, 1, 2, 3);
-    ExpectNodes(grid, [&](int32_t o, int32_t j) {
+    // The structured binding is captured through a copy: clang before 16 cannot capture one by name.
+    ExpectNodes(grid, [&heights, fill = fill](int32_t o, int32_t j) {
       const int k = o * 3 + j;
       return k == 1 || k == 3 ? fill : heights[static_cast<std::size_t>(k)];
     });
