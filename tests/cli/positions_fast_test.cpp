@@ -10,6 +10,7 @@
 #include "entry/typing.h"
 #include "grid/gridfile.h"
 #include "state/command.h"
+#include "support/capture.h"
 #include "support/scratch_folder.h"
 #include "textio/codepage.h"
 
@@ -24,25 +25,6 @@
 #include <vector>
 
 namespace {
-
-class Capture {
-public:
-  Capture() : file_(open_memstream(&data_, &size_)) {}
-  ~Capture() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  std::FILE *file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
-private:
-  char *data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE *file_;
-};
 
 // Everything a run leaves behind that a later step or the user can see.
 struct Outcome {

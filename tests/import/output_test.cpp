@@ -21,30 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class ImportOutput : public ::testing::Test {
 protected:
   ScratchFolder scratch;
-  std::string folder = fs::path(scratch.File("x")).parent_path().string();
+  std::string folder = scratch.root().string();
   std::string source = scratch.File("model.tif");
 
-  void SetUp() override {
-    RasterDesc raster;
-    raster.width = 3;
-    raster.height = 2;
-    const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-    std::copy(gt, gt + 6, raster.gt);
-    raster.values = {1, 2, 3, 4, 5, 6};
-    MakeRaster(source, raster);
-  }
+  void SetUp() override { MakeRaster(source, SmallGeoTiff()); }
 };
 
 constexpr const char *kWritten = "1 2 1 3 1 1  model.tif, PixelIsArea\r\n1 2 3\r\n4 5 6\r\n";
@@ -136,14 +119,14 @@ TEST_F(ImportOutput, OutputKinds) {
     SCOPED_TRACE(c.name);
     ScratchFolder f;
     const std::string output = c.make(f);
-    const std::vector<std::string> before = Names(fs::path(f.File("x")).parent_path().string());
+    const std::vector<std::string> before = FileNames(f.root().string());
     const ProgramResult result = Import({source, output});
     EXPECT_EQ(result.status, c.status) << result.err;
     std::string error = c.error;
     if (const std::size_t at = error.find('%'); at != std::string::npos)
       error.replace(at, 1, output);
     EXPECT_EQ(result.err, error);
-    std::vector<std::string> after = Names(fs::path(f.File("x")).parent_path().string());
+    std::vector<std::string> after = FileNames(f.root().string());
     after.erase(std::remove(after.begin(), after.end(), "new.txt"), after.end());
     EXPECT_EQ(after, before); // nothing left behind, nothing replaced by a new name
     c.check(f);
@@ -206,7 +189,7 @@ TEST_F(ImportOutput, ReportFailureLeavesOutput) {
   EXPECT_EQ(result.err, "error: writing the report to standard output failed (No space left on device); "
                         "OUTPUT is left as it was\n");
   EXPECT_EQ(ReadBytes(output), "old\n");
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"model.tif", "out.txt"}));
+  EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"model.tif", "out.txt"}));
 }
 
 // A started importer whose standard streams go nowhere (or to a pipe nobody reads), with the process's
@@ -327,7 +310,7 @@ TEST_F(ImportOutput, Signals) {
         EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << run.status;
       EXPECT_EQ(ReadBytes(output), "old\n");
     }
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"big.gtx", "model.tif", "out.txt"}));
+    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"big.gtx", "model.tif", "out.txt"}));
     scratch.Write("out.txt", "old\n");
   }
 }

@@ -109,7 +109,7 @@ TEST_F(ChannelBulkTest, ReadSinglesMatchesReadNumberOneAtATime) {
     }
     if (seed == 3)
       bytes[bytes.size() * 9 / 10] = 26; // nothing after it is visible
-    const auto path = U16(folder.Write("numbers.txt", bytes).string());
+    const auto path = U16(folder.Write("numbers.txt", bytes));
     TextChannel bulk, single;
     OpenForReading(bulk, path);
     OpenForReading(single, path);
@@ -268,7 +268,7 @@ TEST_F(ChannelBulkTest, RestOfLineDecodesAsDecodeText) {
     expected.push_back(DecodeText(kept));
   }
   TextChannel channel;
-  OpenForReading(channel, U16(folder.Write("lines.txt", bytes).string()));
+  OpenForReading(channel, U16(folder.Write("lines.txt", bytes)));
   for (std::size_t k = 0; k < expected.size(); ++k) {
     ASSERT_EQ(ReadRestOfLine(channel), expected[k]) << "line " << k;
     SkipLine(channel);
