@@ -5,6 +5,7 @@
 
 #include "cli/run_program.h"
 #include "import/gridwriter.h"
+#include "support/text.h"
 
 #include <cpl_conv.h>
 #include <gdal.h>
@@ -144,13 +145,6 @@ inline LoadedGrid LoadGrid(const std::string &path) {
     for (int32_t j = 1; j <= grid.nlon; ++j)
       grid.nodes.push_back(outcome.state->GridValues.at(j, i));
   return grid;
-}
-
-inline uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
-inline uint64_t Bits(double value) {
-  return std::bit_cast<uint64_t>(value);
 }
 
 // Expects the loaded header to be exactly these six values and the counts rows x columns.
