@@ -21,6 +21,7 @@
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "batch/writtenpoints.h"
+#include "child_run.h"
 #include "global_grid.h"
 #include "grid/gridfile.h"
 #include "state/appstate.h"
@@ -42,14 +43,10 @@
 #include <new>
 #include <optional>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -185,29 +182,10 @@ std::size_t FormatInMemory(const AppState &state, std::vector<char> &out) {
 // Starts argv (looked up in PATH) with standard input from inputPath, its output discarded, and waits for
 // it: the whole process's wall clock and processor time. False when it cannot start or fails.
 bool RunProcess(const std::vector<std::string> &args, const char *inputPath, Figure &figure) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inputPath, O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char *> argv;
-  for (const auto &arg : args)
-    argv.push_back(const_cast<char *>(arg.c_str()));
-  argv.push_back(nullptr);
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0)
+  const ChildRun run = RunChild(args, inputPath);
+  if (!run.Succeeded())
     return false;
-  int status = 0;
-  rusage usage;
-  wait4(pid, &status, 0, &usage);
-  const double wall = Seconds(std::chrono::steady_clock::now() - t0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return false;
-  figure.Take(wall, {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6,
-                     usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6});
+  figure.Take(run.wall, {run.user, run.system});
   return true;
 }
 

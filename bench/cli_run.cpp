@@ -15,6 +15,7 @@
 #include "base/texts.h"
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
+#include "child_run.h"
 #include "cli/console_window.h"
 #include "cli/options.h"
 #include "cli/session.h"
@@ -31,18 +32,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <malloc.h>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -125,46 +122,21 @@ void RunConsole(std::vector<std::string> args, std::FILE *in) {
 
 // Runs the program with the arguments, standard input from inputPath (or none), output discarded. With
 // mayFail, a program that cannot start or fails gives false; otherwise it ends this benchmark.
-bool RunProgram(std::vector<std::string> args, const char *inputPath, bool mayFail = false) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inputPath ? inputPath : "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the status lines
-  std::vector<char *> argv;
-  for (auto &arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
+bool RunProgram(const std::vector<std::string> &args, const char *inputPath, bool mayFail = false) {
+  const ChildRun run = RunChild(args, inputPath);
+  if (!run.Started()) {
     if (mayFail)
       return false;
-    std::perror("posix_spawn");
+    std::fprintf(stderr, "posix_spawn: %s\n", std::strerror(run.startError));
     std::exit(1);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1 || (mayFail && WEXITSTATUS(status) != 0)) {
+  if (run.status == -1 || run.status == 1 || (mayFail && run.status != 0)) {
     if (mayFail)
       return false;
-    std::fprintf(stderr, "%s failed\n", argv[0]);
+    std::fprintf(stderr, "%s failed\n", args[0].c_str());
     std::exit(1);
   }
   return true;
-}
-
-std::string ReadBytes(const std::filesystem::path &path) {
-  std::string bytes;
-  if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-      bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
 }
 
 // cct's time on the same work, best of rounds; negative when cct or its grid is not installed.

@@ -20,6 +20,7 @@
 #include "grid/methods.h"
 #include "state/appstate.h"
 #include "state/command.h"
+#include "support/egm96_gtx.h"
 #include "support/fake_window.h"
 #include "textio/codepage.h"
 
@@ -40,50 +41,11 @@
 
 namespace {
 
-constexpr const char *kEgm96 = "/usr/share/proj/egm96_15.gtx";
 constexpr Method kMethods[] = {Method::Bilinear, Method::Cubic, Method::Biquadratic};
 
-// The GTX file: big-endian header (south, west, spacings, rows, columns), then big-endian floats, south
-// row first.
-struct Gtx {
-  double south = 0, west = 0, dlat = 0, dlon = 0;
-  int32_t rows = 0, columns = 0;
-  std::vector<float> values;
-  float At(int32_t row, int32_t column) const {
-    return values[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
-                  static_cast<std::size_t>(column)];
-  }
-};
-
-bool ReadGtx(const char *path, Gtx &gtx) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 40)
-    return false;
-  std::size_t at = 0;
-  const auto get = [&](int size) {
-    uint64_t bits = 0;
-    for (int k = 0; k < size; ++k)
-      bits = bits << 8 | static_cast<unsigned char>(bytes[at++]);
-    return bits;
-  };
-  gtx.south = std::bit_cast<double>(get(8));
-  gtx.west = std::bit_cast<double>(get(8));
-  gtx.dlat = std::bit_cast<double>(get(8));
-  gtx.dlon = std::bit_cast<double>(get(8));
-  gtx.rows = static_cast<int32_t>(get(4));
-  gtx.columns = static_cast<int32_t>(get(4));
-  const std::size_t count = static_cast<std::size_t>(gtx.rows) * static_cast<std::size_t>(gtx.columns);
-  if (bytes.size() < 40 + 4 * count)
-    return false;
-  for (std::size_t k = 0; k < count; ++k)
-    gtx.values.push_back(std::bit_cast<float>(static_cast<uint32_t>(get(4))));
-  return true;
-}
-
 void Accuracy() {
-  Gtx gtx;
-  if (!ReadGtx(kEgm96, gtx) || gtx.rows != 721 || gtx.columns != 1440) {
+  const Gtx gtx = ReadGtx(kEgm96);
+  if (gtx.rows != 721 || gtx.columns != 1440 || gtx.values.size() != 721u * 1440u) {
     std::printf("accuracy: %s missing or not the 15' grid (Debian package proj-data), skipped\n\n", kEgm96);
     return;
   }

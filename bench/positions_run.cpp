@@ -10,6 +10,7 @@
 // the globe, so some fall outside it. Times are the best of the rounds: processor time (user + system) and
 // the wall clock beside it, the processes started one right after the other. Files go to a fresh folder
 // under the system's temporary folder, removed at the end.
+#include "child_run.h"
 #include "cli/console_window.h"
 #include "cli/positions.h"
 #include "global_grid.h"
@@ -23,16 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -56,29 +51,13 @@ double WallNow() {
 
 // Runs a program with standard input from inputPath and standard output to outputPath; false when it cannot
 // start or fails. Adds its wall clock and processor time to figure.
-bool Spawn(std::vector<std::string> args, const char *inputPath, const char *outputPath, Figure &figure) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inputPath, O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char *> argv;
-  for (auto &arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const double start = WallNow();
-  pid_t pid;
-  const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started)
+bool Spawn(const std::vector<std::string> &args, const char *inputPath, const char *outputPath,
+           Figure &figure) {
+  const ChildRun run = RunChild(args, inputPath, outputPath);
+  if (!run.Started())
     return false;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double wall = WallNow() - start;
-  const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-  figure.Best(wall, seconds(usage.ru_utime) + seconds(usage.ru_stime));
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  figure.Best(run.wall, run.Processor());
+  return run.status == 0;
 }
 
 // The positions file through RunPositions in this process, output to outputPath.
@@ -103,18 +82,6 @@ void InProcess(const std::string &grid, const std::string &positions, const std:
     std::fprintf(stderr, "the positions run failed\n");
     std::exit(1);
   }
-}
-
-std::string ReadBytes(const std::filesystem::path &path) {
-  std::string bytes;
-  if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-      bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
 }
 
 void Report(const char *what, const Figure &figure, int lines) {

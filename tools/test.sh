@@ -15,9 +15,11 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
 # The installed programs, desktop files and the Debian package of that build.
 bash tools/package_test.sh build
 
-# Any sanitizer report ends its test with a failure; a detected leak too.
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIDINTERP_SANITIZE=ON \
-  -DGRIDINTERP_BENCHMARKS=OFF
+# Any sanitizer report ends its test with a failure; a detected leak too. -O1 with line tables only: the
+# sanitizers' own advice, and about half the compile time of -O2 with full debug information, while every
+# report still names file and line.
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DGRIDINTERP_SANITIZE=ON -DGRIDINTERP_BENCHMARKS=OFF
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$PWD/tools/lsan-suppressions.txt" \
   UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \

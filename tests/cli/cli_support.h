@@ -30,6 +30,13 @@ inline ProgramResult CliAfter(const std::string &setup, const std::vector<std::s
   return RunProgram("/bin/sh", shell);
 }
 
+// An expected message with the word FILE standing for path (its first FILE replaced).
+inline std::string WithFile(std::string message, const std::string &path) {
+  if (const std::size_t at = message.find("FILE"); at != std::string::npos)
+    message.replace(at, 4, path);
+  return message;
+}
+
 // A scratch folder with the grid in it.
 class CliTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // The console window and the positions line splitter, without the commands.
 #include "cli/console_window.h"
 #include "cli/session.h"
+#include "support/capture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +11,6 @@
 #include <string>
 
 namespace {
-
-// A FILE that collects what is written to it.
-class Capture {
-public:
-  Capture() : file_(open_memstream(&data_, &size_)) {}
-  ~Capture() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  std::FILE *file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
-private:
-  char *data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE *file_;
-};
 
 TEST(ConsoleWindow, TracePrintsEveryLabelSetWithItsExactText) {
   Capture out, err;

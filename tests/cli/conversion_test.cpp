@@ -102,9 +102,7 @@ TEST_F(CliConversion, MissingHeightOrOverflowStopsBeforeAnythingIsWritten) {
     std::filesystem::remove(results);
     const ProgramResult run =
         Cli({"--grid", grid, "--to-orthometric", "--points", points, "--output", results});
-    std::string err = c.err;
-    if (const std::size_t at = err.find("FILE"); at != std::string::npos)
-      err.replace(at, 4, points);
+    const std::string err = WithFile(c.err, points);
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
     EXPECT_EQ(run.err, err) << c.name;
@@ -222,9 +220,7 @@ TEST_F(CliConversion, PositionsByTextCount) {
     SCOPED_TRACE(c.name);
     const std::string positions = folder.Write("positions.txt", c.lines);
     const ProgramResult run = Cli({"--grid", grid, "--to-orthometric", "--positions", positions});
-    std::string err = c.err;
-    if (const std::size_t at = err.find("FILE"); at != std::string::npos)
-      err.replace(at, 4, positions);
+    const std::string err = WithFile(c.err, positions);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, err);

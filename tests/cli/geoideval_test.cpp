@@ -3,6 +3,7 @@
 // geographiclib-tools), on the same quantized EGM96 nodes (proj-data's 15' GTX file). Skipped when the tool
 // or the file is missing, except under CI (environment variable CI set), where that is a failure.
 #include "cli/run_program.h"
+#include "support/egm96_gtx.h"
 
 #include <gtest/gtest.h>
 
@@ -19,37 +20,7 @@
 
 namespace {
 
-constexpr const char *kEgm96 = "/usr/share/proj/egm96_15.gtx";
 constexpr const char *kGeoidEval = "/usr/bin/GeoidEval";
-
-// The GTX file read byte by byte: 40 header bytes (south, west, spacings as big-endian doubles, rows and
-// columns as big-endian 32-bit integers), then the heights as big-endian floats, south row first.
-struct Gtx {
-  double south = 0, west = 0, dlat = 0, dlon = 0;
-  int32_t rows = 0, columns = 0;
-  std::vector<float> values;
-};
-
-Gtx ReadGtx(const std::string &path) {
-  const std::string bytes = ReadBytes(path);
-  std::size_t at = 0;
-  const auto get = [&](int size) {
-    uint64_t bits = 0;
-    for (int k = 0; k < size; ++k)
-      bits = bits << 8 | static_cast<unsigned char>(bytes[at++]);
-    return bits;
-  };
-  Gtx gtx;
-  gtx.south = std::bit_cast<double>(get(8));
-  gtx.west = std::bit_cast<double>(get(8));
-  gtx.dlat = std::bit_cast<double>(get(8));
-  gtx.dlon = std::bit_cast<double>(get(8));
-  gtx.rows = static_cast<int32_t>(get(4));
-  gtx.columns = static_cast<int32_t>(get(4));
-  for (int64_t k = 0; k < int64_t{gtx.rows} * gtx.columns && at + 4 <= bytes.size(); ++k)
-    gtx.values.push_back(std::bit_cast<float>(static_cast<uint32_t>(get(4))));
-  return gtx;
-}
 
 std::vector<double> Numbers(const std::string &text) {
   std::vector<double> numbers;

@@ -7,9 +7,11 @@
 // fast lines).
 #include "cli/console_window.h"
 #include "cli/positions.h"
+#include "cli/positions_outcome.h"
 #include "entry/typing.h"
 #include "grid/gridfile.h"
 #include "state/command.h"
+#include "support/capture.h"
 #include "support/scratch_folder.h"
 #include "textio/codepage.h"
 
@@ -25,46 +27,16 @@
 
 namespace {
 
-class Capture {
-public:
-  Capture() : file_(open_memstream(&data_, &size_)) {}
-  ~Capture() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  std::FILE *file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
-private:
-  char *data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE *file_;
-};
-
-// Everything a run leaves behind that a later step or the user can see.
-struct Outcome {
-  StepResult result;
-  std::string out, err;
-  std::vector<uint64_t> numbers; // components and coordinates, as bits
-  std::vector<bool> flags;
-  std::vector<std::u16string> texts; // labels 1..20 and fields 1..6
-
-  bool operator==(const Outcome &) const = default;
-};
-
 // Loads grid and runs the positions file one way, after the lines of before typed the same way.
-Outcome RunWay(const std::filesystem::path &grid, const std::filesystem::path &before,
-               const std::filesystem::path &positions, bool stepByStep) {
+PositionsOutcome RunWay(const std::filesystem::path &grid, const std::filesystem::path &before,
+                        const std::filesystem::path &positions, bool stepByStep) {
   Capture out, err;
   auto state = CreateAppState();
   initbool(*state);
   ConsoleWindow window(out.file(), err.file(), false);
   window.QueueDialogAnswer(DecodeText(grid.string()));
   RunCommand(window, [&] { Button1Click(*state, window); });
-  Outcome outcome;
+  PositionsOutcome outcome;
   for (const auto &path : {before, positions}) {
     CliStep step{CliStep::Kind::Positions, path.string(), {}, false, {}};
     outcome.result =
@@ -74,14 +46,7 @@ Outcome RunWay(const std::filesystem::path &grid, const std::filesystem::path &b
   }
   outcome.out = out.text();
   outcome.err = err.text();
-  for (double value : {state->latDeg, state->latMin, state->latSec, state->lonDeg, state->lonMin,
-                       state->lonSec, state->latitude, state->longitude})
-    outcome.numbers.push_back(std::bit_cast<uint64_t>(value));
-  outcome.flags = {state->LatitudeValid, state->LongitudeValid, state->GridValid};
-  for (int label = 1; label <= 20; ++label)
-    outcome.texts.push_back(window.Text(static_cast<LabelId>(label)));
-  for (int field = 1; field <= 6; ++field)
-    outcome.texts.push_back(window.FieldText(static_cast<EditId>(field)));
+  outcome.Record(*state, window);
   return outcome;
 }
 
@@ -164,8 +129,8 @@ TEST(PositionsFastWay, SameOutputStateAndFailuresAsTypingEachField) {
         lines += RandomLine(random) + (k + 1 < count || random() % 2 ? "\n" : "");
       const auto beforePath = folder.Write("before.txt", before);
       const auto positionsPath = folder.Write("positions.txt", lines);
-      const Outcome fast = RunWay(gridPath, beforePath, positionsPath, false);
-      const Outcome steps = RunWay(gridPath, beforePath, positionsPath, true);
+      const PositionsOutcome fast = RunWay(gridPath, beforePath, positionsPath, false);
+      const PositionsOutcome steps = RunWay(gridPath, beforePath, positionsPath, true);
       ++runs;
       failed += steps.result != StepResult::Done;
       ASSERT_EQ(fast.out, steps.out) << grid.name << "\n" << before << lines;
@@ -209,8 +174,8 @@ TEST(PositionsFastWay, IntermediateChangesThatDecideTheOutcome) {
     const auto gridPath = folder.Write("grid.txt", c.grid);
     const auto empty = folder.Write("empty.txt", "");
     const auto lines = folder.Write("lines.txt", c.lines);
-    const Outcome fast = RunWay(gridPath, empty, lines, false);
-    const Outcome steps = RunWay(gridPath, empty, lines, true);
+    const PositionsOutcome fast = RunWay(gridPath, empty, lines, false);
+    const PositionsOutcome steps = RunWay(gridPath, empty, lines, true);
     EXPECT_TRUE(fast == steps) << c.name << "\n" << fast.out << "--\n" << steps.out << fast.err << steps.err;
     EXPECT_EQ(fast.out, c.out) << c.name;
     EXPECT_EQ(fast.result, c.done ? StepResult::Done : StepResult::Failed) << c.name;

@@ -339,9 +339,7 @@ TEST_F(CliProgram, PositionsWithoutAConversionByTextCount) {
     }
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramResult run = Cli(args);
-    std::string err = c.err;
-    if (const std::size_t at = err.find("FILE"); at != std::string::npos)
-      err.replace(at, 4, positions);
+    const std::string err = WithFile(c.err, positions);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, err);

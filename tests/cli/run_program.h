@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Runs a program with arguments and a text on standard input, and collects its standard output, standard
-// error and exit status. Also a scratch folder for fixture files.
+// error and exit status. Also the scratch folder for fixture files.
 #pragma once
+
+#include "support/scratch_folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -188,32 +190,6 @@ inline ProgramResult RunProgram(const std::string &program, const std::vector<st
   RunningProgram running(program, args, output);
   return running.Finish(input);
 }
-
-// A fresh folder under the system's temporary folder, removed with its files at the end of the test.
-class ScratchFolder {
-public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gridinterp-cli-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      std::abort();
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  // Writes bytes into name and returns its full path.
-  std::string Write(const std::string &name, const std::string &bytes) const {
-    const std::string path = File(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  std::string File(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-  std::filesystem::path path_;
-};
 
 inline std::string ReadBytes(const std::string &path) {
   std::ifstream file(path, std::ios::binary);

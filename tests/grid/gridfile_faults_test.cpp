@@ -65,7 +65,7 @@ TEST(GridFileFaultTest, FileChangedBetweenThePasses) {
     std::fill(state->GridValues.data(), state->GridValues.data() + GridStore::kSize, 9.0f);
     const auto path = folder.Write("grid.txt", kGrid);
     BetweenPassesWindow window;
-    window.Choose(U16(path.string()));
+    window.Choose(U16(path));
     window.betweenPasses = [&] {
       if (c.remove)
         std::filesystem::remove(path);
@@ -83,7 +83,7 @@ TEST(GridFileFaultTest, FileChangedBetweenThePasses) {
     EXPECT_FALSE(state->gridFile.IsOpen());
     // The area labels show the header that was tested.
     EXPECT_EQ(Utf8(window.Label(LabelId::Label1).value_or(u"")), "   11.00");
-    EXPECT_EQ(Utf8(window.Label(LabelId::Label7).value_or(u"")), path.string());
+    EXPECT_EQ(Utf8(window.Label(LabelId::Label7).value_or(u"")), path);
   }
 }
 
@@ -93,7 +93,7 @@ TEST(GridFileFaultTest, LoadRefusesAHeaderThatWasNotTested) {
   ScratchFolder folder;
   auto state = CreateAppState();
   initbool(*state);
-  state->gridFileName = U16(folder.Write("grid.txt", "10 11 120 121 1 0.5\r\n1 2 3\r\n4 5 6\r\n").string());
+  state->gridFileName = U16(folder.Write("grid.txt", "10 11 120 121 1 0.5\r\n1 2 3\r\n4 5 6\r\n"));
   state->GridArea = {10, 11, 120, 121, 1, 1}; // what the header pass read
   state->GridValues.at(1, 1) = 7;
   ASSERT_TRUE(RunCommand(*std::make_unique<FakeWindow>(), [&] { LoadGridValues(*state); }));

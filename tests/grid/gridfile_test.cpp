@@ -30,7 +30,7 @@ protected:
 
   // Chooses a file with these bytes in the dialog and runs Select grid; false when it was abandoned.
   bool Select(std::string_view bytes, const std::string &name = "grid.txt") {
-    path = U16(folder.Write(name, bytes).string());
+    path = U16(folder.Write(name, bytes));
     return SelectPath(path);
   }
   bool SelectPath(const std::u16string &chosen) {
@@ -382,7 +382,7 @@ TEST_F(GridFileTest, SmallerGridAfterALargerOneKeepsTheNodesOutsideIt) {
 TEST_F(GridFileTest, FilesLeftOpenByAnAbandonedCommandAreClosedFirst) {
   const auto points = folder.Write("points.txt", "P 1 2\n");
   const auto results = folder.root() / "results.txt";
-  OpenForReading(state->pointFile, U16(points.string()));
+  OpenForReading(state->pointFile, U16(points));
   OpenForWriting(state->resultFile, U16(results.string()));
   WriteText(state->resultFile, u"buffered");
   state->PointFileOpen = true;
@@ -399,7 +399,7 @@ TEST_F(GridFileTest, FilesLeftOpenByAnAbandonedCommandAreClosedFirst) {
   EXPECT_TRUE(state->GridValid);
 
   // An open channel without its flag is not this command's business.
-  OpenForReading(state->pointFile, U16(points.string()));
+  OpenForReading(state->pointFile, U16(points));
   state->PointFileOpen = false;
   window.Cancel();
   RunCommand(window, [&] { Button1Click(*state, window); });

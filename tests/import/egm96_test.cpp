@@ -3,6 +3,7 @@
 // value, and heights interpolated by gridinterp-cli agree with PROJ's cct within 0.0002 m. Skipped when
 // proj-data or proj-bin is not installed.
 #include "import_fixture.h"
+#include "support/egm96_gtx.h"
 
 #include "grid/interpolate.h"
 #include "import/numbertext.h"
@@ -20,41 +21,7 @@
 
 namespace {
 
-constexpr const char *kEgm96 = "/usr/share/proj/egm96_15.gtx";
 constexpr const char *kCct = "/usr/bin/cct";
-
-// The GTX file read byte by byte, independently of GDAL.
-struct Gtx {
-  double south = 0, west = 0, dlat = 0, dlon = 0;
-  int32_t rows = 0, columns = 0;
-  std::vector<float> values; // south row first
-
-  float At(int64_t row, int64_t column) const {
-    column = ((column % columns) + columns) % columns;
-    return values[static_cast<std::size_t>(row * columns + column)];
-  }
-};
-
-Gtx ReadGtx(const std::string &path) {
-  const std::string bytes = ReadBytes(path);
-  std::size_t at = 0;
-  const auto get = [&](int size) {
-    uint64_t bits = 0;
-    for (int k = 0; k < size; ++k)
-      bits = bits << 8 | static_cast<unsigned char>(bytes[at++]);
-    return bits;
-  };
-  Gtx gtx;
-  gtx.south = std::bit_cast<double>(get(8));
-  gtx.west = std::bit_cast<double>(get(8));
-  gtx.dlat = std::bit_cast<double>(get(8));
-  gtx.dlon = std::bit_cast<double>(get(8));
-  gtx.rows = static_cast<int32_t>(get(4));
-  gtx.columns = static_cast<int32_t>(get(4));
-  for (int64_t k = 0; k < int64_t{gtx.rows} * gtx.columns; ++k)
-    gtx.values.push_back(std::bit_cast<float>(static_cast<uint32_t>(get(4))));
-  return gtx;
-}
 
 std::string PointName(std::size_t k) {
   std::string name(1, 'P');

@@ -99,12 +99,8 @@ TEST_F(ImportFormats, SouthUpSource) {
 
 // 64-bit values are rounded to the nearest 32-bit float; the report counts the ones that changed.
 TEST_F(ImportFormats, Float64RoundedToNearestSingle) {
-  RasterDesc raster;
+  RasterDesc raster = SmallGeoTiff();
   raster.type = GDT_Float64;
-  raster.width = 3;
-  raster.height = 2;
-  const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-  std::copy(gt, gt + 6, raster.gt);
   raster.values = {0.1, 0.5, 1.0 / 3, -2.25, 16777217.0, 1e-40}; // 0.5 and -2.25 are exact singles
   MakeRaster(folder.File("f64.tif"), raster);
   const LoadedGrid grid = Run(folder.File("f64.tif"));
@@ -115,13 +111,8 @@ TEST_F(ImportFormats, Float64RoundedToNearestSingle) {
 
 // --band picks the band; the report says which of how many.
 TEST_F(ImportFormats, SecondBand) {
-  RasterDesc raster;
-  raster.width = 3;
-  raster.height = 2;
+  RasterDesc raster = SmallGeoTiff();
   raster.bands = 2;
-  const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-  std::copy(gt, gt + 6, raster.gt);
-  raster.values = {1, 2, 3, 4, 5, 6};
   MakeRaster(folder.File("bands.tif"), raster);
   const LoadedGrid grid = Run(folder.File("bands.tif"), {"--band", "2"});
   ExpectHeader(grid, 1, 2, 1, 3, 1, 1, 2, 3);
@@ -131,11 +122,7 @@ TEST_F(ImportFormats, SecondBand) {
 
 // The nodata value and NaN become -1e30, or the value of --nodata-as.
 TEST_F(ImportFormats, NodataAndNan) {
-  RasterDesc raster;
-  raster.width = 3;
-  raster.height = 2;
-  const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-  std::copy(gt, gt + 6, raster.gt);
+  RasterDesc raster = SmallGeoTiff();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   raster.values = {1, -9999, 3, nan, 5, 6};
   raster.nodata = -9999;
@@ -145,7 +132,8 @@ TEST_F(ImportFormats, NodataAndNan) {
            {{}, -1e30f}, {{"--nodata-as", "-5e29"}, -5e29f}, {{"--nodata-as", "0"}, 0.0f}}) {
     const LoadedGrid grid = Run(folder.File("holes.tif"), extra);
     ExpectHeader(grid, 1, 2, 1, 3, 1, 1, 2, 3);
-    ExpectNodes(grid, [&](int32_t o, int32_t j) {
+    // The structured binding is captured through a copy: clang before 16 cannot capture one by name.
+    ExpectNodes(grid, [&heights, fill = fill](int32_t o, int32_t j) {
       const int k = o * 3 + j;
       return k == 1 || k == 3 ? fill : heights[static_cast<std::size_t>(k)];
     });

@@ -5,6 +5,7 @@
 
 #include "cli/run_program.h"
 #include "import/gridwriter.h"
+#include "support/text.h"
 
 #include <cpl_conv.h>
 #include <gdal.h>
@@ -12,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -82,6 +85,26 @@ inline void MakeRaster(const std::string &path, const RasterDesc &raster) {
   GDALClose(dataset);
 }
 
+// A 3 x 2 Float32 GeoTIFF in WGS 84 with nodes at lat 1..2, lon 1..3 holding 1..6, unless changed.
+inline RasterDesc SmallGeoTiff() {
+  RasterDesc raster;
+  raster.width = 3;
+  raster.height = 2;
+  const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
+  std::copy(gt, gt + 6, raster.gt);
+  raster.values = {1, 2, 3, 4, 5, 6};
+  return raster;
+}
+
+// The names of the files in a folder, sorted.
+inline std::vector<std::string> FileNames(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A GTX file byte by byte: big-endian header (south latitude, west longitude, latitude and longitude
 // spacing, rows, columns), then 32-bit big-endian floats, the south row first.
 inline std::string GtxBytes(double south, double west, double dlat, double dlon, int32_t rows,
@@ -122,13 +145,6 @@ inline LoadedGrid LoadGrid(const std::string &path) {
     for (int32_t j = 1; j <= grid.nlon; ++j)
       grid.nodes.push_back(outcome.state->GridValues.at(j, i));
   return grid;
-}
-
-inline uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
-inline uint64_t Bits(double value) {
-  return std::bit_cast<uint64_t>(value);
 }
 
 // Expects the loaded header to be exactly these six values and the counts rows x columns.

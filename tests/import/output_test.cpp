@@ -3,15 +3,25 @@
 // owner and mode kept, no file of the source's dataset, nothing left behind by any signal, OUTPUT
 // replaced exactly when the exit status is 0.
 #include "import_fixture.h"
+#include "support/child_process.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -21,30 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class ImportOutput : public ::testing::Test {
 protected:
   ScratchFolder scratch;
-  std::string folder = fs::path(scratch.File("x")).parent_path().string();
+  std::string folder = scratch.root().string();
   std::string source = scratch.File("model.tif");
 
-  void SetUp() override {
-    RasterDesc raster;
-    raster.width = 3;
-    raster.height = 2;
-    const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-    std::copy(gt, gt + 6, raster.gt);
-    raster.values = {1, 2, 3, 4, 5, 6};
-    MakeRaster(source, raster);
-  }
+  void SetUp() override { MakeRaster(source, SmallGeoTiff()); }
 };
 
 constexpr const char *kWritten = "1 2 1 3 1 1  model.tif, PixelIsArea\r\n1 2 3\r\n4 5 6\r\n";
@@ -136,14 +129,14 @@ TEST_F(ImportOutput, OutputKinds) {
     SCOPED_TRACE(c.name);
     ScratchFolder f;
     const std::string output = c.make(f);
-    const std::vector<std::string> before = Names(fs::path(f.File("x")).parent_path().string());
+    const std::vector<std::string> before = FileNames(f.root().string());
     const ProgramResult result = Import({source, output});
     EXPECT_EQ(result.status, c.status) << result.err;
     std::string error = c.error;
     if (const std::size_t at = error.find('%'); at != std::string::npos)
       error.replace(at, 1, output);
     EXPECT_EQ(result.err, error);
-    std::vector<std::string> after = Names(fs::path(f.File("x")).parent_path().string());
+    std::vector<std::string> after = FileNames(f.root().string());
     after.erase(std::remove(after.begin(), after.end(), "new.txt"), after.end());
     EXPECT_EQ(after, before); // nothing left behind, nothing replaced by a new name
     c.check(f);
@@ -206,7 +199,7 @@ TEST_F(ImportOutput, ReportFailureLeavesOutput) {
   EXPECT_EQ(result.err, "error: writing the report to standard output failed (No space left on device); "
                         "OUTPUT is left as it was\n");
   EXPECT_EQ(ReadBytes(output), "old\n");
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"model.tif", "out.txt"}));
+  EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"model.tif", "out.txt"}));
 }
 
 // A started importer whose standard streams go nowhere (or to a pipe nobody reads), with the process's
@@ -244,11 +237,16 @@ struct Started {
   }
   // True once the program holds a file of folder open other than skip (the grid file being written).
   bool Writing(const std::string &folder, const std::string &skip) const {
+    return !OpenFile(folder, skip).empty();
+  }
+  // The path of a file of folder the program holds open other than skip, as /proc shows it (an unnamed
+  // file as "/#inode (deleted)"), or empty.
+  std::string OpenFile(const std::string &folder, const std::string &skip) const {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR *dir = opendir(fds.c_str());
     if (!dir)
-      return false;
-    bool found = false;
+      return {};
+    std::string found;
     while (dirent *entry = readdir(dir)) {
       char target[4096];
       const ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
@@ -256,10 +254,17 @@ struct Started {
         continue;
       const std::string path(target, static_cast<std::size_t>(n));
       if (path.rfind(folder + "/", 0) == 0 && path != skip)
-        found = true;
+        found = path;
     }
     closedir(dir);
     return found;
+  }
+  // False once the program has ended (a zombie not yet waited for).
+  bool Running() const {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t state = text.rfind(") ");
+    return state != std::string::npos && state + 2 < text.size() && text[state + 2] != 'Z';
   }
   void Wait() {
     waitpid(pid, &status, 0);
@@ -327,7 +332,115 @@ TEST_F(ImportOutput, Signals) {
         EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << run.status;
       EXPECT_EQ(ReadBytes(output), "old\n");
     }
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"big.gtx", "model.tif", "out.txt"}));
+    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"big.gtx", "model.tif", "out.txt"}));
+    scratch.Write("out.txt", "old\n");
+  }
+}
+
+// The bit of the open flags that asks for an unnamed file (O_TMPFILE is it with O_DIRECTORY).
+constexpr uint32_t kUnnamedFileBit = 020000000;
+static_assert((O_TMPFILE & kUnnamedFileBit) != 0 && (O_TMPFILE & ~kUnnamedFileBit) == O_DIRECTORY);
+
+// Makes every later open that asks for an unnamed file, in this process and in the programs it starts, fail
+// with EOPNOTSUPP, as on a file system that cannot hold one: a seccomp filter on open and openat. False
+// when the kernel refuses the filter.
+bool RefuseUnnamedFiles() {
+  constexpr uint32_t kAllow = SECCOMP_RET_ALLOW;
+  constexpr uint32_t kRefuse = SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA);
+  // The low halves of the flags arguments (little-endian): openat's third, open's second.
+  constexpr uint32_t kOpenatFlags = offsetof(seccomp_data, args) + 2 * sizeof(uint64_t);
+  constexpr uint32_t kOpenFlags = offsetof(seccomp_data, args) + 1 * sizeof(uint64_t);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, kAllow),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kOpenatFlags),
+      BPF_STMT(BPF_JMP | BPF_JA, 2),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kOpenFlags),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, kRefuse),
+      BPF_STMT(BPF_RET | BPF_K, kAllow),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+// Where the file system cannot hold an unnamed file, the grid file is written under a hidden name beside
+// OUTPUT (".OUTPUT.XXXXXX") and renamed over it: the same bytes as the unnamed way, and the name is gone
+// after a success, a failure and a signal.
+TEST_F(ImportOutput, NamedTemporaryFileWhereUnnamedOnesAreRefused) {
+  const ChildResult probe =
+      RunInChild([] { return RefuseUnnamedFiles() ? std::string() : "the seccomp filter was refused"; },
+                 [&] {
+                   const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+                   return fd < 0 && errno == EOPNOTSUPP ? std::string("refused") : "not refused";
+                 });
+  // A kernel or container that refuses seccomp filters cannot run this test: a skip, wherever it runs (no
+  // package can bring the feature, and the unnamed way is tested everywhere).
+  if (!probe.exitedNormally)
+    GTEST_SKIP() << probe.report;
+  ASSERT_EQ(probe.report, "refused");
+
+  const std::string big =
+      scratch.Write("big.gtx", GtxBytes(-80, -170, 0.2, 0.2, 700, 1400, [](int32_t r, int32_t c) {
+                      return static_cast<float>(r * 0.001 + c * 0.01);
+                    }));
+  ScratchFolder unnamedWay;
+  ASSERT_EQ(Import({big, unnamedWay.File("out.txt")}).status, 0);
+  const std::string expected = ReadBytes(unnamedWay.File("out.txt"));
+  const std::string output = scratch.Write("out.txt", "old\n");
+  const struct {
+    const char *name;
+    int signal;                  // sent once the grid file is being written (0: none)
+    std::function<void()> setup; // in the child, before the program starts
+    bool replaced;               // OUTPUT replaced, exit status 0
+  } kCases[] = {
+      {"completed", 0, [] {}, true},
+      {"SIGTERM", SIGTERM, [] {}, false},
+      {"file size limit", 0,
+       [] {
+         std::signal(SIGXFSZ, SIG_DFL);
+         const rlimit limit{1 << 20, 1 << 20};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       false},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Started run({big, output}, [&] {
+      if (!RefuseUnnamedFiles())
+        _exit(125);
+      c.setup();
+    });
+    if (c.replaced || c.signal != 0) {
+      // The file being written has the hidden name.
+      std::string written;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (written.empty() && run.Running() && std::chrono::steady_clock::now() < deadline) {
+        written = run.OpenFile(folder, big);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      EXPECT_EQ(written.rfind(folder + "/.out.txt.", 0), 0u) << written;
+      EXPECT_EQ(written.size(), folder.size() + 16) << written;
+      if (c.signal != 0)
+        kill(run.pid, c.signal);
+    }
+    run.Wait();
+    if (c.replaced) {
+      EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+      EXPECT_TRUE(ReadBytes(output) == expected);
+    } else {
+      if (c.signal == 0)
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
+      else
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << run.status;
+      EXPECT_EQ(ReadBytes(output), "old\n");
+    }
+    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"big.gtx", "model.tif", "out.txt"}));
     scratch.Write("out.txt", "old\n");
   }
 }

@@ -290,13 +290,7 @@ TEST_F(PictureProgram, DocumentedEgm96PictureUnchanged) {
 // With SOURCE OUTPUT, the picture is drawn from the checked file before it replaces OUTPUT: a point file
 // that does not load fails the run with OUTPUT as it was and no picture.
 TEST_F(PictureProgram, PointFileThatDoesNotLoadLeavesOutputAsItWas) {
-  RasterDesc raster;
-  raster.width = 3;
-  raster.height = 2;
-  const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-  std::copy(gt, gt + 6, raster.gt);
-  raster.values = {1, 2, 3, 4, 5, 6};
-  MakeRaster(Path("source.tif"), raster);
+  MakeRaster(Path("source.tif"), SmallGeoTiff());
   folder.Write("out.txt", "as it was");
   const std::string points = folder.Write("points.txt", "P 1.5 1.5\n\n");
   const ProgramResult result =

@@ -10,30 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 3 x 2 Float32 GeoTIFF in WGS 84 with nodes at lat 1..2, lon 1..3, unless changed.
-RasterDesc SmallGeoTiff() {
-  RasterDesc raster;
-  raster.width = 3;
-  raster.height = 2;
-  const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-  std::copy(gt, gt + 6, raster.gt);
-  raster.values = {1, 2, 3, 4, 5, 6};
-  return raster;
-}
-
-// The names of the files in a folder.
-std::vector<std::string> Files(const std::string &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class ImportProgram : public ::testing::Test {
 protected:
   ScratchFolder folder;
-  std::string Folder() const { return fs::path(folder.File("x")).parent_path().string(); }
+  std::string Folder() const { return folder.root().string(); }
 };
 
 TEST_F(ImportProgram, HelpAndVersion) {
@@ -178,7 +158,7 @@ TEST_F(ImportProgram, RefusalsLeaveOutputAsItWas) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, std::string("error: ") + c.message + "\n");
     EXPECT_EQ(ReadBytes(output), "previous contents\n");
-    EXPECT_EQ(Files(Folder()), (std::vector<std::string>{"out.txt", "source.tif"}));
+    EXPECT_EQ(FileNames(Folder()), (std::vector<std::string>{"out.txt", "source.tif"}));
   }
 }
 
@@ -225,7 +205,7 @@ TEST_F(ImportProgram, ReplacesOutputKeepingItsMode) {
   ASSERT_EQ(stat(output.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(ReportValue(result.out, "bytes written"), "51");
-  EXPECT_EQ(Files(Folder()), (std::vector<std::string>{"model.tif", "out.txt"}));
+  EXPECT_EQ(FileNames(Folder()), (std::vector<std::string>{"model.tif", "out.txt"}));
 
   const ProgramResult missing = Import({folder.File("model.tif"), folder.File("no/such/folder/out.txt")});
   EXPECT_EQ(missing.status, 1);
@@ -239,7 +219,7 @@ TEST_F(ImportProgram, InfoOnASourceWritesNothing) {
   EXPECT_EQ(ReportValue(result.out, "window to write"), "lat 1 .. 2, lon 1 .. 3");
   EXPECT_EQ(ReportValue(result.out, "lowest height"), "1");
   EXPECT_EQ(ReportValue(result.out, "highest height"), "6");
-  EXPECT_EQ(Files(Folder()), (std::vector<std::string>{"model.tif"}));
+  EXPECT_EQ(FileNames(Folder()), (std::vector<std::string>{"model.tif"}));
 }
 
 // --info on the program's own grid files: what Select grid will make of them.

@@ -16,12 +16,8 @@ protected:
 
 // A 3 x 2 raster with nodes at lat 1..2, lon 1..3 holding raw, with the given changes.
 RasterDesc Small(GDALDataType type, std::vector<double> raw) {
-  RasterDesc raster;
+  RasterDesc raster = SmallGeoTiff();
   raster.type = type;
-  raster.width = 3;
-  raster.height = 2;
-  const double gt[6] = {0.5, 1, 0, 2.5, 0, -1};
-  std::copy(gt, gt + 6, raster.gt);
   raster.values = std::move(raw);
   return raster;
 }

@@ -63,7 +63,7 @@ TEST_F(CommandRunnerTest, TheBoxTakesThePendingCodeWithIt) {
 TEST_F(CommandRunnerTest, OutOfMemoryIsAFailureLikeTheOthers) {
   EXPECT_FALSE(RunCommand(window, [] { throw std::bad_alloc(); }));
   EXPECT_EQ(window.errors, std::vector<std::u16string>{u"Out of memory."});
-  EXPECT_TRUE(SelectGrid(folder.Write("good.txt", "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n").string()));
+  EXPECT_TRUE(SelectGrid(folder.Write("good.txt", "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n")));
   EXPECT_TRUE(state->GridValid);
   EXPECT_EQ(window.errors.size(), 1u);
 }
@@ -72,11 +72,11 @@ TEST_F(CommandRunnerTest, OutOfMemoryIsAFailureLikeTheOthers) {
 // 64-bit float before any check. The next Select grid of a good file loads it and closes it; a missing
 // file after that still reports its own failure.
 TEST_F(CommandRunnerTest, AGoodGridLoadsAfterAHeaderThatOverflowedAfterAMalformedNumber) {
-  EXPECT_FALSE(SelectGrid(folder.Write("bad.txt", "1x 1e400 120 121 1 1\r\n3 4\r\n1 2\r\n").string()));
+  EXPECT_FALSE(SelectGrid(folder.Write("bad.txt", "1x 1e400 120 121 1 1\r\n3 4\r\n1 2\r\n")));
   EXPECT_EQ(window.errors, std::vector<std::u16string>{u"Floating point overflow."});
 
   window.errors.clear();
-  EXPECT_TRUE(SelectGrid(folder.Write("good.txt", "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n").string()));
+  EXPECT_TRUE(SelectGrid(folder.Write("good.txt", "10 11 120 121 1 1\r\n3 4\r\n1 2\r\n")));
   EXPECT_TRUE(window.errors.empty()) << Utf8(window.errors.front());
   EXPECT_TRUE(state->GridValid);
   EXPECT_FALSE(state->gridFile.IsOpen());

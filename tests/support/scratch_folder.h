@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,12 @@ public:
 
   const std::filesystem::path &root() const { return root_; }
 
-  // Writes bytes (exactly as given) to a file in the folder and returns its path.
-  std::filesystem::path Write(const std::string &name, std::string_view bytes) const {
-    const auto path = root_ / name;
+  // The full path of a file in the folder.
+  std::string File(const std::string &name) const { return (root_ / name).string(); }
+
+  // Writes bytes (exactly as given) to a file in the folder and returns its full path.
+  std::string Write(const std::string &name, std::string_view bytes) const {
+    const std::string path = File(name);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
   }

@@ -118,7 +118,7 @@ TEST_F(ChannelBulkTest, ReadSinglesMatchesReadNumberOneAtATime) {
     }
     if (seed >= 3)
       bytes[bytes.size() * 9 / 10] = 26; // nothing after it is visible
-    const auto path = U16(folder.Write("numbers.txt", bytes).string());
+    const auto path = U16(folder.Write("numbers.txt", bytes));
     TextChannel bulk, single;
     OpenForReading(bulk, path);
     OpenForReading(single, path);
@@ -196,7 +196,7 @@ TEST_F(ChannelBulkTest, TokenShapesAtBlockEdges) {
       for (std::size_t offset = 0; offset < 140; ++offset)
         bytes += std::string(offset, ' ') + shape + " " + shape + std::string(offset % 3, ' ') +
                  " 1.5 -2.25 " + std::string(100, ' ') + "7\n";
-      const auto path = U16(folder.Write("shapes.txt", bytes).string());
+      const auto path = U16(folder.Write("shapes.txt", bytes));
       TextChannel bulk, single;
       OpenForReading(bulk, path);
       OpenForReading(single, path);
@@ -343,7 +343,7 @@ TEST_F(ChannelBulkTest, RestOfLineDecodesAsDecodeText) {
     expected.push_back(DecodeText(kept));
   }
   TextChannel channel;
-  OpenForReading(channel, U16(folder.Write("lines.txt", bytes).string()));
+  OpenForReading(channel, U16(folder.Write("lines.txt", bytes)));
   for (std::size_t k = 0; k < expected.size(); ++k) {
     ASSERT_EQ(ReadRestOfLine(channel), expected[k]) << "line " << k;
     SkipLine(channel);

@@ -47,7 +47,7 @@ protected:
   void TearDown() override { SetIoError(0); }
 
   std::u16string File(std::string_view bytes, const std::string &name = "file.txt") {
-    return U16(folder.Write(name, bytes).string());
+    return U16(folder.Write(name, bytes));
   }
   void OpenBytes(std::string_view bytes) {
     OpenForReading(channel, File(bytes));
@@ -537,7 +537,7 @@ TEST_F(TextChannelTest, CheckIOMessages) {
 TEST_F(TextChannelTest, OpeningFailuresAndTheirMessages) {
   const std::string missingFile = (folder.root() / "none.txt").string();
   const std::string missingFolder = (folder.root() / "nofolder" / "x.txt").string();
-  const std::string fileAsFolder = (folder.Write("plain.txt", "1") / "x.txt").string();
+  const std::string fileAsFolder = folder.Write("plain.txt", "1") + "/x.txt";
   const std::string aFolder = folder.root().string();
   const struct {
     const char *name;
@@ -663,7 +663,7 @@ TEST_F(TextChannelTest, OpeningAgainClosesTheFileStillHeldAndKeepsItsBytes) {
 
 TEST_F(TextChannelTest, WritingTruncatesAnExistingFile) {
   const auto path = folder.Write("old.txt", "old contents that are longer");
-  OpenForWriting(channel, U16(path.string()));
+  OpenForWriting(channel, U16(path));
   WriteText(channel, u"new");
   CloseChannel(channel);
   EXPECT_EQ(TakeCode(), 0);
@@ -690,9 +690,9 @@ TEST_F(TextChannelTest, OthersMayReadNoneMayWrite) {
     TextChannel first, second;
     const auto open = [&](TextChannel &channel, bool writes) {
       if (writes)
-        OpenForWriting(channel, U16(path.string()));
+        OpenForWriting(channel, U16(path));
       else
-        OpenForReading(channel, U16(path.string()));
+        OpenForReading(channel, U16(path));
     };
     open(first, c.firstWrites);
     if (c.firstWrites) {
