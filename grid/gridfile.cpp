@@ -7,45 +7,8 @@
 
 #include <bit>
 #include <cmath>
-#include <vector>
-#include <xmmintrin.h>
 
 namespace {
-
-// The rows of the grid body read before they go into the store.
-constexpr std::size_t kTileRows = 16;
-
-// Stores the rows tile[0 .. rows) of a tile (each of the given count of columns) and the first partial
-// nodes of the row after them into the store, the first row as row top, the others below it.
-void StoreTile(GridStore &store, const float *tile, std::size_t columns, int32_t top, std::size_t rows,
-               std::size_t partial) {
-  float *const nodes = store.data();
-  std::size_t first = 0;
-  if (rows == kTileRows && partial == 0) {
-    // Four columns at a time: four rows of them read as four vectors, turned into four vectors of one
-    // column each (the lowest row last, as the store keeps a column from south to north), stored whole.
-    for (; first + 4 <= columns; first += 4) {
-      float *const column = nodes + GridStore::Offset(static_cast<int32_t>(first) + 1, top);
-      for (std::size_t r = 0; r < kTileRows; r += 4) {
-        __m128 a = _mm_loadu_ps(tile + (r + 3) * columns + first);
-        __m128 b = _mm_loadu_ps(tile + (r + 2) * columns + first);
-        __m128 c = _mm_loadu_ps(tile + (r + 1) * columns + first);
-        __m128 d = _mm_loadu_ps(tile + r * columns + first);
-        _MM_TRANSPOSE4_PS(a, b, c, d);
-        _mm_storeu_ps(column - r - 3, a);
-        _mm_storeu_ps(column + GridStore::kCapacity - r - 3, b);
-        _mm_storeu_ps(column + 2 * GridStore::kCapacity - r - 3, c);
-        _mm_storeu_ps(column + 3 * GridStore::kCapacity - r - 3, d);
-      }
-    }
-  }
-  for (std::size_t j = first; j < columns; ++j) {
-    float *const column = nodes + GridStore::Offset(static_cast<int32_t>(j) + 1, top);
-    const std::size_t count = rows + (j < partial ? 1 : 0);
-    for (std::size_t r = 0; r < count; ++r)
-      *(column - r) = tile[r * columns + j];
-  }
-}
 
 // Smallest spacing that is still accepted is anything above this, compared in extended precision.
 constexpr Extended kMinimumSpacing = 1e-7L;
@@ -183,36 +146,11 @@ void LoadGridValues(AppState &state) {
 
   // Each row at once: the numbers go west to east into their columns, each stored and then checked (the
   // row read stops right after a number that leaves a code pending), so a malformed one is stored (its
-  // partial value) and ends the load. The store keeps a column's nodes together, so the rows are read
-  // into a tile of kTileRows rows first and go into the store a column at a time; one node at a time,
-  // every node would land in a cache line of its own. Whatever ends the load, the nodes read so far are
-  // in the store before it ends.
-  const auto columns = static_cast<std::size_t>(nlon);
-  std::vector<float> tile(kTileRows * columns);
-  int32_t top = nlat;      // the row of the tile's first row
-  std::size_t rows = 0;    // the whole rows in the tile
-  std::size_t partial = 0; // the nodes of the row being read
-  const auto flush = [&] {
-    StoreTile(state.GridValues, tile.data(), columns, top, rows, partial);
-    top -= static_cast<int32_t>(rows);
-    rows = 0;
-    partial = 0;
-  };
+  // partial value) and ends the load.
+  float *const nodes = state.GridValues.data();
   for (int32_t i = nlat; i >= 1; --i) {
-    try {
-      ReadSingles(file, tile.data() + rows * columns, columns, 1, &partial);
-    } catch (...) {
-      flush();
-      throw;
-    }
-    if (PendingIoError() != IoCode::kNone) { // the row stopped after a malformed number: the load ends
-      flush();
-      CheckIO();
-    }
-    ++rows;
-    partial = 0;
-    if (rows == kTileRows || i == 1)
-      flush();
+    ReadSingles(file, nodes + GridStore::Offset(1, i), static_cast<std::size_t>(nlon), GridStore::kCapacity);
+    CheckIO();
   }
 
   CloseChannel(file);

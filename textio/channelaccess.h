@@ -126,6 +126,5 @@ struct TextChannelAccess {
   static Extended ReadNumber(TextChannel &ch);
   static float ReadSingleInline(TextChannel &ch);
   static float ReadSingleGeneral(TextChannel &ch);
-  static std::size_t ReadSingles(TextChannel &ch, float *first, std::size_t count, std::ptrdiff_t stride,
-                                 std::size_t *stored);
+  static std::size_t ReadSingles(TextChannel &ch, float *first, std::size_t count, std::ptrdiff_t stride);
 };

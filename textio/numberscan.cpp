@@ -572,22 +572,17 @@ Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
   return token.kind == Token::Other ? ToSingle(token.value) : 0.0f;
 }
 std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::size_t count,
-                                           std::ptrdiff_t stride, std::size_t *stored) {
-  // Only the number-at-a-time path raises; the count is brought up to date before each of its numbers.
-  std::size_t ignored;
-  if (stored == nullptr)
-    stored = &ignored;
+                                           std::ptrdiff_t stride) {
   float *out = first;
   std::size_t k = 0;
   if (PendingIoError() != IoCode::kNone || ch.mode_ != TextChannel::Mode::Reading) {
     // A code already pending stops after the first number; a channel not open for reading gives zeros.
     for (; k < count; ++k, out += stride) {
-      *stored = k;
       *out = ReadSingleInline(ch);
       if (PendingIoError() != IoCode::kNone)
-        return *stored = k + 1;
+        return k + 1;
     }
-    return *stored = count;
+    return count;
   }
   while (k < count) {
     // Sixty-four bytes at a time, while the window holds them and the 16 after them: one pass classifies
@@ -605,14 +600,13 @@ std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::s
     if (k == count)
       break;
     // Near the window's end, at an end mark, or a token the block pass leaves: one number on its own.
-    *stored = k;
     *out = ReadSingleInline(ch);
     out += stride;
     ++k;
     if (PendingIoError() != IoCode::kNone)
-      return *stored = k;
+      return k;
   }
-  return *stored = count;
+  return count;
 }
 
 Extended ReadNumber(TextChannel &channel) {
@@ -623,9 +617,8 @@ float ReadSingle(TextChannel &channel) {
   return TextChannelAccess::ReadSingleInline(channel);
 }
 
-std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride,
-                        std::size_t *stored) {
-  return TextChannelAccess::ReadSingles(channel, first, count, stride, stored);
+std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride) {
+  return TextChannelAccess::ReadSingles(channel, first, count, stride);
 }
 
 bool UseWideNumberScan(bool wanted) {

@@ -107,10 +107,8 @@ Extended ReadNumber(TextChannel &channel);
 float ReadSingle(TextChannel &channel);
 // ReadSingle into first[0], first[stride], ... for up to count numbers, stopping right after the first
 // number that leaves a code pending (it is stored, as with a check after each number). Returns how many
-// were stored. Raises "Floating point overflow" as ReadSingle does, after storing the numbers before; where
-// stored is given, it holds the count of numbers stored so far at every moment, so also when this raises.
-std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride,
-                        std::size_t *stored = nullptr);
+// were stored. Raises "Floating point overflow" as ReadSingle does, after storing the numbers before.
+std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride);
 // ReadSingles classifies its text with 32-byte vectors (AVX2) where the processor has them, with 16-byte ones
 // elsewhere; both give the same results. For tests of both ways: asks for the wide way (where the processor
 // has it) or the narrow one, and returns whether the wide one is now taken.

@@ -290,52 +290,6 @@ TEST_F(GridFileTest, BodyValueBeyondASingleOverflowsAndKeepsTheNode) {
   EXPECT_EQ(Node(1, 1), Bits(-0.0f));
 }
 
-// A body of 40 rows of 7 nodes goes through the load's row tiles (16 rows each, 4 columns at a time, the
-// rest one by one); a malformed or overflowing number in any row leaves every node read before it, and the
-// malformed one's partial value, in the store, and no other node changed.
-TEST_F(GridFileTest, BodyNodesReachTheStoreWhereverTheLoadEnds) {
-  constexpr int32_t kRows = 40, kColumns = 7;
-  const auto value = [](int32_t row, int32_t column) { return static_cast<float>(row * 10 + column) + 0.5f; };
-  struct Case {
-    int32_t row, column; // where the bad number stands (file order, from 0); row -1: none
-    const char *token;
-    const char *error;
-  };
-  const Case cases[] = {{-1, 0, "", ""},
-                        {16, 0, "9x", "Invalid numeric input."},
-                        {17, 2, "9x", "Invalid numeric input."},
-                        {31, 6, "9x", "Invalid numeric input."},
-                        {39, 4, "9x", "Invalid numeric input."},
-                        {17, 2, "1e39", "Floating point overflow."},
-                        {32, 0, "1e39", "Floating point overflow."}};
-  for (const Case &c : cases) {
-    std::string bytes = "10 49 120 126 1 1\n";
-    for (int32_t row = 0; row < kRows; ++row) {
-      for (int32_t column = 0; column < kColumns; ++column)
-        bytes += (row == c.row && column == c.column ? std::string(c.token)
-                                                     : std::to_string(row * 10 + column) + ".5") +
-                 " ";
-      bytes += "\n";
-    }
-    FillStore(7.0f);
-    const bool loaded = Select(bytes);
-    const std::string where = std::string("bad number at row ") + std::to_string(c.row);
-    EXPECT_EQ(loaded, c.row < 0) << where;
-    if (c.row >= 0) {
-      EXPECT_EQ(LastError(), c.error) << where;
-    }
-    for (int32_t row = 0; row < kRows; ++row)
-      for (int32_t column = 0; column < kColumns; ++column) {
-        const bool before = c.row < 0 || row < c.row || (row == c.row && column < c.column);
-        float expected = before ? value(row, column) : 7.0f;
-        if (row == c.row && column == c.column && std::string(c.token) == "9x")
-          expected = 9.0f; // the malformed number's partial value
-        ASSERT_EQ(Node(column + 1, kRows - row), Bits(expected))
-            << where << ", node " << row << " " << column;
-      }
-  }
-}
-
 TEST_F(GridFileTest, ShortFileLoadsWithZerosForTheMissingNodes) {
   FillStore(7.0f);
   std::string blanks;
