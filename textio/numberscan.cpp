@@ -337,6 +337,128 @@ inline unsigned LowestBit(uint64_t word) {
   return stop;
 }
 
+// The tables of WideBlockToken. The pshufb masks, one for each integer digit count ic (0 to 8) and digit
+// count c (1 to 8), at ic x 8 + c - 1: the c digits of a mantissa that starts at byte 0, its point (if any)
+// at byte ic, go to bytes 8 - c .. 7, in order; every other byte becomes zero. The doubles nearest to 10^0
+// .. 10^-8, each followed by its negative: the sign of a token goes into the product (a product's
+// magnitude does not depend on the signs, and a zero becomes -0 as the sign flip of ShortValue makes it).
+// The low four bits of each byte: a digit's value.
+struct WideTables {
+  alignas(16) unsigned char shuffles[72][16];
+  alignas(16) unsigned char lowBits[16];
+  double signedPowers[18];
+};
+
+constexpr WideTables MakeWideTables() {
+  WideTables tables{};
+  for (unsigned ic = 0; ic <= 8; ++ic)
+    for (unsigned c = 1; c <= 8; ++c) {
+      unsigned char *const mask = tables.shuffles[ic * 8 + c - 1];
+      for (unsigned j = 0; j < 16; ++j)
+        mask[j] = 0x80;
+      for (unsigned k = 0; k < c; ++k)
+        mask[8 - c + k] = static_cast<unsigned char>(k < ic ? k : k + 1);
+    }
+  for (unsigned char &bits : tables.lowBits)
+    bits = 0x0F;
+  for (unsigned n = 0; n <= 8; ++n) {
+    tables.signedPowers[2 * n] = kNearestDoubleNegativePowersOfTen[n];
+    tables.signedPowers[2 * n + 1] = -kNearestDoubleNegativePowersOfTen[n];
+  }
+  return tables;
+}
+
+constexpr WideTables kWideTables = MakeWideTables();
+
+// BlockToken for processors with AVX2, the single stored at out: a token of up to 8 digits is converted in
+// a vector register, its digits moved into place by one shuffle (the point dropped) and combined by
+// multiply-adds, which gives the same integer as ShortValue, so the same single.
+[[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline bool
+WideBlockToken(const unsigned char *token, uint64_t blanksAfter, uint64_t stopsAfter, float *out) {
+  const unsigned length = LowestBit(blanksAfter);
+  const unsigned point = LowestBit(stopsAfter);
+  const unsigned first = token[0];
+  const unsigned sign = first < '.' ? 1u : 0u;
+  // point < length, without a branch (point is at most length).
+  const unsigned hasPoint = (point - length) >> 31;
+  const unsigned count = length - sign - hasPoint;
+  if (count - 1 >= 8) [[unlikely]] {
+    float value;
+    if (!LongBlockToken(token, sign, point, length, value))
+      return false;
+    *out = value;
+    return true;
+  }
+  const unsigned integerCount = point - sign;
+  // Shuffled first: the bytes it clears stay zero when the digits' low bits are taken.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token + sign));
+  const __m128i digits =
+      _mm_and_si128(_mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i *>(
+                                                kWideTables.shuffles[integerCount * 8 + count - 1]))),
+                    _mm_load_si128(reinterpret_cast<const __m128i *>(kWideTables.lowBits)));
+  const __m128i pairs = _mm_maddubs_epi16(digits, _mm_set1_epi16(0x010A));
+  const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+  const __m128i eight = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
+  const unsigned minus = first == '-' ? 1u : 0u;
+  const __m128d r = _mm_mul_sd(_mm_cvtepi32_pd(eight),
+                               _mm_load_sd(&kWideTables.signedPowers[(count - integerCount) * 2 + minus]));
+  if (NearSingleHalfway(_mm_cvtsd_f64(r)))
+    return false;
+  _mm_store_ss(out, _mm_cvtsd_ss(_mm_setzero_ps(), r));
+  return true;
+}
+
+// BlockTokens for processors with AVX2: the same steps and results, each token through WideBlockToken.
+// The tokens wanted are counted once for the block rather than one by one.
+[[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline std::size_t
+BlockTokensWide(const unsigned char *block, const BlockMasks &masks, float *&out, std::ptrdiff_t stride,
+                std::size_t &left, bool &single) {
+  const uint64_t blanks = ~masks.nonBlank;
+  if (masks.mark || blanks == 0) {
+    single = true;
+    return 0;
+  }
+  uint64_t starts = masks.nonBlank & ~(masks.nonBlank << 1);
+  const unsigned runOn = 64 - static_cast<unsigned>(std::countl_zero(blanks));
+  unsigned stop = runOn;
+  if (masks.bad != 0) {
+    const unsigned badStart =
+        63 - static_cast<unsigned>(std::countl_zero(starts & ((uint64_t{2} << LowestBit(masks.bad)) - 1)));
+    if (badStart < runOn)
+      stop = badStart;
+  }
+  if (stop < 64)
+    starts &= (uint64_t{1} << stop) - 1;
+  // When the block holds the last number wanted (left is at least 1), the tokens after it are dropped.
+  uint64_t lastWanted = 0;
+  if (static_cast<std::size_t>(std::popcount(starts)) >= left) [[unlikely]] {
+    lastWanted = _pdep_u64(uint64_t{1} << (left - 1), starts);
+    starts &= lastWanted | (lastWanted - 1);
+  }
+  const uint64_t taken = starts;
+  const uint64_t stops = blanks | masks.points;
+  float *o = out;
+  while (starts != 0) {
+    const unsigned start = LowestBit(starts);
+    if (!WideBlockToken(block + start, blanks >> start, stops >> start, o)) {
+      left -= static_cast<std::size_t>(std::popcount(taken & ~starts));
+      out = o;
+      single = true;
+      return start;
+    }
+    o += stride;
+    starts &= starts - 1;
+  }
+  left -= static_cast<std::size_t>(std::popcount(taken));
+  out = o;
+  if (lastWanted != 0) {
+    const unsigned start = LowestBit(lastWanted);
+    return start + LowestBit(blanks >> start);
+  }
+  single = stop != runOn;
+  return stop;
+}
+
 // The state of ReadSingles's block pass.
 struct BlockPass {
   std::size_t pos; // the read position in the window
@@ -375,7 +497,7 @@ void RunBlocks(const unsigned char *buffer, std::size_t end, BlockPass &pass, st
   float *out = pass.out;
   bool single = false;
   while (block <= last) {
-    block += BlockTokens(block, ClassifyBlockWide(block), out, stride, left, single);
+    block += BlockTokensWide(block, ClassifyBlockWide(block), out, stride, left, single);
     if (single || left == 0)
       break;
   }
