@@ -378,8 +378,8 @@ WideBlockToken(const unsigned char *token, uint64_t blanksAfter, uint64_t stopsA
   const unsigned length = LowestBit(blanksAfter);
   const unsigned point = LowestBit(stopsAfter);
   const unsigned first = token[0];
-  const unsigned sign = first < '.' ? 1u : 0u;
-  // point < length, without a branch (point is at most length).
+  // first < '.' and point < length (point is at most length), without branches or flags.
+  const unsigned sign = (first - '.') >> 31;
   const unsigned hasPoint = (point - length) >> 31;
   const unsigned count = length - sign - hasPoint;
   if (count - 1 >= 8) [[unlikely]] {

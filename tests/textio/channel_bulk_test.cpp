@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -238,6 +239,55 @@ TEST_F(ChannelBulkTest, TokenShapesAtBlockEdges) {
       CloseChannel(bulk);
       CloseChannel(single);
     }
+  }
+}
+
+// Every short token shape, as the block passes convert it: an optional sign, 0 to 8 digits before and 0 to
+// 8 after an optional point, each with several digit patterns (zeros and nines among them, so that a digit
+// in the wrong place or a lost one shows), one after another with one or two blanks: both block passes give
+// the bits of ToSingle(ReadNumber) for each.
+TEST_F(ChannelBulkTest, EveryShortShapeInBothBlockPasses) {
+  std::mt19937_64 random(22);
+  std::string bytes;
+  std::size_t tokens = 0;
+  for (const char *sign : {"", "+", "-"})
+    for (int integerDigits = 0; integerDigits <= 8; ++integerDigits)
+      for (int fractionDigits = -1; fractionDigits <= 8; ++fractionDigits) { // -1: no point
+        if (integerDigits + std::max(fractionDigits, 0) == 0)
+          continue;
+        for (int pattern = 0; pattern < 6; ++pattern) {
+          const auto digit = [&] {
+            return pattern == 0 ? '0' : pattern == 1 ? '9' : static_cast<char>('0' + random() % 10);
+          };
+          bytes += sign;
+          for (int k = 0; k < integerDigits; ++k)
+            bytes += digit();
+          if (fractionDigits >= 0)
+            bytes += '.';
+          for (int k = 0; k < fractionDigits; ++k)
+            bytes += digit();
+          bytes += random() % 2 ? " " : "\r\n";
+          ++tokens;
+        }
+      }
+  const auto path = U16(folder.Write("shapes.txt", bytes));
+  TextChannel single;
+  OpenForReading(single, path);
+  std::vector<uint32_t> expected;
+  for (std::size_t k = 0; k < tokens; ++k)
+    expected.push_back(Bits(ToSingle(ReadNumber(single))));
+  ASSERT_EQ(PendingIoError(), 0);
+  CloseChannel(single);
+  for (const bool wide : {false, true}) {
+    UseWideNumberScan(wide);
+    TextChannel bulk;
+    OpenForReading(bulk, path);
+    std::vector<float> got(tokens, 7.0f);
+    ASSERT_EQ(ReadSingles(bulk, got.data(), tokens, 1), tokens);
+    ASSERT_EQ(PendingIoError(), 0);
+    for (std::size_t k = 0; k < tokens; ++k)
+      ASSERT_EQ(Bits(got[k]), expected[k]) << "number " << k << (wide ? ", wide" : "");
+    CloseChannel(bulk);
   }
 }
 
