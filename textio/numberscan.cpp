@@ -293,21 +293,21 @@ inline unsigned LowestBit(uint64_t word) {
   return ShortValue(token, sign, point, point - sign, count - (point - sign), result);
 }
 
-// The tokens that end inside a classified block, into out, out + stride, ... while left (the count of
-// numbers still wanted) stays above zero. Returns how far the read position moves: past the token that
-// makes left zero, to the start of a token left to the number-at-a-time path (single set), or to the start
-// of the token that runs on into the next block (the block's end if none does).
-[[gnu::always_inline]] inline std::size_t BlockTokens(const unsigned char *block, const BlockMasks &masks,
-                                                      float *&out, std::ptrdiff_t stride, std::size_t &left,
-                                                      bool &single) {
+// The tokens of a classified block that the block pass reads: those that end inside the block (they start
+// before its last blank; the bytes after that blank begin a token that runs on into the next block, read
+// again from its start there), up to the first token with a bad byte (it goes the number-at-a-time way, and
+// so does every token after it). None where the block holds an end mark (only the number-at-a-time path
+// stops there) or a token longer than the block.
+struct BlockSpan {
+  uint64_t starts; // the first byte of each token read
+  unsigned stop;   // where the read position goes once they are all read
+  bool single;     // whether the token at stop goes the number-at-a-time way
+};
+
+[[gnu::always_inline]] inline BlockSpan BlockStarts(const BlockMasks &masks) {
   const uint64_t blanks = ~masks.nonBlank;
-  if (masks.mark || blanks == 0) { // an end mark (only the number-at-a-time path stops there), or a token
-    single = true;                 // longer than the block
-    return 0;
-  }
-  // The tokens that start before the block's last blank end inside it; the bytes after that blank begin a
-  // token that runs on into the next block, read again from its start there. The first token with a bad
-  // byte goes the number-at-a-time way, and so does every token after it.
+  if (masks.mark || blanks == 0)
+    return {0, 0, true};
   uint64_t starts = masks.nonBlank & ~(masks.nonBlank << 1);
   const unsigned runOn = 64 - static_cast<unsigned>(std::countl_zero(blanks));
   unsigned stop = runOn;
@@ -319,6 +319,19 @@ inline unsigned LowestBit(uint64_t word) {
   }
   if (stop < 64)
     starts &= (uint64_t{1} << stop) - 1;
+  return {starts, stop, stop != runOn};
+}
+
+// The tokens that end inside a classified block, into out, out + stride, ... while left (the count of
+// numbers still wanted) stays above zero. Returns how far the read position moves: past the token that
+// makes left zero, to the start of a token left to the number-at-a-time path (single set), or to the start
+// of the token that runs on into the next block (the block's end if none does).
+[[gnu::always_inline]] inline std::size_t BlockTokens(const unsigned char *block, const BlockMasks &masks,
+                                                      float *&out, std::ptrdiff_t stride, std::size_t &left,
+                                                      bool &single) {
+  const BlockSpan span = BlockStarts(masks);
+  uint64_t starts = span.starts;
+  const uint64_t blanks = ~masks.nonBlank;
   const uint64_t stops = blanks | masks.points;
   while (starts != 0) {
     const unsigned start = LowestBit(starts);
@@ -333,8 +346,8 @@ inline unsigned LowestBit(uint64_t word) {
       return start + LowestBit(blanks >> start);
     starts &= starts - 1;
   }
-  single = stop != runOn;
-  return stop;
+  single = span.single;
+  return span.stop;
 }
 
 // The tables of WideBlockToken. The pshufb masks, one for each integer digit count ic (0 to 8) and digit
@@ -413,22 +426,9 @@ WideBlockToken(const unsigned char *token, uint64_t blanksAfter, uint64_t stopsA
 [[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline std::size_t
 BlockTokensWide(const unsigned char *block, const BlockMasks &masks, float *&out, std::ptrdiff_t stride,
                 std::size_t &left, bool &single) {
+  const BlockSpan span = BlockStarts(masks);
+  uint64_t starts = span.starts;
   const uint64_t blanks = ~masks.nonBlank;
-  if (masks.mark || blanks == 0) {
-    single = true;
-    return 0;
-  }
-  uint64_t starts = masks.nonBlank & ~(masks.nonBlank << 1);
-  const unsigned runOn = 64 - static_cast<unsigned>(std::countl_zero(blanks));
-  unsigned stop = runOn;
-  if (masks.bad != 0) {
-    const unsigned badStart =
-        63 - static_cast<unsigned>(std::countl_zero(starts & ((uint64_t{2} << LowestBit(masks.bad)) - 1)));
-    if (badStart < runOn)
-      stop = badStart;
-  }
-  if (stop < 64)
-    starts &= (uint64_t{1} << stop) - 1;
   // When the block holds the last number wanted (left is at least 1), the tokens after it are dropped.
   uint64_t lastWanted = 0;
   if (static_cast<std::size_t>(std::popcount(starts)) >= left) [[unlikely]] {
@@ -455,8 +455,8 @@ BlockTokensWide(const unsigned char *block, const BlockMasks &masks, float *&out
     const unsigned start = LowestBit(lastWanted);
     return start + LowestBit(blanks >> start);
   }
-  single = stop != runOn;
-  return stop;
+  single = span.single;
+  return span.stop;
 }
 
 // The state of ReadSingles's block pass.
