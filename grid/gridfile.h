@@ -10,12 +10,16 @@
 #include "state/appstate.h"
 #include "textio/extended.h"
 
+#include <string_view>
+
 // Select grid: closes a point or result file left open by an abandoned command, asks for a grid file
 // (OpenDialog1), reads and tests its header, shows area and spacing in Label1..Label6, the path in Label7,
 // the grid status in Label8, and loads the grid. Raises IoFailure at a failed I/O check, and "Floating point
 // overflow" for a header number beyond the 64-bit range or a node height beyond the 32-bit range (the
 // member or node keeps its old value).
 void Button1Click(AppState &state, Window &window);
+// What Button1Click does with path chosen in its dialog: the same texts, state and failures.
+void SelectGrid(AppState &state, Window &window, std::u16string_view path);
 
 // Computes nlat and nlon from GridArea, reads the whole grid file into GridValues and sets GridValid.
 // Called by Button1Click once the header was accepted. When the header read again differs from the tested
