@@ -8,9 +8,12 @@
 #include "textio/numbers.h"
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A number in the grid file's syntax, or nothing.
 std::optional<Extended> Number(std::string_view text) {
@@ -18,6 +21,43 @@ std::optional<Extended> Number(std::string_view text) {
   if (parsed.errorPos != 0 || text.empty())
     return std::nullopt;
   return parsed.value;
+}
+
+// The reason the picture options of a parsed command line cannot be used, or nothing: --points or
+// --picture-size (sizeGiven) without --picture, PICTURE's folder missing, PICTURE a folder, or PICTURE
+// naming SOURCE (FILE), OUTPUT or POINTFILE (the same path or the same file). Checked before anything is
+// read or written.
+std::optional<std::string> PictureOptionsFault(const ImportOptions &options, bool sizeGiven) {
+  if (options.picture.empty()) {
+    if (sizeGiven)
+      return "--picture-size needs --picture";
+    if (!options.points.empty())
+      return "--points needs --picture";
+    return std::nullopt;
+  }
+  const fs::path path(options.picture);
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec))
+    return "--picture: the folder " + folder.string() + " does not exist";
+  if (fs::is_directory(path, ec))
+    return "--picture: " + options.picture + " is a folder";
+  const auto canonical = [](const fs::path &p) {
+    std::error_code error;
+    fs::path c = fs::weakly_canonical(p, error);
+    return error ? fs::absolute(p, error).lexically_normal() : c;
+  };
+  const bool info = options.mode == ImportOptions::Mode::Info;
+  const std::pair<const char *, const std::string *> others[] = {{info ? "FILE" : "SOURCE", &options.source},
+                                                                 {"OUTPUT", &options.output},
+                                                                 {"POINTFILE", &options.points}};
+  for (const auto &[role, other] : others) {
+    if (other->empty())
+      continue;
+    if (fs::equivalent(path, *other, ec) || canonical(path) == canonical(*other))
+      return std::string("--picture: PICTURE is ") + role + " (" + *other + ")";
+  }
+  return std::nullopt;
 }
 
 } // namespace

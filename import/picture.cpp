@@ -5,7 +5,6 @@
 #include "batch/pointfile.h"
 #include "grid/interpolate.h"
 #include "import/numbertext.h"
-#include "import/options.h"
 #include "import/window.h"
 #include "state/command.h"
 #include "textio/codepage.h"
@@ -16,14 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <utility>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Room around the map, in pixels.
 constexpr int kPad = 10;         // every edge of the picture
@@ -549,37 +545,4 @@ std::vector<PicturePoint> ReadPicturePoints(AppState &state, const std::string &
     points.push_back(point);
   }
   return points;
-}
-
-std::optional<std::string> PictureOptionsFault(const ImportOptions &options, bool sizeGiven) {
-  if (options.picture.empty()) {
-    if (sizeGiven)
-      return "--picture-size needs --picture";
-    if (!options.points.empty())
-      return "--points needs --picture";
-    return std::nullopt;
-  }
-  const fs::path path(options.picture);
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec))
-    return "--picture: the folder " + folder.string() + " does not exist";
-  if (fs::is_directory(path, ec))
-    return "--picture: " + options.picture + " is a folder";
-  const auto canonical = [](const fs::path &p) {
-    std::error_code error;
-    fs::path c = fs::weakly_canonical(p, error);
-    return error ? fs::absolute(p, error).lexically_normal() : c;
-  };
-  const bool info = options.mode == ImportOptions::Mode::Info;
-  const std::pair<const char *, const std::string *> others[] = {{info ? "FILE" : "SOURCE", &options.source},
-                                                                 {"OUTPUT", &options.output},
-                                                                 {"POINTFILE", &options.points}};
-  for (const auto &[role, other] : others) {
-    if (other->empty())
-      continue;
-    if (fs::equivalent(path, *other, ec) || canonical(path) == canonical(*other))
-      return std::string("--picture: PICTURE is ") + role + " (" + *other + ")";
-  }
-  return std::nullopt;
 }

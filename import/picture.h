@@ -96,11 +96,3 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
 // state as Output to file would count it. Raises ImportError with the error box's text or "not a valid
 // point file".
 std::vector<PicturePoint> ReadPicturePoints(AppState &state, const std::string &path);
-
-struct ImportOptions;
-
-// The reason the picture options of a parsed command line cannot be used, or nothing: --points or
-// --picture-size (sizeGiven) without --picture, PICTURE's folder missing, PICTURE a folder, or PICTURE
-// naming SOURCE (FILE), OUTPUT or POINTFILE (the same path or the same file). Checked before anything is
-// read or written.
-std::optional<std::string> PictureOptionsFault(const ImportOptions &options, bool sizeGiven);
