@@ -189,7 +189,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
       if (n >= 0)
         return static_cast<std::size_t>(n);
       if (errno != EINTR)
-        throw ImportError("cannot read " + path + ": " + std::strerror(errno));
+        throw Failure("cannot read " + path + ": " + std::strerror(errno));
     }
   });
   std::string stop; // the first token that would stop the load, with its place and reason

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "import/window.h"
 
+#include "base/failure.h"
 #include "grid/gridfile.h"
 #include "import/numbertext.h"
 #include "state/appstate.h"
@@ -112,10 +113,10 @@ std::string DegreesText(double degrees) {
 
 GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
   if (layout.rows < 1 || layout.columns < 1)
-    throw ImportError("the source has no nodes");
+    throw Failure("the source has no nodes");
   if (!(layout.dlat > 1e-7 && layout.dlon > 1e-7))
-    throw ImportError("the spacing (" + DegreesText(layout.dlat) + " x " + DegreesText(layout.dlon) +
-                      " degrees) is not above 1e-7 degrees, the finest a grid file can hold");
+    throw Failure("the spacing (" + DegreesText(layout.dlat) + " x " + DegreesText(layout.dlon) +
+                  " degrees) is not above 1e-7 degrees, the finest a grid file can hold");
   const bool global = IsGlobal(layout);
   const double sourceSouth = RowLat(layout, 0), sourceNorth = RowLat(layout, layout.rows - 1);
   const double sourceWest = ColumnLon(layout, 0), sourceEast = ColumnLon(layout, layout.columns - 1);
@@ -163,7 +164,7 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
     c2 = std::min<int64_t>(c2, layout.columns - 1);
   }
   if (r1 > r2 || c1 > c2)
-    throw ImportError("the box holds no node of the source (its nodes span " + sourceExtent + ")");
+    throw Failure("the box holds no node of the source (its nodes span " + sourceExtent + ")");
   if (box && beyond)
     notes.push_back("the box reaches beyond the source's nodes (" + sourceExtent +
                     "): only the nodes inside both are written");
@@ -214,23 +215,22 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
     notes.push_back(note);
   }
   if (r1 > r2 || c1 > c2)
-    throw ImportError("no node is left that a grid file can hold (" + notes.back() + ")");
+    throw Failure("no node is left that a grid file can hold (" + notes.back() + ")");
 
   const int64_t rows = r2 - r1 + 1, columns = c2 - c1 + 1;
   if (rows > GridStore::kCapacity || columns > GridStore::kCapacity) {
     const int64_t n = GridStore::kCapacity - 1;
-    throw ImportError(
-        "the window has " + std::to_string(rows) + " rows and " + std::to_string(columns) +
-        " columns, more than the 3000 a grid file may hold; a box of at most 3000 nodes each way "
-        "fits, for example " +
-        "--bbox " + EdgeText(RowLat(layout, r1), layout.dlat, true) + " " +
-        EdgeText(RowLat(layout, std::min(r2, r1 + n)), layout.dlat, false) + " " +
-        EdgeText(lonOf(c1), layout.dlon, true) + " " +
-        EdgeText(lonOf(std::min(c2, c1 + n)), layout.dlon, false));
+    throw Failure("the window has " + std::to_string(rows) + " rows and " + std::to_string(columns) +
+                  " columns, more than the 3000 a grid file may hold; a box of at most 3000 nodes each way "
+                  "fits, for example " +
+                  "--bbox " + EdgeText(RowLat(layout, r1), layout.dlat, true) + " " +
+                  EdgeText(RowLat(layout, std::min(r2, r1 + n)), layout.dlat, false) + " " +
+                  EdgeText(lonOf(c1), layout.dlon, true) + " " +
+                  EdgeText(lonOf(std::min(c2, c1 + n)), layout.dlon, false));
   }
   if (rows < 2 || columns < 2)
-    throw ImportError("the window has " + Plural(rows, "row", "rows") + " and " +
-                      Plural(columns, "column", "columns") + "; a grid file needs at least 2 of each");
+    throw Failure("the window has " + Plural(rows, "row", "rows") + " and " +
+                  Plural(columns, "column", "columns") + "; a grid file needs at least 2 of each");
 
   window.firstRow = r1;
   window.lastRow = r2;
@@ -270,8 +270,8 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
 
   if (GridCount(window.lat1, window.lat2, window.dlat) != rows ||
       GridCount(window.lon1, window.lon2, window.dlon) != columns)
-    throw ImportError("the header's counts would not come out as " + std::to_string(rows) + " x " +
-                      std::to_string(columns) + " nodes");
+    throw Failure("the header's counts would not come out as " + std::to_string(rows) + " x " +
+                  std::to_string(columns) + " nodes");
   return window;
 }
 
