@@ -392,7 +392,7 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
 int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   CheckSourceFile(options.source);
   std::unique_ptr<Source> source;
-  if (!LooksLikeGridFile(ReadFileHead(options.source, 4096))) {
+  if (!LooksLikeGridFile(options.source)) {
     std::string whyNot;
     source = Source::Open(options.source, options.band, whyNot);
   }

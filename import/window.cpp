@@ -114,7 +114,8 @@ std::string DegreesText(double degrees) {
 GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
   if (layout.rows < 1 || layout.columns < 1)
     throw Failure("the source has no nodes");
-  if (!(layout.dlat > 1e-7 && layout.dlon > 1e-7))
+  if (!(static_cast<Extended>(layout.dlat) > kGridMinimumSpacing &&
+        static_cast<Extended>(layout.dlon) > kGridMinimumSpacing))
     throw Failure("the spacing (" + DegreesText(layout.dlat) + " x " + DegreesText(layout.dlon) +
                   " degrees) is not above 1e-7 degrees, the finest a grid file can hold");
   const bool global = IsGlobal(layout);
@@ -176,8 +177,8 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
 
   // The header allows no node on a pole.
   const int64_t r1Before = r1, r2Before = r2;
-  r1 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) <= -90; });
-  r2 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) < 90; }) - 1;
+  r1 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) <= kGridSouthLimit; });
+  r2 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) < kGridNorthLimit; }) - 1;
   const int64_t cutSouth = r1 - r1Before, cutNorth = r2Before - r2;
   if (cutSouth > 0)
     notes.push_back("left out " + Plural(cutSouth, "row", "rows") +
@@ -188,8 +189,8 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
 
   // The header's longitudes lie above -180 and below 360.
   const int64_t c1Before = c1, c2Before = c2;
-  c1 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) <= -180; });
-  c2 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) < 360; }) - 1;
+  c1 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) <= kGridWestLimit; });
+  c2 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) < kGridEastLimit; }) - 1;
   // Columns cut at the seam of a global source may still be in the window one turn later or earlier.
   const auto keptElsewhere = [&](int64_t from, int64_t to, int64_t turn) {
     return global && from + turn >= c1 && to + turn <= c2;
@@ -199,7 +200,7 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
                        " at or west of -180 (a grid file's longitudes lie above -180)";
     if (keptElsewhere(c1Before, c1 - 1, layout.columns))
       note += "; the same nodes are written at " + DegreesText(lonOf(c1Before + layout.columns));
-    else if (want.east + 360 < 360)
+    else if (want.east + 360 < kGridEastLimit)
       note += "; " + BoxText(want.south, want.north, Turned(want.west, 360), Turned(want.east, 360)) +
               " would keep them";
     notes.push_back(note);
@@ -209,7 +210,7 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
                        " at or east of 360 (a grid file's longitudes lie below 360)";
     if (keptElsewhere(c2 + 1, c2Before, -layout.columns))
       note += "; the same nodes are written at " + DegreesText(lonOf(c2 + 1 - layout.columns));
-    else if (want.west - 360 > -180)
+    else if (want.west - 360 > kGridWestLimit)
       note += "; " + BoxText(want.south, want.north, Turned(want.west, -360), Turned(want.east, -360)) +
               " would keep them";
     notes.push_back(note);
@@ -268,6 +269,10 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
     notes.push_back(note);
   }
 
+  // The header written must pass Select grid's rules (the cuts above keep to them) and give these counts.
+  if (const HeaderRule *rule = FirstBrokenHeaderRule(
+          {window.lat1, window.lat2, window.lon1, window.lon2, window.dlat, window.dlon}))
+    throw Failure("the header would break a grid file rule: " + std::string(rule->reason));
   if (GridCount(window.lat1, window.lat2, window.dlat) != rows ||
       GridCount(window.lon1, window.lon2, window.dlon) != columns)
     throw Failure("the header's counts would not come out as " + std::to_string(rows) + " x " +

@@ -3,8 +3,9 @@
 //
 // The source is a regular latitude/longitude grid of nodes (already normalised to node positions, whatever
 // the source's registration). The window is chosen by a box (inclusive, snapped to nodes), wraps across
-// the longitude seam of a source that goes round the globe, and is cut to what a grid file header allows:
-// -90 < lat1 < lat2 < 90, -180 < lon1 < lon2 < 360, spacings above 1e-7, 2 to 3000 rows and columns.
+// the longitude seam of a source that goes round the globe, and is cut to what a grid file header allows
+// (the rules of grid/gridfile.h): -90 < lat1 < lat2 < 90, -180 < lon1 < lon2 < 360, spacings above 1e-7,
+// 2 to 3000 rows and columns.
 //
 // Not for: reading values (source.h) or writing text (gridwriter.h).
 #pragma once
