@@ -5,7 +5,6 @@
 #include "batch/pointfile.h"
 #include "grid/interpolate.h"
 #include "import/numbertext.h"
-#include "import/options.h"
 #include "import/window.h"
 #include "state/command.h"
 #include "textio/codepage.h"
@@ -16,14 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <utility>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Room around the map, in pixels.
 constexpr int kPad = 10;         // every edge of the picture
@@ -310,8 +306,8 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
   std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    throw ImportError(std::string("cannot draw the picture: ") +
-                      cairo_status_to_string(cairo_surface_status(surface.get())));
+    throw Failure(std::string("cannot draw the picture: ") +
+                  cairo_status_to_string(cairo_surface_status(surface.get())));
   std::unique_ptr<cairo_t, CairoDeleter> context(cairo_create(surface.get()));
   cairo_t *cr = context.get();
   cairo_set_source_rgb(cr, 1, 1, 1);
@@ -515,11 +511,11 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
   }
 
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
-    throw ImportError(std::string("cannot draw the picture: ") + cairo_status_to_string(cairo_status(cr)));
+    throw Failure(std::string("cannot draw the picture: ") + cairo_status_to_string(cairo_status(cr)));
   cairo_surface_flush(surface.get());
   const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), AppendPng, &picture.png);
   if (written != CAIRO_STATUS_SUCCESS)
-    throw ImportError(std::string("cannot encode the picture: ") + cairo_status_to_string(written));
+    throw Failure(std::string("cannot encode the picture: ") + cairo_status_to_string(written));
   return picture;
 }
 
@@ -527,9 +523,9 @@ std::vector<PicturePoint> ReadPicturePoints(AppState &state, const std::string &
   PointWindow window(DecodeText(path));
   RunCommand(window, [&] { Button2Click(state, window); });
   if (!window.error.empty())
-    throw ImportError("cannot read the point file " + path + ": " + EncodeText(window.error));
+    throw Failure("cannot read the point file " + path + ": " + EncodeText(window.error));
   if (!state.PointsValid)
-    throw ImportError(
+    throw Failure(
         path + ": " +
         (window.status.empty() ? std::string("not a valid point file") : EncodeText(window.status)));
   const GridAreaRecord &area = state.GridArea;
@@ -549,37 +545,4 @@ std::vector<PicturePoint> ReadPicturePoints(AppState &state, const std::string &
     points.push_back(point);
   }
   return points;
-}
-
-std::optional<std::string> PictureOptionsFault(const ImportOptions &options, bool sizeGiven) {
-  if (options.picture.empty()) {
-    if (sizeGiven)
-      return "--picture-size needs --picture";
-    if (!options.points.empty())
-      return "--points needs --picture";
-    return std::nullopt;
-  }
-  const fs::path path(options.picture);
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec))
-    return "--picture: the folder " + folder.string() + " does not exist";
-  if (fs::is_directory(path, ec))
-    return "--picture: " + options.picture + " is a folder";
-  const auto canonical = [](const fs::path &p) {
-    std::error_code error;
-    fs::path c = fs::weakly_canonical(p, error);
-    return error ? fs::absolute(p, error).lexically_normal() : c;
-  };
-  const bool info = options.mode == ImportOptions::Mode::Info;
-  const std::pair<const char *, const std::string *> others[] = {{info ? "FILE" : "SOURCE", &options.source},
-                                                                 {"OUTPUT", &options.output},
-                                                                 {"POINTFILE", &options.points}};
-  for (const auto &[role, other] : others) {
-    if (other->empty())
-      continue;
-    if (fs::equivalent(path, *other, ec) || canonical(path) == canonical(*other))
-      return std::string("--picture: PICTURE is ") + role + " (" + *other + ")";
-  }
-  return std::nullopt;
 }

@@ -57,7 +57,7 @@ public:
   Source &operator=(const Source &) = delete;
 
   // Opens path for band (1-based). Nothing when GDAL does not recognise the file (GDAL's message in
-  // whyNot). Raises ImportError when it opens but cannot be imported: no georeferencing, a rotated or
+  // whyNot). Raises a Failure when it opens but cannot be imported: no georeferencing, a rotated or
   // east-to-west grid, no coordinate system, a projected or non-degree one, a prime meridian other than
   // Greenwich, a missing band or complex values.
   static std::unique_ptr<Source> Open(const std::string &path, int band, std::string &whyNot);
@@ -67,7 +67,7 @@ public:
   // Reads the window's nodes. Nodata nodes (the source's nodata value compared in the band's own type,
   // or NaN) become nodataAs; other values are taken times the band's scale plus its offset and converted
   // to metres (in 64-bit floats), then rounded to nearest 32-bit floats. progress(done, total) is
-  // called after each row. Raises ImportError for an infinite value, a value beyond the 32-bit range and a
+  // called after each row. Raises a Failure for an infinite value, a value beyond the 32-bit range and a
   // failed read.
   WindowValues Read(const GridWindow &window, float nodataAs,
                     const std::function<void(int64_t, int64_t)> &progress) const;

@@ -37,6 +37,8 @@ void TextChannelAccess::Release(TextChannel &ch) {
   ch.countingLines_ = false;
   ch.countedPos_ = 0;
   ch.lineFeeds_ = 0;
+  ch.droppedBytes_ = 0;
+  ch.lineStart_ = 0;
 }
 
 namespace {

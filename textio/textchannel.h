@@ -57,10 +57,14 @@ private:
   bool noMoreData_ = false; // the operating system reported the physical end (or a read error)
 
   // Line counting, once asked for (CountLines): the line feeds in the bytes before inPos_ that were counted
-  // so far, which are those before countedPos_ in the window and every byte the window has dropped.
+  // so far, which are those before countedPos_ in the window and every byte the window has dropped; for
+  // the column, the bytes the window has dropped since and where the line of the last counted line feed
+  // starts, both counted from the read position at CountLines.
   bool countingLines_ = false;
   std::size_t countedPos_ = 0;
   std::int64_t lineFeeds_ = 0;
+  std::int64_t droppedBytes_ = 0;
+  std::int64_t lineStart_ = 0;
 
   // Writing: bytes appended but not yet handed to the operating system.
   unsigned char out_[kOutputBufferSize];
@@ -135,11 +139,23 @@ void AppendRestOfLine(TextChannel &channel, std::u16string &text); // ReadRestOf
 std::size_t AppendAsciiWord(TextChannel &channel, std::u16string &text, std::size_t limit);
 void SkipLine(TextChannel &channel);    // up to and including the next LF
 bool AtEndOfFile(TextChannel &channel); // end seen at the read position; consumes nothing
+// Whether the read position stands at an end-of-file mark (a byte 26 of the file), not at its physical end.
+bool AtEndOfFileMark(TextChannel &channel);
+// For a reader that reports on a file's text rather than loading it: the next token as ReadNumber takes it,
+// without its value. Blanks are skipped, then the bytes up to the next blank or end mark are the token, at
+// most 64 of them (a longer run of non-blanks is several tokens, as for ReadNumber). Empty at the end of the
+// file. Sets no pending code other than a failed read's (not open for reading: kNotOpenForInput, empty).
+std::string ReadToken(TextChannel &channel);
+// Skips the blanks before the next token or line feed; true when a line feed or the end of the file comes
+// first (the line feed is not consumed), false when a token does.
+bool RestOfLineBlank(TextChannel &channel);
 // Line numbers for a reader that reports where things stand in its file: from CountLines on, LineNumber is
-// 1 plus the line feeds consumed since, each byte counted once. For a channel open for reading; otherwise
-// (and until CountLines) LineNumber is 0. Opening the channel again stops the counting.
+// 1 plus the line feeds consumed since, each byte counted once, and ColumnNumber is 1 plus the bytes
+// consumed since the last of them (since CountLines, before the first). For a channel open for reading;
+// otherwise (and until CountLines) both are 0. Opening the channel again stops the counting.
 void CountLines(TextChannel &channel);
 std::int64_t LineNumber(TextChannel &channel);
+std::int64_t ColumnNumber(TextChannel &channel);
 
 // Writing; on a channel not open for writing each sets kNotOpenForOutput (105) and writes nothing. A
 // failed hand-over to the system sets SystemErrorCode of its error number and drops the buffered bytes.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Choosing the window: boxes snapped to nodes, the seam, the cuts a grid file header needs, and refusals.
+#include "base/failure.h"
 #include "import/window.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,7 @@ TEST(PlanWindow, Refusals) {
     try {
       PlanWindow(c.layout, c.box);
       ADD_FAILURE() << "accepted";
-    } catch (const ImportError &error) {
+    } catch (const Failure &error) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
@@ -170,7 +171,7 @@ TEST(PlanWindow, WideBoxesAndFarOrigins) {
     try {
       PlanWindow(c.layout, c.box);
       ADD_FAILURE() << "accepted";
-    } catch (const ImportError &error) {
+    } catch (const Failure &error) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }

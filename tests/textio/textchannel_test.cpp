@@ -359,6 +359,153 @@ TEST_F(TextChannelTest, LongRunsOfDigitsReadAs64ByteTokens) {
   }
 }
 
+// A token with the line and column of its first byte.
+struct PlacedToken {
+  std::string text;
+  int64_t line = 0, column = 0;
+  bool operator==(const PlacedToken &) const = default;
+};
+
+// The tokens of bytes by the byte rules, found the plain way over the whole text: blanks 0..32, a byte 26
+// ends the file, at most 64 bytes a token; lines and columns (in bytes) from 1.
+std::vector<PlacedToken> PlainTokens(std::string_view bytes) {
+  const std::string_view text = bytes.substr(0, bytes.find('\x1a'));
+  std::vector<PlacedToken> tokens;
+  int64_t line = 1;
+  std::size_t lineStart = 0, pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) <= 32) {
+      if (text[pos] == '\n') {
+        ++line;
+        lineStart = pos + 1;
+      }
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) > 32 && pos - start < 64)
+      ++pos;
+    tokens.push_back(
+        {std::string(text.substr(start, pos - start)), line, static_cast<int64_t>(start - lineStart + 1)});
+  }
+  return tokens;
+}
+
+// ReadToken takes the tokens ReadNumber takes, with their places from the line count, whatever the bytes:
+// the same tokens as the plain scan (blanks, the end mark, 64-byte runs, lines and columns across the edges
+// of the read window), and ReadNumber on the same file gives for each the value and code that the number
+// syntax gives for the token's text.
+TEST_F(TextChannelTest, ReadTokenTakesWhatReadNumberTakesWithItsPlace) {
+  std::string big; // past several read windows, with long lines, long runs and every kind of blank
+  for (int k = 0; big.size() < 1'100'000; ++k) {
+    switch (k % 7) {
+    case 0:
+      big += std::to_string(k * 37 % 100003) + "." + std::to_string(k % 1000);
+      break;
+    case 1:
+      big += std::string(static_cast<std::size_t>(k % 150), '9');
+      break;
+    case 2:
+      big += "x" + std::to_string(k) + "e";
+      break;
+    case 3:
+      big += std::string(static_cast<std::size_t>(k % 5000), ' ');
+      break;
+    case 4:
+      big += "-1e" + std::to_string(k % 60);
+      break;
+    default:
+      break;
+    }
+    big += (k % 11 == 0) ? "\r\n" : (k % 13 == 0) ? "\n\n" : (k % 2 == 0) ? "\t" : " ";
+  }
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"places", "  12 abc\r\n\t-3.5e2 " + std::string(70, 'x') + "\n\n7"},
+      {"end mark", std::string("1 2\n 3\x1a 4\n5")},
+      {"end mark right after a token", std::string("12\x1a"
+                                                   "3")},
+      {"empty", ""},
+      {"blanks only", " \r\n\t "},
+      {"no line end at the end", "1\n22 333"},
+      {"past several read windows", big},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<PlacedToken> expected = PlainTokens(c.bytes);
+    OpenBytes(c.bytes);
+    CountLines(channel);
+    TextChannel numbers;
+    OpenForReading(numbers, File(c.bytes, "numbers.txt"));
+    std::vector<PlacedToken> read;
+    for (;;) {
+      const std::string token = ReadToken(channel);
+      const int64_t after = ColumnNumber(channel);
+      ASSERT_EQ(TakeCode(), 0);
+      const long double value = ReadNumber(numbers);
+      const int32_t code = TakeCode();
+      if (token.empty()) {
+        EXPECT_TRUE(SameBits(value, 0.0L));
+        EXPECT_EQ(code, 0);
+        break;
+      }
+      const ParsedNumber parsed = ParseNumber(U16(token));
+      ASSERT_TRUE(SameBits(value, parsed.value)) << token;
+      ASSERT_EQ(code, parsed.errorPos == 0 ? 0 : 106) << token;
+      read.push_back({token, LineNumber(channel), after - static_cast<int64_t>(token.size())});
+    }
+    EXPECT_TRUE(read == expected) << read.size() << " tokens read, " << expected.size() << " expected";
+    EXPECT_EQ(AtEndOfFileMark(channel), c.bytes.find('\x1a') != std::string::npos);
+    CloseChannel(channel);
+    CloseChannel(numbers);
+    ASSERT_EQ(TakeCode(), 0);
+  }
+  // The first places, spelled out.
+  const std::vector<PlacedToken> places = PlainTokens(cases[0].bytes);
+  const std::vector<PlacedToken> spelled = {{"12", 1, 3},
+                                            {"abc", 1, 6},
+                                            {"-3.5e2", 2, 2},
+                                            {std::string(64, 'x'), 2, 9},
+                                            {std::string(6, 'x'), 2, 73},
+                                            {"7", 4, 1}};
+  EXPECT_TRUE(places == spelled);
+}
+
+// RestOfLineBlank tells whether a token follows on the same line, skipping only the blanks before it or
+// before the line feed, which stays for SkipLine.
+TEST_F(TextChannelTest, RestOfLineBlankStopsAtTheLineFeed) {
+  OpenBytes("1 2 \t\r\n 3\n\n4 \x1a 5");
+  CountLines(channel);
+  EXPECT_EQ(ReadToken(channel), "1");
+  EXPECT_FALSE(RestOfLineBlank(channel));
+  EXPECT_EQ(ColumnNumber(channel), 3);
+  EXPECT_EQ(ReadToken(channel), "2");
+  EXPECT_TRUE(RestOfLineBlank(channel));
+  EXPECT_EQ(LineNumber(channel), 1);
+  SkipLine(channel);
+  EXPECT_EQ(LineNumber(channel), 2);
+  EXPECT_EQ(ColumnNumber(channel), 1);
+  EXPECT_FALSE(RestOfLineBlank(channel));
+  EXPECT_EQ(ReadToken(channel), "3");
+  EXPECT_TRUE(RestOfLineBlank(channel));
+  SkipLine(channel);
+  EXPECT_TRUE(RestOfLineBlank(channel)); // an empty line
+  SkipLine(channel);
+  EXPECT_EQ(ReadToken(channel), "4");
+  EXPECT_FALSE(AtEndOfFileMark(channel));
+  EXPECT_TRUE(RestOfLineBlank(channel)); // the end mark ends the line and the file
+  EXPECT_TRUE(AtEndOfFileMark(channel));
+  EXPECT_EQ(ReadToken(channel), "");
+  EXPECT_EQ(TakeCode(), 0);
+  CloseChannel(channel);
+  // Not open for reading: no token, code 104.
+  EXPECT_EQ(ReadToken(channel), "");
+  EXPECT_EQ(TakeCode(), 104);
+  EXPECT_EQ(ColumnNumber(channel), 0);
+}
+
 TEST_F(TextChannelTest, ReadCharDecodesOneCharacterAndKeepsOtherBytes) {
   OpenBytes("a\xC3\xA9\xF0\x9F\x98\x80\xE9\r\n\xE2\x82");
   const std::vector<char32_t> expected = {u'a', 0xE9, 0x1F600, 0xDCE9, 13, 10, 0xDCE2, 0xDC82, 26, 26, 26};
