@@ -100,10 +100,8 @@ private:
 
   [[noreturn]] void CutShort(const char *what) const {
     if (head_.size() > kPgmHeaderLimit)
-      throw ImportError("a PGM header longer than " + std::to_string(kPgmHeaderLimit) + " bytes (still no " +
-                        what +
-                        " after them); GeographicLib's geoid files have headers "
-                        "of a few hundred bytes");
+      throw ImportError("a PGM header longer than " + std::to_string(kPgmHeaderLimit) +
+                        " bytes; GeographicLib's geoid files have headers of a few hundred bytes");
     throw ImportError("a truncated PGM file: it ends in its header (" + std::to_string(fileSize_) +
                       " bytes, no " + what + ")");
   }
@@ -210,10 +208,10 @@ PgmHeader ParsePgmHeader(std::string_view head, uint64_t fileSize) {
                       std::to_string(header.height) + " 16-bit values (" + std::to_string(dataBytes) +
                       " bytes), the file holds " + std::to_string(held) + " bytes after the header");
   if (held > dataBytes)
-    throw ImportError("a PGM file with " + std::to_string(held - dataBytes) +
-                      " bytes after its last value (its header gives " + std::to_string(header.width) +
-                      " x " + std::to_string(header.height) +
-                      " 16-bit values); GeographicLib's geoid files hold one image");
+    throw ImportError(
+        "a PGM file with " + std::to_string(held - dataBytes) + (held - dataBytes == 1 ? " byte" : " bytes") +
+        " after its last value (its header gives " + std::to_string(header.width) + " x " +
+        std::to_string(header.height) + " 16-bit values); GeographicLib's geoid files hold one image");
   return header;
 }
 
@@ -339,7 +337,6 @@ void PgmGrid::ReadValues(int64_t row, int64_t first, int64_t count, double *out)
                         " failed: " + (n < 0 ? std::strerror(errno) : "the file shrank while it was read"));
     done += static_cast<std::size_t>(n);
   }
-  bytesRead_ += bytes;
   for (int64_t k = 0; k < count; ++k)
     out[k] = static_cast<double>(buffer_[2 * static_cast<std::size_t>(k)] << 8 |
                                  buffer_[2 * static_cast<std::size_t>(k) + 1]);

@@ -72,14 +72,10 @@ public:
   // Raises ImportError when the read fails or the file has shrunk.
   void ReadValues(int64_t row, int64_t first, int64_t count, double *out) const;
 
-  // The bytes of values read so far (the header not counted).
-  uint64_t BytesRead() const { return bytesRead_; }
-
 private:
   PgmGrid() = default;
   int fd_ = -1;
   std::string path_;
   PgmHeader header_;
   mutable std::vector<unsigned char> buffer_;
-  mutable uint64_t bytesRead_ = 0;
 };
