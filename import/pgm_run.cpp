@@ -9,7 +9,8 @@
 //   pgm_run [folder]
 //
 // The models are sparse files made in folder (default: the system's temp folder) and removed at the end:
-// they take almost no disk, and their unwritten values read as 0 (the reading is the same).
+// they take almost no disk, and their unwritten values read as 0 (the reading is the same). The PGM's
+// Offset is 0, so that both give heights of 0 and write the same grid file.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -55,7 +56,7 @@ void MakeSparse(const std::string &path, const std::string &head, uint64_t size)
 }
 
 std::string PgmHeader(int64_t width, int64_t height) {
-  return "P5\n# Description benchmark\n# Offset -108\n# Scale 0.003\n" + std::to_string(width) + " " +
+  return "P5\n# Description benchmark\n# Offset 0\n# Scale 0.003\n" + std::to_string(width) + " " +
          std::to_string(height) + "\n65535\n";
 }
 
@@ -114,7 +115,7 @@ Measured Run(const std::vector<std::string> &args) {
 }
 
 void Line(const char *what, const Measured &m) {
-  std::printf("  %-44s %3d %8.1f MB %9.1f MB %7.2f s %7.2f s\n", what, m.status,
+  std::printf("  %-44s %3d %7.1f MiB %9.1f MB %7.2f s %7.2f s\n", what, m.status,
               static_cast<double>(m.peakKib) / 1024, static_cast<double>(m.read) / 1e6, m.processor, m.wall);
 }
 
