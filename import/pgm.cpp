@@ -73,10 +73,11 @@ public:
   }
 
   // After maxval: one white space character, then the values.
-  uint64_t DataStart() {
-    if (at_ >= head_.size())
-      CutShort("the white space after maxval");
-    return at_ + 1; // the token ended at white space or "#": the latter is caught by the length check
+  uint64_t DataStart() const {
+    if (head_[at_] == '#') // Token stopped there, so at_ is inside head_
+      throw ImportError("a PGM header with a comment straight after maxval; the values follow one white "
+                        "space character");
+    return at_ + 1;
   }
 
   std::vector<std::string> comments;
@@ -137,6 +138,7 @@ PgmHeader ParsePgmHeader(std::string_view head, uint64_t fileSize) {
     throw ImportError("not a PGM file (it does not begin with P5)");
   if (head[1] == '2')
     throw ImportError("a plain PGM (P2, values as text); GeographicLib's geoid files are binary PGM (P5)");
+  head = head.substr(0, kPgmHeaderLimit + 1); // as PgmGrid::Open reads it, whatever the caller gives
   HeaderScanner scanner(head, fileSize);
   const std::string widthText = scanner.Token("width");
   const std::string heightText = scanner.Token("height");

@@ -44,8 +44,8 @@ struct PgmHeader {
   std::vector<std::pair<std::string, std::string>> comments;
 };
 
-// Reads the header from head (the file's first bytes, at most kPgmHeaderLimit + 1 of them, or the whole
-// file when it is shorter) and checks it against fileSize. Raises ImportError, naming what was found, for:
+// Reads the header from head (the file's first bytes; only the first kPgmHeaderLimit + 1 are looked at) and
+// checks it against fileSize, the file's length. Raises ImportError, naming what was found, for:
 // a plain-text PGM (P2), a header longer than kPgmHeaderLimit or cut short, a width, height or maxval that
 // is not a whole number, a maxval other than 65535 (an 8-bit PGM among them), fewer than 2 or more than
 // kPgmDimensionLimit columns or rows, a missing, repeated or unreadable "# Offset" or "# Scale", one that

@@ -359,6 +359,8 @@ TEST(PgmHeaders, HostileHeadersRefused) {
        "a truncated PGM file: it ends in its header (31 bytes, no maxval)"},
       {"the file ends at maxval", "P5\n# Offset -3\n# Scale 0.5\n8 5\n65535",
        "a truncated PGM file: it ends in its header (36 bytes, no white space after the maxval)"},
+      {"a comment straight after maxval", "P5\n# Offset -3\n# Scale 0.5\n8 5\n65535# x\n" + values,
+       "a PGM header with a comment straight after maxval; the values follow one white space character"},
       {"a byte after the values", good + values + "x",
        "a PGM file with 1 byte after its last value (its header gives 8 x 5 16-bit values); GeographicLib's "
        "geoid files hold one image"},
