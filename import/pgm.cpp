@@ -112,18 +112,15 @@ private:
   std::size_t at_ = 2; // after the magic number
 };
 
-// A width, height or maxval: digits only, at most limit.
+// A width, height or maxval: digits only; any value above limit is given as limit + 1.
 int64_t WholeNumber(const std::string &token, const char *what, int64_t limit) {
-  const bool digits = !token.empty() && token.size() <= 18 &&
-                      std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!digits) {
-    if (!token.empty() && token.size() <= 40 && token.find_first_not_of("0123456789") == std::string::npos)
-      return limit + 1; // a long run of digits: far beyond any limit
+  if (token.empty() || token.find_first_not_of("0123456789") != std::string::npos)
     throw ImportError("a PGM header whose " + std::string(what) + " is \"" + Shown(token, 40) +
                       "\", not a whole number");
-  }
-  const int64_t value = std::stoll(token);
-  return std::min(value, limit + 1);
+  const std::size_t first = std::min(token.find_first_not_of('0'), token.size() - 1); // leading zeros off
+  if (token.size() - first > 18)
+    return limit + 1;
+  return std::min<int64_t>(std::stoll(token.substr(first)), limit + 1);
 }
 
 } // namespace
