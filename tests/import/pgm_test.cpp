@@ -278,8 +278,9 @@ TEST_F(PgmEgm96, CliAgreesWithGeoidEval) {
               high = std::max(high, static_cast<double>(h));
             }
           }
-        // The cubic's weights sum to at most 1.5 in magnitude; the bilinear's to 1.
-        double bound = 0.00005 + HalfUlp(static_cast<float>(value)) + (cubic ? 1.5 : 1) * nodes;
+        // The magnitudes of the cubic's twelve weights sum to at most 1.75 anywhere in the cell; the
+        // bilinear's to 1.
+        double bound = 0.00005 + HalfUlp(static_cast<float>(value)) + (cubic ? 1.75 : 1) * nodes;
         if (!cubic)
           bound += (HalfUlp(static_cast<float>(rowPosition + 1)) +
                     HalfUlp(static_cast<float>(columnPosition + 1))) *
