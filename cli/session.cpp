@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -162,6 +164,14 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
   case CliStep::Kind::Grid:
     window.QueueDialogAnswer(DecodeText(step.path));
     completed = RunCommand(window, [&] { Button1Click(state, window); });
+    // The window loads a grid file that ends early without a word, the missing nodes as 0; a script is
+    // told, on standard error only.
+    if (completed && state.GridValid && state.gridNodesMissing > 0) {
+      const int64_t expected = int64_t{state.nlat} * state.nlon;
+      std::fprintf(err, "gridinterp-cli: %s: grid file ends after %lld of %lld nodes; the rest read as 0\n",
+                   step.path.c_str(), static_cast<long long>(expected - state.gridNodesMissing),
+                   static_cast<long long>(expected));
+    }
     break;
   case CliStep::Kind::Points:
     window.QueueDialogAnswer(DecodeText(step.path));

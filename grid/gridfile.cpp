@@ -123,6 +123,7 @@ void Button1Click(AppState &state, Window &window) {
 }
 
 void LoadGridValues(AppState &state) {
+  state.gridNodesMissing = 0;
   int32_t nlat, nlon;
   if (!CountGrid(state.GridArea, nlat, nlon))
     return; // only an accepted header reaches here; this keeps the store's bounds whatever the caller does
@@ -152,6 +153,7 @@ void LoadGridValues(AppState &state) {
     ReadSingles(file, nodes + GridStore::Offset(1, i), static_cast<std::size_t>(nlon), GridStore::kCapacity);
     CheckIO();
   }
+  state.gridNodesMissing = SinglesReadAtEnd(file);
 
   CloseChannel(file);
   CheckIO();

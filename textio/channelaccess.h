@@ -118,6 +118,7 @@ struct TextChannelAccess {
   static bool AtEndOfFile(TextChannel &ch);
   static void CountLines(TextChannel &ch);
   static std::int64_t LineNumber(TextChannel &ch);
+  static std::int64_t SinglesReadAtEnd(const TextChannel &ch) { return ch.singlesAtEnd_; }
 
   // Numbers (numberscan.cpp).
   struct Token;

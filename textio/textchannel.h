@@ -62,6 +62,9 @@ private:
   std::size_t countedPos_ = 0;
   std::int64_t lineFeeds_ = 0;
 
+  // Numbers read as singles that met the end of the file instead of a token (each read as 0).
+  std::int64_t singlesAtEnd_ = 0;
+
   // Writing: bytes appended but not yet handed to the operating system.
   unsigned char out_[kOutputBufferSize];
   std::size_t outLen_ = 0;
@@ -131,6 +134,9 @@ bool AtEndOfFile(TextChannel &channel); // end seen at the read position; consum
 // (and until CountLines) LineNumber is 0. Opening the channel again stops the counting.
 void CountLines(TextChannel &channel);
 std::int64_t LineNumber(TextChannel &channel);
+// How many numbers ReadSingle and ReadSingles read since the channel was opened found the end of the file
+// (the physical end or an end-of-file byte) instead of a number, each read as 0.
+std::int64_t SinglesReadAtEnd(const TextChannel &channel);
 
 // Writing; on a channel not open for writing each sets kNotOpenForOutput (105) and writes nothing. A
 // failed hand-over to the system sets SystemErrorCode of its error number and drops the buffered bytes.
