@@ -205,10 +205,12 @@ TEST_F(PictureProgram, PointsMarkedAndCounted) {
       Import({"--info", grid, "--picture", Path("points.png"), "--points", pointFile});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReportValue(result.out, "points"),
-            "4 points: 1 inside (white), 3 outside (red), 1 of them beyond the frame");
+            "4 points: 1 inside (white), 3 outside (red: NEAR, HOLE), 1 of them beyond the frame");
 
-  const std::vector<PicturePoint> points = {
-      {10.3f, 120.7f, true}, {11.1f, 119.2f, false}, {50, 0, false}, {11.3f, 122.4f, false}};
+  const std::vector<PicturePoint> points = {{10.3f, 120.7f, true, "IN"},
+                                            {11.1f, 119.2f, false, "NEAR"},
+                                            {50, 0, false, "FAR"},
+                                            {11.3f, 122.4f, false, "HOLE"}};
   const PictureLayout layout = PlanPicture({10, 12, 120, 123, 1, 1}, 3, 4, points, kPictureWidthDefault);
   EXPECT_LT(layout.frameWest, 119.2);
   const Png png = ReadPng(Path("points.png"));
