@@ -183,6 +183,50 @@ void Marker(cairo_t *cr, double x, double y, std::array<uint8_t, 3> fill) {
 constexpr std::array<uint8_t, 3> kInsideMarker = {255, 255, 255};
 constexpr std::array<uint8_t, 3> kOutsideMarker = {220, 30, 30};
 
+// The legend, its baseline at y and at most room wide: a grey square with the count of nodes without a
+// height, then (with points) a white and a red marker with PicturePointsText. On one line where it fits
+// at the label font; otherwise the points take a line of their own below the nodes' one, each line in
+// the largest font that fits, and the names of the outside points are cut from the end ("...") while
+// the points' line is still too wide.
+void DrawLegend(cairo_t *cr, double y, double room, int64_t outsideNodes, bool hasPoints,
+                const PicturePointCounts &counts) {
+  const std::string noHeight = std::to_string(outsideNodes) + (outsideNodes == 1 ? " node" : " nodes") +
+                               " without a height (at or below -900000000)";
+  std::string pointsText = hasPoints ? PicturePointsText(counts) : std::string();
+  const auto square = [&](double x, double baseline) {
+    SetColour(cr, kPictureOutsideGrey);
+    cairo_rectangle(cr, x, baseline - 10, 12, 12);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    Text(cr, noHeight, x + 16, baseline);
+  };
+  const auto markers = [&](double x, double baseline) {
+    Marker(cr, x + 4, baseline - 4, kInsideMarker);
+    Marker(cr, x + 14, baseline - 4, kOutsideMarker);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    Text(cr, pointsText, x + 24, baseline);
+  };
+  cairo_set_font_size(cr, kLabelFont);
+  const double oneLine = 16 + TextWidth(cr, noHeight) + (hasPoints ? 24 + 24 + TextWidth(cr, pointsText) : 0);
+  if (oneLine <= room || !hasPoints) {
+    FitLine(cr, kLabelFont, room, [&] { return 16 + TextWidth(cr, noHeight); });
+    square(kPad, y);
+    if (hasPoints)
+      markers(kPad + 16 + TextWidth(cr, noHeight) + 24, y);
+    return;
+  }
+  FitLine(cr, kLabelFont, room, [&] { return 16 + TextWidth(cr, noHeight); });
+  square(kPad, y - 14);
+  FitLine(cr, kLabelFont, room, [&] { return 24 + TextWidth(cr, pointsText); });
+  PicturePointCounts fewer = counts;
+  while (24 + TextWidth(cr, pointsText) > room && !fewer.outsideNamed.empty()) {
+    fewer.outsideNamed.pop_back();
+    fewer.moreOutsideDrawn = true;
+    pointsText = PicturePointsText(fewer);
+  }
+  markers(kPad, y);
+}
+
 // A window whose one dialog answer is the point file, and which keeps the error box's and the status
 // label's texts.
 class PointWindow : public Window {
@@ -552,26 +596,7 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
   Text(cr, title, kPad, kPad + 16);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, kLabelFont);
-  double x = kPad;
-  const double legendY = layout.height - kPad - 6;
-  SetColour(cr, kPictureOutsideGrey);
-  cairo_rectangle(cr, x, legendY - 10, 12, 12);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  const std::string noHeight = std::to_string(outsideNodes) + (outsideNodes == 1 ? " node" : " nodes") +
-                               " without a height (at or below -900000000)";
-  const std::string pointsText = hasPoints ? PicturePointsText(counts) : std::string();
-  FitLine(cr, kLabelFont, room, [&] {
-    return 16 + TextWidth(cr, noHeight) + (hasPoints ? 24 + 24 + TextWidth(cr, pointsText) : 0);
-  });
-  Text(cr, noHeight, x + 16, legendY);
-  x += 16 + TextWidth(cr, noHeight) + 24;
-  if (hasPoints) {
-    Marker(cr, x + 4, legendY - 4, kInsideMarker);
-    Marker(cr, x + 14, legendY - 4, kOutsideMarker);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    Text(cr, pointsText, x + 24, legendY);
-  }
+  DrawLegend(cr, layout.height - kPad - 6, room, outsideNodes, hasPoints, counts);
 
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
     throw ImportError(std::string("cannot draw the picture: ") + cairo_status_to_string(cairo_status(cr)));
