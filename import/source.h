@@ -85,6 +85,7 @@ private:
   void *band_ = nullptr;    // GDALRasterBandH
   std::string memoryCopy_;  // /vsimem/ file of a converted ISG 2.0 source, removed with the source
   SourceInfo info_;
+  std::unique_ptr<PgmGrid> pgm_; // a GeographicLib PGM, read instead of a GDAL dataset
   // An Esri ASCII grid read as Float32: GDAL gives a value beyond the 32-bit range as the largest float,
   // so such a value is read again from the same file opened as Float64 (opened at the first need).
   std::string path_;
