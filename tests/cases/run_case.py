@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Runs one end-to-end case of tests/cases (the format is described in docs/testing.md).
 
-    run_case.py [--program NAME=PATH]... [--source DIR] [--sanitized] [--keep] CASE
+    run_case.py [--program NAME=PATH]... [--define NAME=VALUE]... [--source DIR] [--sanitized] [--keep] CASE
 
 CASE is a NAME.case file, or a folder holding a file named "case" (the folder's other files are copied into
 the scratch folder first). Every case runs in a fresh scratch folder, removed afterwards (kept with --keep).
@@ -198,7 +198,8 @@ def show_difference(what, expected, actual):
 
 
 class Case:
-    def __init__(self, path, programs, source, sanitized, scratch):
+    def __init__(self, path, programs, source, sanitized, scratch, defines):
+        self.defines = defines
         self.path = path
         self.programs = programs
         self.source = source
@@ -207,8 +208,10 @@ class Case:
         self.failures = []
 
     def expand(self, data):
-        return data.replace(b"${SCRATCH}", os.fsencode(self.scratch)).replace(b"${SOURCE}",
-                                                                             os.fsencode(self.source))
+        names = dict(self.defines, SCRATCH=self.scratch, SOURCE=self.source)
+        for name, value in names.items():
+            data = data.replace(b"${" + name.encode() + b"}", os.fsencode(value))
+        return data
 
     def local(self, word):
         """A path of the case: relative ones are in the scratch folder."""
@@ -221,9 +224,9 @@ class Case:
 
     def setup(self, d):
         if d.name == "file":
-            self.need(d, 1, body=True)
+            self.need(d, 1, body=d.body is not None)  # without a here-document: an empty file
             with open(self.local(d.words[0]), "wb") as f:
-                f.write(self.expand(d.body))
+                f.write(self.expand(d.body or b""))
         elif d.name == "copy":
             if len(d.words) not in (1, 2) or d.body is not None:
                 raise CaseError(f"{d.where}: copy takes PATH [NAME]")
@@ -343,6 +346,8 @@ class Case:
                 target = self.local(e.words[0]) if e.words else None
                 if len(e.words) == 1 and e.body is not None:
                     want = self.expand(e.body)
+                elif len(e.words) == 2 and e.words[1] == b"empty" and e.body is None:
+                    want = b""
                 elif len(e.words) == 3 and e.words[1] == b"from" and e.body is None:
                     with open(os.path.join(os.fsencode(self.source), e.words[2]), "rb") as f:
                         want = f.read()
@@ -350,8 +355,8 @@ class Case:
                     with open(self.local(e.words[2]), "rb") as f:
                         want = f.read()
                 else:
-                    raise CaseError(f"{where}: expect-file NAME <<END, expect-file NAME from SOURCEPATH or "
-                                    "expect-file NAME like OTHER")
+                    raise CaseError(f"{where}: expect-file NAME <<END, expect-file NAME empty, expect-file NAME "
+                                    "from SOURCEPATH or expect-file NAME like OTHER")
                 try:
                     with open(target, "rb") as f:
                         got = f.read()
@@ -427,6 +432,8 @@ def main():
     parser.add_argument("--program", action="append", default=[], help="NAME=PATH of a built program")
     parser.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__)))), help="the source tree (for copy and ${SOURCE})")
+    parser.add_argument("--define", action="append", default=[],
+                        help="NAME=VALUE: ${NAME} in the case stands for VALUE")
     parser.add_argument("--sanitized", action="store_true", help="the programs are built with sanitizers")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     parser.add_argument("case")
@@ -447,7 +454,8 @@ def main():
             for name in os.listdir(fixtures):
                 if name != "case":
                     shutil.copy2(os.path.join(fixtures, name), os.path.join(scratch, name), follow_symlinks=False)
-        case = Case(path, programs, os.path.abspath(options.source), options.sanitized, scratch)
+        defines = dict(entry.partition("=")[::2] for entry in options.define)
+        case = Case(path, programs, os.path.abspath(options.source), options.sanitized, scratch, defines)
         case.execute(read_case(path))
     except CaseError as error:
         print(f"case error: {error}", file=sys.stderr)
