@@ -14,7 +14,6 @@ import argparse
 import os
 import resource
 import shutil
-import signal
 import stat
 import subprocess
 import sys
@@ -170,7 +169,7 @@ def read_case(path):
 
 # --- Running ------------------------------------------------------------------------------------------
 
-SETUP = {"file", "copy", "symlink", "hardlink", "mkdir", "mkfifo", "chmod", "remove"}
+SETUP = {"file", "append", "copy", "symlink", "hardlink", "mkdir", "mkfifo", "chmod", "remove"}
 RUN_PARTS = {"stdin", "stdin-from", "stdout-to", "stdout-append", "stdout-closed", "limit"}
 EXPECTATIONS = {"exit", "stdout", "stderr", "stdout-begins", "stderr-begins", "expect-file", "untouched",
                 "absent", "folder-holds", "expect-mode"}
@@ -227,6 +226,10 @@ class Case:
             self.need(d, 1, body=d.body is not None)  # without a here-document: an empty file
             with open(self.local(d.words[0]), "wb") as f:
                 f.write(self.expand(d.body or b""))
+        elif d.name == "append":
+            self.need(d, 1, body=True)
+            with open(self.local(d.words[0]), "ab") as f:
+                f.write(self.expand(d.body))
         elif d.name == "copy":
             if len(d.words) not in (1, 2) or d.body is not None:
                 raise CaseError(f"{d.where}: copy takes PATH [NAME]")
@@ -481,5 +484,4 @@ def main():
 
 
 if __name__ == "__main__":
-    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     sys.exit(main())
