@@ -170,7 +170,7 @@ def read_case(path):
 # --- Running ------------------------------------------------------------------------------------------
 
 SETUP = {"file", "append", "copy", "symlink", "hardlink", "mkdir", "mkfifo", "chmod", "remove"}
-RUN_PARTS = {"stdin", "stdin-from", "stdout-to", "stdout-append", "stdout-closed", "limit"}
+RUN_PARTS = {"stdin", "stdin-from", "stdout-to", "stdout-append", "stdout-closed", "stdout-broken-pipe", "limit"}
 EXPECTATIONS = {"exit", "stdout", "stderr", "stdout-begins", "stderr-begins", "expect-file", "untouched",
                 "absent", "folder-holds", "expect-mode"}
 
@@ -205,6 +205,7 @@ class Case:
         self.sanitized = sanitized
         self.scratch = scratch
         self.failures = []
+        self.known_fault = None
 
     def expand(self, data):
         names = dict(self.defines, SCRATCH=self.scratch, SOURCE=self.source)
@@ -287,6 +288,14 @@ class Case:
             elif p.name == "stdout-closed":
                 self.need(p, 0)
                 stdout_target = None
+            elif p.name == "stdout-broken-pipe":
+                # A pipe nobody reads: its read end is closed before the program starts.
+                self.need(p, 0)
+                reader, writer = os.pipe()
+                os.close(reader)
+                if stdout_fd is not None:
+                    os.close(stdout_fd)
+                stdout_fd = stdout_target = writer
             elif p.name == "limit":
                 self.need(p, 2)
                 kinds = {b"file-size": resource.RLIMIT_FSIZE, b"address-space": resource.RLIMIT_AS}
@@ -409,7 +418,9 @@ class Case:
         runs = []
         current = None
         for d in directives:
-            if d.name in SETUP:
+            if d.name == "known-fault":
+                self.known_fault = b" ".join(d.words).decode(errors="replace")
+            elif d.name in SETUP:
                 current = None
                 runs.append(d)
             elif d.name == "run":
@@ -477,6 +488,15 @@ def main():
                     if not os.path.islink(full):
                         os.chmod(full, 0o700)
             shutil.rmtree(scratch, ignore_errors=True)
+    if case.known_fault is not None:
+        # A fault known and not yet mended: the case says what should happen, and is skipped while it
+        # does not; once it passes, the line must go.
+        if not case.failures:
+            print(f"{path}: passes: the known fault is mended, remove the line known-fault", file=sys.stderr)
+            return 1
+        print(f"skipped: known fault: {case.known_fault}")
+        print("\n".join(case.failures))
+        return SKIP
     if case.failures:
         print("\n".join(case.failures), file=sys.stderr)
         return 1
