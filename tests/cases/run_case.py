@@ -14,6 +14,7 @@ import argparse
 import os
 import resource
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -169,7 +170,7 @@ def read_case(path):
 
 # --- Running ------------------------------------------------------------------------------------------
 
-SETUP = {"file", "append", "copy", "symlink", "hardlink", "mkdir", "mkfifo", "chmod", "remove"}
+SETUP = {"file", "append", "copy", "symlink", "hardlink", "mkdir", "mkfifo", "mksocket", "chmod", "remove"}
 RUN_PARTS = {"stdin", "stdin-from", "stdout-to", "stdout-append", "stdout-closed", "stdout-broken-pipe", "limit"}
 EXPECTATIONS = {"exit", "stdout", "stderr", "stdout-begins", "stderr-begins", "expect-file", "untouched",
                 "absent", "folder-holds", "expect-mode"}
@@ -248,6 +249,11 @@ class Case:
         elif d.name == "mkfifo":
             self.need(d, 1)
             os.mkfifo(self.local(d.words[0]), 0o600)
+        elif d.name == "mksocket":
+            # A Unix socket's name in the file system, left behind by a socket bound and closed.
+            self.need(d, 1)
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as bound:
+                bound.bind(self.local(d.words[0]))
         elif d.name == "chmod":
             self.need(d, 2)
             os.chmod(self.local(d.words[1]), int(d.words[0], 8))
