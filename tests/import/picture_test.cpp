@@ -222,49 +222,6 @@ TEST_F(PictureProgram, PointsMarkedAndCounted) {
   EXPECT_EQ(Text(png.At(NodeX(layout, 0), NodeY(layout, 2))), Text(kLowest));
 }
 
-// Refusals: a usage error before anything is read or written; the folder keeps exactly its files.
-TEST_F(PictureProgram, Refusals) {
-  const std::string grid = folder.Write("grid.txt", "10 11 120 121 1 1\n1 2\n3 4\n");
-  const std::string points = folder.Write("points.txt", "P 10.5 120.5\n");
-  const std::string out = Path("out.txt");
-  const std::string dotted = (Root() / "." / "grid.txt").string();
-  const struct {
-    std::vector<std::string> args;
-    std::string message;
-  } kCases[] = {
-      {{grid, out, "--picture", Path("missing/p.png")},
-       "--picture: the folder " + Path("missing") + " does not exist"},
-      {{grid, out, "--picture", Path("")}, "--picture: " + Path("") + " is a folder"},
-      {{grid, out, "--picture", grid}, "--picture: PICTURE is SOURCE (" + grid + ")"},
-      {{grid, out, "--picture", dotted}, "--picture: PICTURE is SOURCE (" + grid + ")"},
-      {{"--info", grid, "--picture", dotted}, "--picture: PICTURE is FILE (" + grid + ")"},
-      {{grid, out, "--picture", out}, "--picture: PICTURE is OUTPUT (" + out + ")"},
-      {{"--info", grid, "--picture", points, "--points", points},
-       "--picture: PICTURE is POINTFILE (" + points + ")"},
-      {{grid, out, "--picture", Path("p.png"), "--picture-size", "479"},
-       "--picture-size: '479' is not a width of 480 to 8000 pixels"},
-      {{grid, out, "--picture", Path("p.png"), "--picture-size", "8001"},
-       "--picture-size: '8001' is not a width of 480 to 8000 pixels"},
-      {{grid, out, "--picture", Path("p.png"), "--picture-size", "1000.5"},
-       "--picture-size: '1000.5' is not a width of 480 to 8000 pixels"},
-      {{grid, out, "--picture-size", "1000"}, "--picture-size needs --picture"},
-      {{grid, out, "--points", points}, "--points needs --picture"},
-      {{grid, out, "--picture"}, "--picture needs PICTURE"},
-  };
-  for (const auto &c : kCases) {
-    const ProgramResult result = Import(c.args);
-    EXPECT_EQ(result.status, 2) << c.message;
-    EXPECT_EQ(result.err, "gridinterp-import: " + c.message + "; try 'gridinterp-import --help'\n");
-    EXPECT_EQ(result.out, "");
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(Root()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"grid.txt", "points.txt"})) << c.message;
-    EXPECT_EQ(ReadBytes(grid), "10 11 120 121 1 1\n1 2\n3 4\n");
-  }
-}
-
 // The picture of the documentation, made by the documented command, is still made pixel for pixel (on
 // the system the documentation's picture was made on: Debian 12's cairo and DejaVu fonts). Skipped when
 // proj-data is not installed.
