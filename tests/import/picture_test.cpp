@@ -2,7 +2,7 @@
 // --picture: the PNG read back with cairo and probed pixel by pixel. Where a node, a point or the frame
 // lands comes from the picture's layout; what lies there (a colour of the map, grey, a marker) is what the
 // tests check, together with north up and west left, the extreme node of a crowded pixel, the points'
-// counts and the refusals.
+// counts. (The refusals of its options are a case of tests/cases/import.)
 #include "import_fixture.h"
 
 #include "import/picture.h"
