@@ -183,18 +183,19 @@ class Run:
         self.expectations = []
 
 
-def describe(data, limit=4000):
-    text = repr(data)
-    return text if len(text) <= limit else text[:limit] + f"... ({len(data)} bytes)"
-
-
 def show_difference(what, expected, actual):
-    lines = [f"{what} differs:", f"  expected: {describe(expected)}", f"  actual:   {describe(actual)}"]
-    for k in range(min(len(expected), len(actual)) + 1):
-        if k == len(expected) or k == len(actual) or expected[k] != actual[k]:
-            lines.append(f"  first difference at byte {k}")
-            break
-    return "\n".join(lines)
+    """The two byte strings, whole when short, else around their first difference."""
+    first = next((k for k in range(min(len(expected), len(actual))) if expected[k] != actual[k]),
+                 min(len(expected), len(actual)))
+    start = 0 if max(len(expected), len(actual)) <= 2000 else max(0, first - 300)
+    end = start + 2000
+
+    def part(data):
+        cut = repr(data[start:end])
+        return ("..." if start > 0 else "") + cut + ("..." if len(data) > end else "") + f" ({len(data)} bytes)"
+
+    return "\n".join([f"{what} differs at byte {first}:", f"  expected: {part(expected)}",
+                      f"  actual:   {part(actual)}"])
 
 
 class Case:
