@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // gridinterp-cli --method: bilinear (and no --method) byte for byte as before, cubic and biquadratic in
-// every step after the option (--position, --positions, --output plain and converting, --explain,
-// --explain-to), the explanation's nodes and weights, and the usage errors.
+// every step after the option (--position, --positions, --output) against the engine's heights. (The
+// explanation's nodes and weights and the usage errors are cases of tests/cases/cli.)
 #include "cli/run_program.h"
 
 #include "base/texts.h"
@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -144,7 +143,8 @@ TEST_F(CliMethod, EachStepUsesTheMethodBeforeIt) {
       expectedResults[static_cast<int>(method)] += line;
     }
   }
-  // The methods do change the heights (17.875 and 21.906 at these two points of ExplanationConversion...).
+  // The methods do change the heights (17.875 and 21.906 at these two points: the case
+  // cli/method-explanation-conversion-and-stale-lines).
   EXPECT_NE(Line(Method::Cubic, 12.5, 122.5), Line(Method::Bilinear, 12.5, 122.5));
   EXPECT_NE(Line(Method::Biquadratic, 13, 122.25), Line(Method::Bilinear, 13, 122.25));
   const ProgramResult run = Cli(args);
@@ -157,53 +157,6 @@ TEST_F(CliMethod, EachStepUsesTheMethodBeforeIt) {
     EXPECT_EQ(ReadBytes(folder.File(std::string(MethodName(method)) + ".txt")),
               expectedResults[static_cast<int>(method)])
         << MethodName(method);
-}
-
-// The explanation names the nodes and weights the method used, or the fall-back with the bilinear cell; a
-// position whose texts do not parse prints the previous line again, as the window's label would. The
-// conversion uses the method's height.
-TEST_F(CliMethod, ExplanationConversionAndStaleLines) {
-  const ProgramResult run =
-      Cli({"--grid",     grid, "--explain", "--method", "cubic", "--position", "12",
-           "30",         "",   "122",       "30",       "",      "--position", "12",
-           "30",         "x",  "123",       "",         "",      "--position", "10",
-           "30",         "",   "120",       "15",       "",      "--method",   "biquadratic",
-           "--position", "13", "",          "",         "122",   "15",         ""});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      run.out,
-      "    17.875\n"
-      "cubic north 0.5 east 0.5 node 2 3 5 -0.03125 node 2 4 7 -0.03125 node 3 2 10 -0.03125 node 3 3 12 "
-      "0.3125 node 3 4 15 0.3125 node 3 5 19 -0.03125 node 4 2 18 -0.03125 node 4 3 21 0.3125 node 4 4 25 "
-      "0.3125 node 4 5 30 -0.03125 node 5 3 32 -0.03125 node 5 4 37 -0.03125 value 17.875\n"
-      "    17.875\n"
-      "\n"
-      "     2.375\n"
-      "cubic fallback edge row 1 column 1 sw 1 se 0 nw 4 ne 4 north 0.5 east 0.25 spread 4 value 2.375\n"
-      "    21.906\n"
-      "biquadratic north 0 east 0.25 node 3 2 10 0 node 3 3 12 -0 node 3 4 15 -0 node 4 2 18 -0.09375 "
-      "node 4 3 21 0.9375 node 4 4 25 0.15625 node 5 2 28 -0 node 5 3 32 0 node 5 4 37 0 value 21.90625\n")
-      << run.out;
-
-  const ProgramResult converted = Cli({"--grid", grid, "--to-orthometric", "--method", "cubic", "--position",
-                                       "12", "30", "", "122", "30", "", "100"});
-  EXPECT_EQ(converted.status, 0) << converted.err;
-  EXPECT_EQ(converted.out, "    17.875     82.125\n");
-}
-
-// --explain-to under cubic: one CSV row per written point, nodes and weights, or the fall-back's cell.
-TEST_F(CliMethod, ExplanationFile) {
-  const std::string points = folder.Write("points.txt", "A 12.5 122.5\nB 10.5 120.25\nC 20 122\n");
-  const ProgramResult run = Cli({"--grid", grid, "--points", points, "--explain-to", folder.File("why.csv"),
-                                 "--method", "cubic", "--output", folder.File("results.txt")});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      ReadBytes(folder.File("why.csv")),
-      "name,method,fallback,north,east,nodes,value\r\n"
-      "A,cubic,,0.5,0.5,2 3 5 -0.03125;2 4 7 -0.03125;3 2 10 -0.03125;3 3 12 0.3125;3 4 15 0.3125;3 5 19 "
-      "-0.03125;4 2 18 -0.03125;4 3 21 0.3125;4 4 25 0.3125;4 5 30 -0.03125;5 3 32 -0.03125;5 4 37 "
-      "-0.03125,17.875\r\n"
-      "B,cubic,edge,0.5,0.25,1 1 1 0.375;1 2 0 0.125;2 1 4 0.375;2 2 4 0.125,2.375\r\n");
 }
 
 // A node written 1e9999 loads as an infinity. Under cubic and biquadratic a point with it among the nodes
@@ -257,26 +210,6 @@ TEST_F(CliMethod, InfiniteNodeHasOneOutcomeInEveryStep) {
         EXPECT_EQ(heights.back(), heights.front());
       }
     }
-}
-
-TEST_F(CliMethod, UnknownOrMissingMethodIsAUsageErrorNamingTheMethods) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--method"},
-      {"--grid", grid, "--method"},
-      {"--method", "Cubic", "--grid", grid},
-      {"--method", "bicubic", "--grid", grid},
-      {"--method", "", "--grid", grid},
-  };
-  for (const auto &args : cases) {
-    const ProgramResult run = Cli(args);
-    EXPECT_EQ(run.status, 2) << args.back();
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("gridinterp-cli: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("bilinear, cubic or biquadratic; try 'gridinterp-cli --help'\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  }
 }
 
 } // namespace
