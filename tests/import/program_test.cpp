@@ -2,6 +2,7 @@
 // The program's command line: usage, refusals with what was found, safe writing, --info.
 #include "import/options.h"
 #include "import_fixture.h"
+#include "support/header_faults.h"
 
 #include <filesystem>
 #include <limits>
@@ -367,6 +368,22 @@ TEST_F(ImportProgram, InfoChecksGridFiles) {
     if (c.status != 0) {
       EXPECT_EQ(result.err.rfind("error: " + path + ": ", 0), 0u) << result.err;
     }
+  }
+}
+
+// --info names the first header rule a grid file breaks, with the number at fault, for the same table of
+// headers that Select grid's tests refuse.
+TEST_F(ImportProgram, InfoNamesTheHeaderRuleSelectGridRefusesBy) {
+  for (const HeaderFaultCase &c : HeaderFaultCases()) {
+    SCOPED_TRACE(c.header);
+    const std::string path = folder.Write("grid.txt", std::string(c.header) + "\n1 2 3 4\n");
+    const ProgramResult result = Import({"--info", path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReportValue(result.out, "header check"),
+              "not valid: " + std::string(c.reason) +
+                  (c.value.empty() ? std::string() : " (is " + std::string(c.value) + ")"));
+    EXPECT_EQ(ReportValue(result.out, "Select grid"), "not a valid grid file");
+    EXPECT_EQ(result.err, "error: " + path + ": not a valid grid file\n");
   }
 }
 
