@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+// The program's name, as its messages begin.
+inline constexpr std::string_view kProgramName = "gridinterp-cli";
+
 struct CliStep {
   enum class Kind {
     Grid,      // click "Select grid", choose path

@@ -22,6 +22,7 @@ bool PrepareConsoleProcess() {
     }
   }
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a failed write, reported, not a silent end
   return true;
 }
 

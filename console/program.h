@@ -17,8 +17,9 @@ inline constexpr int kExitNotDone = 3; // gridinterp-cli: a status reports that 
 // Prepares the process before anything else: each of the descriptors 0, 1 and 2 that is closed is opened
 // on /dev/null, so that no file the run opens takes the place of standard input, output or error (and gets
 // the printed lines); SIGXFSZ is ignored, so that a file outgrowing the file-size limit is a failed write
-// (EFBIG) the program reports, not the end of the process with the file half written and no word. False
-// when a descriptor cannot be opened.
+// (EFBIG) the program reports, not the end of the process with the file half written and no word; SIGPIPE
+// is ignored, so that writing to a closed pipe is a failed write ("cannot write standard output", exit 1)
+// and the steps after it do not run. False when a descriptor cannot be opened.
 bool PrepareConsoleProcess();
 
 // How a console program says that standard output cannot be written; the system's text follows. (The window

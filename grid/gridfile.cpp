@@ -104,13 +104,17 @@ void Button1Click(AppState &state, Window &window) {
   CloseLeftOpen(state.PointFileOpen, state.pointFile);
   CloseLeftOpen(state.OutputFileOpen, state.resultFile);
 
-  const std::optional<std::u16string> chosen = window.RunDialog(DialogId::OpenDialog1, kDialogFileName);
-  if (!chosen)
-    return;
+  if (const std::optional<std::u16string> chosen = window.RunDialog(DialogId::OpenDialog1, kDialogFileName))
+    SelectGrid(state, window, *chosen);
+}
+
+void SelectGrid(AppState &state, Window &window, std::u16string_view path) {
+  CloseLeftOpen(state.PointFileOpen, state.pointFile);
+  CloseLeftOpen(state.OutputFileOpen, state.resultFile);
 
   window.SetText(LabelId::Label8, kInvalidGridText);
   state.GridValid = false;
-  state.gridFileName = *chosen;
+  state.gridFileName = path;
   window.SetText(LabelId::Label7, state.gridFileName);
 
   // First pass: the header alone.

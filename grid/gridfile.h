@@ -19,6 +19,8 @@
 // overflow" for a header number beyond the 64-bit range or a node height beyond the 32-bit range (the
 // member or node keeps its old value).
 void Button1Click(AppState &state, Window &window);
+// What Button1Click does with path chosen in its dialog: the same texts, state and failures.
+void SelectGrid(AppState &state, Window &window, std::u16string_view path);
 
 // Computes nlat and nlon from GridArea, reads the whole grid file into GridValues and sets GridValid.
 // Called by Button1Click once the header was accepted. When the header read again differs from the tested

@@ -247,6 +247,8 @@ void ReportSource(std::FILE *out, const SourceInfo &info, const GridWindow &wind
     Line(out, "unit:", info.unit + " (international feet), converted to metres: x 0.3048");
   else if (info.unitFactor == UnitFactor::UsSurveyFoot)
     Line(out, "unit:", info.unit + " (US survey feet), converted to metres: x 1200 / 3937");
+  for (const auto &[key, value] : info.details)
+    Line(out, key.c_str(), value);
   for (const std::string &note : window.notes)
     Line(out, "note:", note);
 }

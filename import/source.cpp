@@ -3,6 +3,7 @@
 
 #include "base/failure.h"
 #include "import/filecheck.h"
+#include "import/pgm.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -252,6 +253,7 @@ std::vector<std::string> SourceFormats() {
     formats.push_back(std::string(GDALGetDriverShortName(driver)) + " (" + GDALGetDriverLongName(driver) +
                       ")");
   }
+  formats.emplace_back(kPgmFormat);
   return formats;
 }
 
@@ -274,6 +276,11 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
   SourceInfo &info = source->info_;
   info.name = FileName(path);
   info.band = band;
+  if (LooksLikePgm(ReadFileHead(path, 3))) {
+    source->pgm_ = PgmGrid::Open(path);
+    source->pgm_->Describe(info, band);
+    return source;
+  }
 
   CPLErrorReset();
   GDALDatasetH dataset =
@@ -456,7 +463,7 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
                           const std::function<void(int64_t, int64_t)> &progress) const {
   const SourceInfo &info = info_;
   const int64_t rows = window.rows, columns = window.columns;
-  const GDALDataType type = GDALGetRasterDataType(static_cast<GDALRasterBandH>(band_));
+  const GDALDataType type = pgm_ ? GDT_UInt16 : GDALGetRasterDataType(static_cast<GDALRasterBandH>(band_));
 
   // Runs of consecutive source columns (a window across a global source's seam has two or more).
   struct Run {
@@ -480,6 +487,10 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
     const int64_t s = window.lastRow - o; // north row first
     const int64_t gdalRow = info.southUp ? s : info.height - 1 - s;
     for (const Run &run : runs) {
+      if (pgm_) {
+        pgm_->ReadValues(gdalRow, run.source, run.length, row.data() + run.output);
+        continue;
+      }
       CPLErrorReset();
       if (GDALRasterIO(static_cast<GDALRasterBandH>(band_), GF_Read, static_cast<int>(run.source),
                        static_cast<int>(gdalRow), static_cast<int>(run.length), 1, row.data() + run.output,

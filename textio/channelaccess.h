@@ -105,6 +105,8 @@ struct TextChannelAccess {
 
   // Opening and closing (channelopen.cpp).
   static void Open(TextChannel &ch, std::u16string_view path, bool forWriting);
+  static void OpenOnDescriptor(TextChannel &ch, int fd, std::u16string_view name);
+  static void Attach(TextChannel &ch, int fd, bool characterDevice, bool forWriting);
   static void Release(TextChannel &ch);
   static void Close(TextChannel &ch);
 

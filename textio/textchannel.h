@@ -82,17 +82,26 @@ void OpenForWriting(TextChannel &channel, std::u16string_view path); // creates 
 // on the open file (shared for reading, exclusive for writing). An opening that meets a conflicting lock is
 // refused with SystemErrorCode(EAGAIN) before the file is truncated, so its bytes stay as they were.
 
-// Makes OpenForWriting of exactly path write to a duplicate of the open descriptor fd instead of opening
-// the path: the bytes follow what was written through fd before (its offset, its append mode), nothing is
-// created, truncated or locked, and closing the channel leaves fd open. For a console program whose
-// results go to its standard output; an empty path ends the routing.
-void RouteWritingToDescriptor(std::u16string_view path, int fd);
+// Opens the channel for writing on a duplicate of the open descriptor fd, which the caller keeps: the bytes
+// follow what was written through fd before (its offset, its append mode), nothing is created, truncated
+// or locked, and closing the channel leaves fd open. name is what the channel's path reports. For a console
+// program whose results go to its standard output. A descriptor that cannot be duplicated sets
+// SystemErrorCode of the system's error number.
+void OpenForWritingOnDescriptor(TextChannel &channel, int fd, std::u16string_view name);
 
-// Whether OpenForWriting(path) would write into the file that the path file names: the same device and
-// inode, whatever the spelling (links, "./", another folder's name for it). A path routed to a descriptor
-// writes into that descriptor's file. False when file names nothing, or path names nothing yet (a file
-// still to be created is none in use), or either holds a NUL (its opening is refused anyway).
-bool WouldWriteInto(std::u16string_view path, std::u16string_view file);
+// Where a file to be written goes: the file at path, or, when descriptor is 0 or more, that open descriptor
+// (OpenForWritingOnDescriptor), with path as the name messages give.
+struct WriteTarget {
+  std::u16string path;
+  int descriptor = -1;
+};
+// OpenForWriting of the target's path, or OpenForWritingOnDescriptor of its descriptor.
+void OpenForWriting(TextChannel &channel, const WriteTarget &target);
+
+// Opens path for reading as OpenForReading does (the same sharing lock, a folder refused) and hands the
+// descriptor to the caller, who reads it with rules of its own and closes it. -1 with the system's error
+// number in error (EISDIR for a folder, EAGAIN for a file another run holds for writing).
+int OpenLockedForReading(std::u16string_view path, int &error);
 
 // Hands buffered bytes over and closes. Not open: sets kFileNotOpen (103).
 void CloseChannel(TextChannel &channel);

@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "support/scratch_folder.h"
 #include "support/text.h"
+#include "textio/fileidentity.h"
 #include "textio/numbers.h"
 
 #include <gtest/gtest.h>
@@ -308,7 +309,8 @@ TEST_F(TextChannelTest, TokensAndLinesAcrossTheReadBuffer) {
   for (std::size_t edge : {std::size_t{256 * 1024}, std::size_t{512 * 1024}, std::size_t{1024 * 1024}}) {
     for (std::size_t shift = 0; shift < 70; shift += 3) {
       std::string text(edge - shift, ' ');
-      text += std::string(64, '9') + "8 tail\r\nnext";
+      text.append(64, '9');
+      text += "8 tail\r\nnext";
       OpenBytes(text);
       EXPECT_TRUE(SameBits(ReadNumber(channel), DigitLoop(std::string(64, '9'))));
       EXPECT_TRUE(SameBits(ReadNumber(channel), 8.0L));
@@ -873,19 +875,18 @@ TEST_F(TextChannelTest, OthersMayReadNoneMayWrite) {
   }
 }
 
-// A path routed to an open descriptor writes after what went through it before, without truncating, and
-// leaves the descriptor open.
-TEST_F(TextChannelTest, RoutedPathWritesThroughTheDescriptor) {
+// A channel opened on a descriptor writes after what went through it before, without truncating, creates
+// no file of its name, and leaves the descriptor open.
+TEST_F(TextChannelTest, ChannelOnADescriptorWritesAfterWhatItHolds) {
   const auto path = folder.Write("log.txt", "");
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "head\n", 5), 5);
-  RouteWritingToDescriptor(u"-", fd);
-  OpenForWriting(channel, u"-");
+  OpenForWriting(channel, WriteTarget{u"-", fd});
+  EXPECT_EQ(channel.path(), u"-");
   WriteText(channel, u"results");
   WriteLineEnd(channel);
   CloseChannel(channel);
-  RouteWritingToDescriptor(u"", -1);
   EXPECT_EQ(TakeCode(), 0);
   EXPECT_EQ(write(fd, "tail\n", 5), 5);
   close(fd);
@@ -893,43 +894,84 @@ TEST_F(TextChannelTest, RoutedPathWritesThroughTheDescriptor) {
   EXPECT_FALSE(std::filesystem::exists(folder.root() / "-"));
 }
 
-// Whether a writing would reach a file goes by device and inode, whatever the spelling; a routed path
-// reaches its descriptor's file and not the file of its own name; nothing reaches a missing file.
-TEST_F(TextChannelTest, WouldWriteIntoTellsTheFileByItsIdentity) {
+// Files are told apart by device and inode, whatever the spelling; a file still to be created by where it
+// would be created, every link of its chain followed, so that a link whose target does not exist yet is
+// the same file as that target.
+TEST_F(TextChannelTest, FileKeysTellFilesByTheirIdentity) {
   const auto input = folder.Write("input.txt", "1 2 3\r\n");
   folder.Write("copy.txt", "1 2 3\r\n");
-  folder.Write("-", "a file named like standard output");
+  std::filesystem::create_directory(folder.root() / "sub");
   std::filesystem::create_hard_link(input, folder.root() / "hard.txt");
   std::filesystem::create_symlink(input, folder.root() / "soft.txt");
-  const auto in = [&](const std::string &name) { return U16((folder.root() / name).string()); };
-  const int fd = open(input.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  std::filesystem::create_symlink("new.txt", folder.root() / "dangling");
+  std::filesystem::create_symlink("dangling", folder.root() / "chain");
+  std::filesystem::create_symlink("sub/../new.txt", folder.root() / "dotted");
+  std::filesystem::create_symlink("sub", folder.root() / "sublink");
+  std::filesystem::create_symlink("loop1", folder.root() / "loop2");
+  std::filesystem::create_symlink("loop2", folder.root() / "loop1");
+  const auto in = [&](const std::string &name) { return (folder.root() / name).string(); };
+  const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
   const struct {
     const char *what;
-    std::u16string path, file;
-    bool reaches;
+    std::string a, b;
+    bool same;
   } cases[] = {
       {"the same path", in("input.txt"), in("input.txt"), true},
       {"a hard link", in("hard.txt"), in("input.txt"), true},
       {"a symbolic link", in("soft.txt"), in("input.txt"), true},
       {"through ./", in("./input.txt"), in("input.txt"), true},
+      {"through a linked folder", in("sublink/../input.txt"), in("input.txt"), true},
+      {"an open descriptor's name", byDescriptor, in("input.txt"), true},
       {"a copy with the same bytes", in("copy.txt"), in("input.txt"), false},
-      {"a file still to be created", in("new.txt"), in("new.txt"), false},
-      {"no file named", in("input.txt"), u"", false},
-      {"a NUL cuts the name short", in("input.txt") + u'\0' + u"x", in("input.txt"), false},
-      {"a routed path reaches its descriptor's file", in("-"), in("input.txt"), true},
-      {"and not the file of its own name", in("-"), in("-"), false},
-      {"a file read is never routed", in("input.txt"), in("-"), false},
+      {"a file still to be created", in("new.txt"), in("new.txt"), true},
+      {"a dangling link is its target", in("dangling"), in("new.txt"), true},
+      {"a chain of links to a file not yet created", in("chain"), in("new.txt"), true},
+      {"a link with .. in its target", in("dotted"), in("new.txt"), true},
+      {"another name in the same folder", in("other.txt"), in("new.txt"), false},
+      {"the same name in another folder", in("sub/new.txt"), in("new.txt"), false},
+      {"no file named", in("input.txt"), "", false},
+      {"a loop of links names nothing", in("loop1"), in("loop1"), false},
+      {"a missing folder names nothing", in("none/new.txt"), in("none/new.txt"), false},
+      {"a NUL cuts the name short", in("input.txt") + '\0' + "x", in("input.txt"), false},
   };
-  RouteWritingToDescriptor(in("-"), fd);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(WouldWriteInto(c.path, c.file), c.reaches);
+    EXPECT_EQ(KeyOfPath(c.a).SameFileAs(KeyOfPath(c.b)), c.same);
   }
-  RouteWritingToDescriptor(u"", -1);
+  EXPECT_TRUE(KeyOfDescriptor(fd).SameFileAs(KeyOfPath(input)));
+  EXPECT_TRUE(KeyOfPath(input).isRegular);
+  EXPECT_FALSE(KeyOfPath("/dev/null").isRegular);
+  EXPECT_TRUE(KeyOfPath(in("sub")).isDirectory);
+  EXPECT_EQ(KeyOfPath(in("dangling")).kind, FileKey::Kind::ToCreate);
   close(fd);
+  EXPECT_FALSE(KeyOfDescriptor(fd).Known());
+  EXPECT_FALSE(std::filesystem::exists(folder.root() / "new.txt"));
+}
+
+// A file opened for reading by another line reader takes the same sharing lock as a reading channel:
+// refused while a channel writes the file, and holding a writer off while it is open.
+TEST_F(TextChannelTest, LockedReadingKeepsTheSharingRule) {
+  const auto path = folder.Write("positions.txt", "14 30 0 121 0 0\n");
+  const std::u16string name = U16(path);
+  OpenForWriting(channel, name);
+  ASSERT_EQ(TakeCode(), 0);
+  int error = 0;
+  EXPECT_EQ(OpenLockedForReading(name, error), -1);
+  EXPECT_EQ(error, EAGAIN);
+  CloseChannel(channel);
   EXPECT_EQ(TakeCode(), 0);
-  EXPECT_EQ(ScratchFolder::Read(input), "1 2 3\r\n");
+  const int fd = OpenLockedForReading(name, error);
+  ASSERT_GE(fd, 0);
+  TextChannel writer;
+  OpenForWriting(writer, name);
+  EXPECT_EQ(TakeCode(), SystemErrorCode(EAGAIN));
+  close(fd);
+  EXPECT_EQ(OpenLockedForReading(U16(folder.root().string()), error), -1);
+  EXPECT_EQ(error, EISDIR);
+  EXPECT_EQ(OpenLockedForReading(U16((folder.root() / "none.txt").string()), error), -1);
+  EXPECT_EQ(error, ENOENT);
 }
 
 } // namespace
