@@ -6,13 +6,13 @@
 // one line says so and the exit status is 1.
 #include "app/jpegimage.h"
 #include "app/mainwindow.h"
+#include "console/program.h"
 
 #include <QApplication>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +32,7 @@
 
 namespace {
 
-constexpr int kExitFailure = 1; // no display could be opened, or standard output could not be written
-constexpr int kExitUsage = 2;
+constexpr char kProgram[] = "gridinterp";
 
 constexpr char kHelpText[] = R"(Usage: gridinterp [QT-OPTION]...
        gridinterp --help | --version
@@ -57,13 +56,9 @@ written); 2 usage error.
 )";
 
 // Writes text to standard output and makes sure it got there: a failed write is one line on standard error
-// and exit status 1.
-int WriteStandardOutput(const std::string &text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-    return 0;
-  std::fprintf(stderr, "gridinterp: cannot write standard output: %s\n", std::strerror(errno));
-  return kExitFailure;
+// (led by the program's name, as the window program's messages are) and exit status 1.
+int WriteStandardOutput(std::string_view text) {
+  return PrintToOutput(text, stdout, stderr, "gridinterp: cannot write standard output: ");
 }
 
 // Qt's own command-line options, which QApplication takes out of the arguments before the program sees
@@ -130,16 +125,12 @@ std::string UsageProblem(int argc, char **argv) {
 }
 
 // Where the hint to use a virtual display points: the program as it was started.
-const char *g_programPath = "gridinterp";
+const char *g_programPath = kProgram;
 
 void PrintNoDisplay(const std::string &reason) {
   std::fprintf(stderr, "gridinterp: needs a display, but %s; run it under a virtual one: xvfb-run -a %s\n",
                reason.c_str(), g_programPath);
   std::fflush(stderr);
-}
-
-void PrintUsageError(const std::string &problem) {
-  std::fprintf(stderr, "gridinterp: %s; try 'gridinterp --help'\n", problem.c_str());
 }
 
 std::string Environment(const char *name) {
@@ -222,17 +213,15 @@ QString VersionText() {
 } // namespace
 
 int main(int argc, char **argv) try {
-  g_programPath = argc > 0 ? argv[0] : "gridinterp";
+  g_programPath = argc > 0 ? argv[0] : kProgram;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
       return WriteStandardOutput(kHelpText);
     if (std::strcmp(argv[i], "--version") == 0)
       return WriteStandardOutput(VersionText().toLocal8Bit().toStdString());
   }
-  if (const std::string problem = UsageProblem(argc, argv); !problem.empty()) {
-    PrintUsageError(problem);
-    return kExitUsage;
-  }
+  if (const std::string problem = UsageProblem(argc, argv); !problem.empty())
+    return ReportUsageError(kProgram, problem, stderr);
 
   const std::string platform = RequestedPlatform(argc, argv);
   if (NeedsDisplayServer(platform) && Environment("DISPLAY").empty() &&
@@ -248,10 +237,9 @@ int main(int argc, char **argv) try {
   // Qt has taken its own options out of the arguments; anything left (an option of the X11 plug-in given to
   // another plug-in, say) is not ours either.
   const QStringList rest = QApplication::arguments().mid(1);
-  if (!rest.isEmpty()) {
-    PrintUsageError("unknown argument '" + rest.first().toLocal8Bit().toStdString() + "'");
-    return kExitUsage;
-  }
+  if (!rest.isEmpty())
+    return ReportUsageError(kProgram, "unknown argument '" + rest.first().toLocal8Bit().toStdString() + "'",
+                            stderr);
 
   QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
   // Ties the window to its desktop entry (the Wayland app id, the taskbar's icon and name).
@@ -264,5 +252,5 @@ int main(int argc, char **argv) try {
   // Commands report running out of memory in the error box; what reaches here is the start, when the
   // window's state (almost all of it the grid store) cannot be reserved.
   std::fputs("gridinterp: Out of memory: the grid store cannot be reserved.\n", stderr);
-  return 1;
+  return kExitFailure;
 }

@@ -72,15 +72,21 @@ bool ReadPointName(TextChannel &channel, std::u16string &name) {
 }
 
 void Button2Click(AppState &state, Window &window) {
+  if (const std::optional<std::u16string> path = window.RunDialog(DialogId::OpenDialog2, kDialogFileName))
+    SelectPointFile(state, window, *path);
+  else if (!state.PointsValid)
+    window.SetText(LabelId::Label18, kInvalidPointFileText);
+}
+
+void SelectPointFile(AppState &state, Window &window, std::u16string_view path) {
   PointListRecord &list = state.PointList;
-  const std::optional<std::u16string> path = window.RunDialog(DialogId::OpenDialog2, kDialogFileName);
-  if (path) {
+  {
     window.SetText(LabelId::Label18, kInvalidPointFileText);
     state.PointFileOpen = true;
     state.PointsValid = false;
     bool ok = true;
 
-    state.pointFileName = *path;
+    state.pointFileName = path;
     OpenForReading(state.pointFile, state.pointFileName);
     CheckIO();
     CountLines(state.pointFile);

@@ -9,6 +9,7 @@
 #include "state/appstate.h"
 
 #include <string>
+#include <string_view>
 
 // Reads one name: skips leading spaces, takes every character up to the next space (tabs, line ends and
 // the end-of-file mark included) and consumes that space. Returns false when leading spaces and characters
@@ -21,3 +22,5 @@ bool ReadPointName(TextChannel &channel, std::u16string &name);
 // and "Floating point overflow" for a latitude or longitude beyond the 32-bit range (that entry keeps its
 // old value).
 void Button2Click(AppState &state, Window &window);
+// What Button2Click does with path chosen in its dialog: the same texts, state and failures.
+void SelectPointFile(AppState &state, Window &window, std::u16string_view path);

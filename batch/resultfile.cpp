@@ -7,6 +7,7 @@
 #include "batch/writtenpoints.h"
 #include "textio/codepage.h"
 #include "textio/extended.h"
+#include "textio/fileidentity.h"
 #include "textio/textchannel.h"
 
 #include <string>
@@ -35,33 +36,38 @@ template <typename WriteRest> void WritePoints(AppState &state, Method method, W
       [&](int32_t) { state.SomeOutside = true; }, method);
 }
 
+// Whether the target is the existing file that path names (a file still to be created is none in use).
+bool WritesInto(const WriteTarget &target, std::u16string_view path) {
+  const FileKey written =
+      target.descriptor >= 0 ? KeyOfDescriptor(target.descriptor) : KeyOfPath(EncodeText(target.path));
+  return written.kind == FileKey::Kind::Existing && written.SameFileAs(KeyOfPath(EncodeText(path)));
+}
+
 // Raises the failure that refuses to write the results into the grid file or the point file the window
 // names (whether or not it loaded), however the chosen path spells it: that would destroy an input. Any
 // other existing file is replaced without asking.
-void RefuseAnInput(const AppState &state, std::u16string_view path) {
-  const char *input = WouldWriteInto(path, state.gridFileName)    ? "grid"
-                      : WouldWriteInto(path, state.pointFileName) ? "point"
-                                                                  : nullptr;
+void RefuseAnInput(const AppState &state, const WriteTarget &target) {
+  const char *input = WritesInto(target, state.gridFileName)    ? "grid"
+                      : WritesInto(target, state.pointFileName) ? "point"
+                                                                : nullptr;
   if (input != nullptr)
-    throw Failure("Output file is the " + std::string(input) + " file in use - " + EncodeText(path));
+    throw Failure("Output file is the " + std::string(input) + " file in use - " + EncodeText(target.path));
 }
 
-// Output to file with the lines of WritePoints(state, writeRest).
+// Output to file into target with the lines of WritePoints(state, writeRest).
 template <typename WriteRest>
-void OutputToFile(AppState &state, Window &window, Method method, WriteRest writeRest) {
-  const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, kDialogFileName);
-  if (!path)
-    return;
-  RefuseAnInput(state, *path);
+void WriteResultFile(AppState &state, Window &window, const WriteTarget &target, Method method,
+                     WriteRest writeRest) {
+  RefuseAnInput(state, target);
   state.OutputFileOpen = true;
   state.NoneInside = true;
   state.SomeOutside = false;
-  state.outputFileName = *path;
+  state.outputFileName = target.path;
   window.SetText(LabelId::Label12, state.outputFileName);
 
   if (state.GridValid && state.PointsValid) {
     window.SetText(LabelId::Label17, u"");
-    OpenForWriting(state.resultFile, state.outputFileName);
+    OpenForWriting(state.resultFile, target);
     CheckIO();
     WritePoints(state, method, writeRest);
     CloseChannel(state.resultFile);
@@ -90,19 +96,30 @@ BatchOutcome OutputOutcome(const AppState &state) {
   return {u"", u"", true};
 }
 
-void Button3Click(AppState &state, Window &window, Method method) {
+void OutputToFile(AppState &state, Window &window, const WriteTarget &target, Method method) {
   const PointListRecord &list = state.PointList;
-  OutputToFile(state, window, method,
-               [&](TextChannel &file, int32_t i, float) { WriteText(file, list.pointTail[i]); });
+  WriteResultFile(state, window, target, method,
+                  [&](TextChannel &file, int32_t i, float) { WriteText(file, list.pointTail[i]); });
 }
 
-void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights, Method method) {
+void ConvertingOutputToFile(AppState &state, Window &window, const WriteTarget &target,
+                            const PointHeights &heights, Method method) {
   const PointListRecord &list = state.PointList;
-  OutputToFile(state, window, method, [&](TextChannel &file, int32_t i, float value) {
+  WriteResultFile(state, window, target, method, [&](TextChannel &file, int32_t i, float value) {
     const Extended given = heights.given[i];
     WriteNumber(file, given, kConvertedHeightFormat.width, kConvertedHeightFormat.decimals);
     WriteNumber(file, ConvertHeight(given, value, heights.to), kConvertedHeightFormat.width,
                 kConvertedHeightFormat.decimals);
     WriteText(file, list.pointTail[i].substr(heights.rest[i]));
   });
+}
+
+void Button3Click(AppState &state, Window &window, Method method) {
+  if (const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, kDialogFileName))
+    OutputToFile(state, window, WriteTarget{*path}, method);
+}
+
+void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights, Method method) {
+  if (const std::optional<std::u16string> path = window.RunDialog(DialogId::SaveDialog1, kDialogFileName))
+    ConvertingOutputToFile(state, window, WriteTarget{*path}, heights, method);
 }

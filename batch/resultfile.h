@@ -9,6 +9,7 @@
 #include "batch/conversion.h"
 #include "grid/methods.h"
 #include "state/appstate.h"
+#include "textio/textchannel.h"
 
 #include <string_view>
 
@@ -32,6 +33,10 @@ BatchOutcome OutputOutcome(const AppState &state);
 // precision with a point on them, an infinite node height with a zero weight). method: how each point's
 // height is interpolated from its stored (32-bit) position; the window's is bilinear.
 void Button3Click(AppState &state, Window &window, Method method = Method::Bilinear);
+// What Button3Click does once its dialog chose target: the same refusal, file, flags, texts and failures.
+// A target on a descriptor (standard output) is compared with the inputs by the file the descriptor is on.
+void OutputToFile(AppState &state, Window &window, const WriteTarget &target,
+                  Method method = Method::Bilinear);
 
 // Output to file converting heights: the same dialog, file, flags and status as Button3Click, each line
 // carrying after the geoid height N the given height and the converted one (both FormatFixed(.., 11, 3)),
@@ -41,3 +46,6 @@ void Button3Click(AppState &state, Window &window, Method method = Method::Bilin
 // Button3Click.
 void ConvertingOutputClick(AppState &state, Window &window, const PointHeights &heights,
                            Method method = Method::Bilinear);
+// What ConvertingOutputClick does once its dialog chose target, as OutputToFile for Button3Click.
+void ConvertingOutputToFile(AppState &state, Window &window, const WriteTarget &target,
+                            const PointHeights &heights, Method method = Method::Bilinear);

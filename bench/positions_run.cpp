@@ -68,8 +68,7 @@ void InProcess(const std::string &grid, const std::string &positions, const std:
   auto state = CreateAppState();
   initbool(*state);
   ConsoleWindow window(out, null, false);
-  window.QueueDialogAnswer(DecodeText(grid));
-  RunCommand(window, [&] { Button1Click(*state, window); });
+  RunCommand(window, [&] { SelectGrid(*state, window, DecodeText(grid)); });
   CliStep step{CliStep::Kind::Positions, positions, {}, false, {}};
   const double wall = WallNow(), cpu = CpuNow();
   const StepResult result =

@@ -34,9 +34,7 @@ std::u16string ConsoleWindow::FieldText(EditId field) const {
 }
 
 std::optional<std::u16string> ConsoleWindow::RunDialog(DialogId, std::u16string_view) {
-  std::optional<std::u16string> answer = std::move(dialogAnswer_);
-  dialogAnswer_.reset();
-  return answer;
+  return std::nullopt; // the console runs the commands with their paths, never through a dialog
 }
 
 void ConsoleWindow::ShowError(std::u16string_view text) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window as seen from a console: labels are plain texts (printed with --trace), the six fields are
-// filled by the caller, a dialog answers with the path queued for it, and the error box's text goes to
-// standard error.
+// filled by the caller, the file commands get their paths directly (a dialog is cancelled), and the error
+// box's text goes to standard error.
 #pragma once
 
 #include "base/window.h"
@@ -22,8 +22,6 @@ public:
   std::optional<std::u16string> RunDialog(DialogId dialog, std::u16string_view fileName) override;
   void ShowError(std::u16string_view text) override;
 
-  // The path the next dialog returns; a dialog with nothing queued is cancelled.
-  void QueueDialogAnswer(std::u16string path) { dialogAnswer_ = std::move(path); }
   void SetFieldText(EditId field, std::u16string text) { fields_[static_cast<int>(field)] = std::move(text); }
 
   // The label's text as the window shows it now (the initial text until a command sets it).
@@ -41,7 +39,6 @@ private:
   bool trace_;
   bool errorShown_ = false;
   bool flushEveryLine_ = false;
-  std::optional<std::u16string> dialogAnswer_;
   std::array<std::u16string, 21> labels_; // indexed by label number
   std::array<std::u16string, 7> fields_;  // indexed by field number
 };

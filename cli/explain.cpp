@@ -147,8 +147,9 @@ std::u16string ExplainCsvRow(std::u16string_view name, const GridCell &cell) {
   return CsvField(name) + std::u16string(numbers.begin(), numbers.end());
 }
 
-void WriteExplanationFile(TextChannel &file, std::u16string_view path, const AppState &state, Method method) {
-  OpenForWriting(file, path);
+void WriteExplanationFile(TextChannel &file, const WriteTarget &target, const AppState &state,
+                          Method method) {
+  OpenForWriting(file, target);
   CheckIO();
   const bool bilinear = method == Method::Bilinear;
   WriteText(file, bilinear ? kExplainCsvHeader : kExplainMethodCsvHeader);

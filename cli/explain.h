@@ -44,8 +44,8 @@ inline constexpr std::u16string_view kExplainMethodCsvHeader = u"name,method,fal
 std::u16string ExplainMethodCsvRow(std::u16string_view name, const MethodExplanation &why);
 
 // The explanation file: the header, then the explanation of every point that the results file holds
-// (ForEachWrittenPoint), one CSV row each, written through file to path as a results file is: the same
+// (ForEachWrittenPoint), one CSV row each, written through file to target as a results file is: the same
 // locks and checked writes, CR LF line ends. Raises IoFailure at a failed I/O check. With a method other
 // than bilinear, the header and rows are those of ExplainMethodCsvRow.
-void WriteExplanationFile(TextChannel &file, std::u16string_view path, const AppState &state,
+void WriteExplanationFile(TextChannel &file, const WriteTarget &target, const AppState &state,
                           Method method = Method::Bilinear);

@@ -70,30 +70,7 @@ constexpr std::size_t kTermColumn = 2, kTextColumn = 20;
 
 std::string HelpText() {
   std::string text(kHelpHead);
-  for (const OptionEntry &entry : kOptionTable) {
-    const std::size_t termSize =
-        entry.name.size() + (entry.arguments.empty() ? 0 : 1 + entry.arguments.size());
-    text.append(kTermColumn, ' ');
-    text.append(entry.name);
-    if (!entry.arguments.empty()) {
-      text.push_back(' ');
-      text.append(entry.arguments);
-    }
-    if (kTermColumn + termSize < kTextColumn) {
-      text.append(kTextColumn - kTermColumn - termSize, ' ');
-    } else {
-      text.push_back('\n');
-      text.append(kTextColumn, ' ');
-    }
-    for (std::size_t start = 0; start < entry.help.size();) {
-      const std::size_t end = std::min(entry.help.find('\n', start), entry.help.size());
-      if (start > 0)
-        text.append(kTextColumn, ' ');
-      text.append(entry.help.substr(start, end - start));
-      text += '\n';
-      start = end + 1;
-    }
-  }
+  text.append(OptionHelpList(kOptionTable, kTermColumn, kTextColumn));
   text.push_back('\n');
   text.append(kHelpTail);
   return text;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::string_view kProgram = "gridinterp-cli";
+constexpr std::string_view kProgram = kProgramName;
 
 int Run(int argc, char **argv) {
   const CliInvocation invocation =
@@ -29,8 +29,8 @@ int Run(int argc, char **argv) {
   case CliInvocation::Mode::Run:
     break;
   }
-  if (const std::string sameFile = SameFileAsAnInput(invocation); !sameFile.empty())
-    return ReportUsageError(kProgram, sameFile, stderr);
+  if (const std::string fault = RunFilesFault(invocation); !fault.empty())
+    return ReportUsageError(kProgram, fault, stderr);
 
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);

@@ -7,23 +7,26 @@
 
 namespace {
 
-constexpr OptionEntry kOptions[] = {
-    {OptionId::Grid, "--grid", "FILE", "Select grid: load the grid file FILE."},
-    {OptionId::Points, "--points", "FILE", "Select point file: read the point file FILE."},
+constexpr CliOptionEntry kOptions[] = {
+    {OptionId::Grid, "--grid", "FILE", "Select grid: load the grid file FILE.", "a file name"},
+    {OptionId::Points, "--points", "FILE", "Select point file: read the point file FILE.", "a file name"},
     {OptionId::Output, "--output", "FILE",
      "Output to file: write the heights of the points inside the grid to FILE\n"
      "(\"-\": to standard output, after what was printed before). FILE must not be\n"
-     "a file that --grid, --points or --positions reads in the same run."},
+     "a file that --grid, --points or --positions reads in the same run.",
+     "a file name"},
     {OptionId::Position, "--position", "LATD LATM LATS LOND LONM LONS",
      "Type the six texts into the latitude and longitude fields (degrees, minutes, seconds)\n"
      "and print what the window's Geoid Value then shows: the height, \"point outside grid\",\n"
      "or eighteen spaces before any height (no grid yet). A text that does not parse leaves\n"
-     "the previous line. An empty text ('') is an empty field, which counts as 0."},
+     "the previous line. An empty text ('') is an empty field, which counts as 0.",
+     "six texts: LATD LATM LATS LOND LONM LONS"},
     {OptionId::Positions, "--positions", "FILE",
      "The same for each line of FILE (\"-\": standard input), one output line per input line,\n"
      "streamed. A line holds 6 texts, or LATD LATM LOND LONM, or LATD LOND; a blank line\n"
      "gives an empty line. Any other count of texts is a usage error with the line's number.\n"
-     "A line may be at most 65536 bytes long."},
+     "A line may be at most 65536 bytes long.",
+     "a file name"},
     {OptionId::ToOrthometric, "--to-orthometric", "",
      "Convert heights, given before --points, --output and --position: each point's free text\n"
      "begins with an ellipsoidal height h (blanks, then a number), and its results line holds\n"
@@ -45,25 +48,20 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::ExplainTo, "--explain-to", "FILE",
      "Write the same for every line --output writes to FILE as CSV: a header line, then the\n"
      "point's name, row, column, sw, se, nw, ne, north, east, spread, value (\"-\": to standard\n"
-     "output). FILE must be none of the run's other files; needs an --output step."},
+     "output). FILE must be none of the run's other files; needs an --output step.",
+     "a file name", OptionUse::Once},
     {OptionId::Method, "--method", "NAME",
      "Interpolate the heights of the --position, --positions and --output steps after it\n"
      "(and what --explain and --explain-to show) by NAME: bilinear (the window's rule, the\n"
      "default), cubic (12-point least-squares cubic) or biquadratic (3 x 3 nodes). Where the\n"
      "method's nodes do not fit inside the grid or one is -900000000 or less, the point gets\n"
-     "the bilinear height."},
+     "the bilinear height.",
+     "a method name: bilinear, cubic or biquadratic"},
     {OptionId::Trace, "--trace", "",
      "Print every label text the commands set, in order: the label's name, a tab, the text."},
-    {OptionId::Help, "--help", "", "Show this text."},
-    {OptionId::Version, "--version", "", "Show the version."},
+    {OptionId::Help, "--help", "", "Show this text.", "", OptionUse::Alone},
+    {OptionId::Version, "--version", "", "Show the version.", "", OptionUse::Alone},
 };
-
-// The table entry of an argument, or null for one that names no option.
-const OptionEntry *FindOption(std::string_view argument) {
-  const auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                  [&](const OptionEntry &entry) { return entry.name == argument; });
-  return found == std::end(kOptions) ? nullptr : &*found;
-}
 
 std::string Name(OptionId id) {
   return std::string(OptionName(id));
@@ -86,13 +84,10 @@ constexpr std::array<std::pair<OptionId, CliStep::Kind>, 5> kStepOptions = {{
 
 } // namespace
 
-const std::span<const OptionEntry> kOptionTable(kOptions);
+const std::span<const CliOptionEntry> kOptionTable(kOptions);
 
 std::string_view OptionName(OptionId id) {
-  for (const OptionEntry &entry : kOptions)
-    if (entry.id == id)
-      return entry.name;
-  return {};
+  return OptionName(kOptionTable, id);
 }
 
 OptionId StepOption(CliStep::Kind kind) {
@@ -108,18 +103,19 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
 
   CliInvocation invocation;
   Method method = Method::Bilinear; // --method: for the steps after it
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    const std::string_view argument = args[k];
-    const std::size_t left = args.size() - k - 1; // arguments after this one
-    const OptionEntry *option = FindOption(argument);
+  OptionReader<OptionId> reader(kOptionTable, args);
+  while (!reader.AtEnd()) {
+    const std::string_view argument = reader.Peek();
+    std::string fault; // the table's refusal: a missing argument, a repeat, --help among others
+    const CliOptionEntry *option = reader.TakeOption(fault);
+    if (!fault.empty())
+      return UsageError(std::move(fault));
     if (!option)
       return UsageError("unknown option '" + std::string(argument) + "'");
 
     switch (option->id) {
     case OptionId::Help:
     case OptionId::Version:
-      if (args.size() != 1)
-        return UsageError(std::string(argument) + " takes no other options");
       invocation.mode =
           option->id == OptionId::Help ? CliInvocation::Mode::Help : CliInvocation::Mode::Version;
       return invocation;
@@ -142,21 +138,15 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
       invocation.explain = true;
       continue;
     case OptionId::Method: {
-      const std::optional<Method> named = left < 1 ? std::nullopt : MethodNamed(args[k + 1]);
+      const std::string_view name = reader.Take();
+      const std::optional<Method> named = MethodNamed(name);
       if (!named)
-        return UsageError((left < 1 ? std::string(argument) + " needs a method name"
-                                    : "unknown method '" + std::string(args[k + 1]) + "'") +
-                          ": bilinear, cubic or biquadratic");
+        return UsageError("unknown method '" + std::string(name) + "': bilinear, cubic or biquadratic");
       method = *named;
-      ++k;
       continue;
     }
     case OptionId::ExplainTo:
-      if (left < 1)
-        return UsageError(std::string(argument) + " needs a file name");
-      if (!invocation.explainPath.empty())
-        return UsageError(std::string(argument) + " goes once");
-      invocation.explainPath = args[++k];
+      invocation.explainPath = reader.Take();
       if (invocation.explainPath.empty())
         return UsageError(std::string(argument) + " needs a file name");
       continue;
@@ -170,23 +160,19 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
                   return pair.first == option->id;
                 })->second;
     if (step.kind == CliStep::Kind::Position) {
-      if (left < 6)
-        return UsageError(std::string(argument) + " needs six texts: LATD LATM LATS LOND LONM LONS");
       for (auto &text : step.texts)
-        text = args[++k];
-      const bool seventh = k + 1 < args.size() && !std::string_view(args[k + 1]).starts_with("--");
+        text = reader.Take();
+      const bool seventh = !reader.AtEnd() && !reader.Peek().starts_with("--");
       if (seventh && invocation.conversion == HeightConversion::None)
         return UsageError(std::string(argument) + " takes six texts without " +
                           Name(OptionId::ToOrthometric) + " or " + Name(OptionId::ToEllipsoidal) + ": '" +
-                          std::string(args[k + 1]) + "' is a seventh");
+                          std::string(reader.Peek()) + "' is a seventh");
       if (seventh) {
         step.hasHeight = true;
-        step.height = args[++k];
+        step.height = reader.Take();
       }
     } else {
-      if (left < 1)
-        return UsageError(std::string(argument) + " needs a file name");
-      step.path = args[++k];
+      step.path = reader.Take();
     }
     invocation.steps.push_back(std::move(step));
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "batch/conversion.h"
+#include "console/options.h"
 #include "grid/methods.h"
 
 #include <array>
@@ -11,6 +12,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The program's name, as its messages begin.
+inline constexpr std::string_view kProgramName = "gridinterp-cli";
 
 struct CliStep {
   enum class Kind {
@@ -28,9 +32,10 @@ struct CliStep {
   Method method = Method::Bilinear; // --position, --positions, --output: the last --method before the step
 };
 
-// The options, one table: the parser takes an option's name from it, messages name options by it, and
-// --help lists its entries (the manual page test holds the manual page to the same list). An option may
-// have more than one entry, one per form --help describes (--position: plain, and with a height).
+// The options, one table (the console programs' option table type, console/options.h): the parser takes
+// an option's name and its count of arguments from it, messages name options by it, and --help lists its
+// entries (the manual page test holds the manual page to the same list). An option may have more than one
+// entry, one per form --help describes (--position: plain, and with a height).
 enum class OptionId {
   Grid,
   Points,
@@ -46,13 +51,8 @@ enum class OptionId {
   Help,
   Version,
 };
-struct OptionEntry {
-  OptionId id;
-  std::string_view name;      // "--grid"
-  std::string_view arguments; // as --help shows them: "FILE", or empty
-  std::string_view help;      // its text in --help, lines separated by line feeds
-};
-extern const std::span<const OptionEntry> kOptionTable;
+using CliOptionEntry = OptionEntry<OptionId>;
+extern const std::span<const CliOptionEntry> kOptionTable;
 
 // The option's name, from the table.
 std::string_view OptionName(OptionId id);

@@ -4,12 +4,14 @@
 #include "base/texts.h"
 #include "cli/explain.h"
 #include "cli/line_reader.h"
+#include "console/program.h"
 #include "entry/entry.h"
 #include "entry/typing.h"
 #include "grid/height.h"
 #include "state/command.h"
 #include "textio/codepage.h"
 #include "textio/numbers.h"
+#include "textio/textchannel.h"
 
 #include <algorithm>
 #include <bit>
@@ -22,6 +24,11 @@
 #include <unistd.h>
 
 namespace {
+
+// "NAME line N", where a message places a line of a positions file.
+std::string LineWhere(const char *name, long lineNumber) {
+  return std::string(name) + " line " + std::to_string(lineNumber);
+}
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
@@ -330,8 +337,7 @@ StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppSta
     if (failed)
       return StepResult::Failed;
     std::fflush(out);
-    std::fprintf(err, "gridinterp-cli: the height '%s' is not a number; try 'gridinterp-cli --help'\n",
-                 step.height.c_str());
+    ReportUsageError(kProgramName, "the height '" + step.height + "' is not a number", err);
     return StepResult::Usage;
   }
   return StepResult::Done;
@@ -342,10 +348,13 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
                         bool stepByStep) {
   const bool fast = !stepByStep;
   const bool fromInput = step.path == "-";
-  const int fd = fromInput ? fileno(in) : open(step.path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A file is read with the sharing lock every file of the run is read with, so that no other run replaces
+  // it while it is read.
+  int openError = 0;
+  const int fd = fromInput ? fileno(in) : OpenLockedForReading(DecodeText(step.path), openError);
   if (fd < 0) {
     std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
-                 std::strerror(errno));
+                 std::strerror(openError));
     return StepResult::Failed;
   }
 
@@ -363,19 +372,22 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
     ++lineNumber;
     if (next == LineReader::Result::TooLong) {
       std::fflush(out);
-      std::fprintf(err, "gridinterp-cli: %s line %ld is longer than %zu bytes; try 'gridinterp-cli --help'\n",
-                   name, lineNumber, kMaxPositionsLine);
+      ReportUsageError(kProgramName,
+                       LineWhere(name, lineNumber) + " is longer than " + std::to_string(kMaxPositionsLine) +
+                           " bytes",
+                       err);
       result = StepResult::Usage;
       break;
     }
     const PositionLine position = SplitPositionLine(line, converting);
     if (position.kind == PositionLine::Kind::Malformed) {
       std::fflush(out);
-      std::fprintf(err,
-                   "gridinterp-cli: %s line %ld holds %d texts, expected %s; try 'gridinterp-cli --help'\n",
-                   name, lineNumber, position.count,
-                   converting ? "7 (LATD LATM LATS LOND LONM LONS HEIGHT), 5 or 3"
-                              : "6 (LATD LATM LATS LOND LONM LONS), 4 or 2");
+      ReportUsageError(kProgramName,
+                       LineWhere(name, lineNumber) + " holds " + std::to_string(position.count) +
+                           " texts, expected " +
+                           (converting ? "7 (LATD LATM LATS LOND LONM LONS HEIGHT), 5 or 3"
+                                       : "6 (LATD LATM LATS LOND LONM LONS), 4 or 2"),
+                       err);
       result = StepResult::Usage;
       break;
     }

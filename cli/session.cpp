@@ -10,18 +10,14 @@
 #include "grid/gridfile.h"
 #include "state/command.h"
 #include "textio/codepage.h"
+#include "textio/fileidentity.h"
 #include "textio/numbers.h"
 #include "textio/textchannel.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,80 +30,63 @@ constexpr std::u16string_view kProblemTexts[] = {
     kInvalidPointFileBatchText, kNoPointsInsideText,   kSomePointsOutsideText,
 };
 
-// Whether path names the file that the descriptor fd is open on (same device and inode).
-bool SameFile(const std::string &path, int fd) {
-  struct stat named, open;
-  return stat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
-}
-
-// A file of the run as the same-file rules see it: an option's path, "-" standing for standard input
-// (standardFd 0) or output (1).
+// A file of the run as the same-file rules see it: an option's path, and for an option that takes "-" as
+// standard input (standardFd 0) or output (1), that descriptor. Any other option's "-" is a file of that
+// name.
 struct RunFile {
   std::string_view option;
   const std::string *path;
-  int standardFd;
+  int standardFd; // -1: the option has no "-"
+  bool Standard() const { return standardFd >= 0 && *path == "-"; }
 };
 
-// Where a file of the run is: its device and inode, or for a path that names no file yet the folder it
-// would be created in and its name. Standard input or output counts only when it is a regular file unless
-// anyType, so that a terminal or pipe that both read and write is no conflict.
-struct FileKey {
-  bool known = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  std::string name; // a file still to be created: its name in the folder dev, ino
-  bool operator==(const FileKey &) const = default;
-};
+// The file's key. Standard input or output counts only when it is a regular file unless anyType, so that a
+// terminal or pipe that both read and write is no conflict.
 FileKey KeyOf(const RunFile &file, bool anyType) {
-  FileKey key;
-  struct stat info;
-  if (*file.path == "-") {
-    if (fstat(file.standardFd, &info) != 0 || !(anyType || S_ISREG(info.st_mode)))
-      return key;
-  } else if (stat(file.path->c_str(), &info) != 0) {
-    const std::size_t slash = file.path->find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : file.path->substr(0, slash + 1);
-    if (stat(folder.c_str(), &info) != 0)
-      return key;
-    key.name = slash == std::string::npos ? *file.path : file.path->substr(slash + 1);
-  }
-  key.known = true;
-  key.dev = info.st_dev;
-  key.ino = info.st_ino;
-  return key;
+  if (!file.Standard())
+    return KeyOfPath(*file.path);
+  FileKey key = KeyOfDescriptor(file.standardFd);
+  return anyType || key.isRegular ? key : FileKey{};
 }
 
 std::string Described(const RunFile &file) {
   std::string text = std::string(file.option) + " '" + *file.path + "'";
-  if (*file.path == "-")
+  if (file.Standard())
     text += file.standardFd == 0 ? " (standard input)" : " (standard output)";
   return text;
 }
 
-// Runs work with the file commands writing path through out's descriptor when path is "-" or names the
-// file out is open on: after everything printed so far, not reopened, so neither truncated nor written
-// from the file's start, and in order with the lines printed around them.
+// Where a file command writing path puts its bytes: through out's descriptor when path is "-" or names
+// the file out is open on (after everything printed so far, not reopened, so neither truncated nor
+// written from the file's start, and in order with the lines printed around them); else the file itself.
+WriteTarget TargetOf(const std::string &path, std::FILE *out) {
+  WriteTarget target{DecodeText(path)};
+  const FileKey output = KeyOfDescriptor(fileno(out));
+  if (path == "-" || (output.kind == FileKey::Kind::Existing && KeyOfPath(path).SameFileAs(output)))
+    target.descriptor = fileno(out);
+  return target;
+}
+
+// Runs work(target) for the file command writing path; while it writes to out's descriptor, every trace
+// line is flushed on its own so that the lines keep their order with the written bytes.
 template <typename Work>
 StepResult WritingTo(const std::string &path, ConsoleWindow &window, std::FILE *out, Work work) {
-  const bool toOutput = path == "-" || SameFile(path, fileno(out));
+  const WriteTarget target = TargetOf(path, out);
+  const bool toOutput = target.descriptor >= 0;
   if (toOutput) {
     std::fflush(out);
-    RouteWritingToDescriptor(DecodeText(path), fileno(out));
     window.FlushEveryLine(true);
   }
-  const StepResult result = work();
-  if (toOutput) {
-    RouteWritingToDescriptor(u"", -1);
+  const StepResult result = work(target);
+  if (toOutput)
     window.FlushEveryLine(false);
-  }
   return result;
 }
 
 // Output to file converting heights. Every point's free text must begin with a height; the first point
 // without one stops the run before anything is written, with its line in the point file.
-StepResult RunConvertingOutput(const CliStep &step, HeightConversion conversion, AppState &state,
-                               ConsoleWindow &window, std::FILE *out, std::FILE *err) {
+StepResult RunConvertingOutput(const CliStep &step, const WriteTarget &target, HeightConversion conversion,
+                               AppState &state, ConsoleWindow &window, std::FILE *out, std::FILE *err) {
   static PointHeights heights; // the full list's heights, allocated once
   heights.to = conversion;
   if (state.GridValid && state.PointsValid) {
@@ -122,8 +101,7 @@ StepResult RunConvertingOutput(const CliStep &step, HeightConversion conversion,
       return StepResult::NotDone;
     }
   }
-  window.QueueDialogAnswer(DecodeText(step.path));
-  return RunCommand(window, [&] { ConvertingOutputClick(state, window, heights, step.method); })
+  return RunCommand(window, [&] { ConvertingOutputToFile(state, window, target, heights, step.method); })
              ? StepResult::Done
              : StepResult::Failed;
 }
@@ -132,21 +110,16 @@ StepResult RunConvertingOutput(const CliStep &step, HeightConversion conversion,
 StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppState &state,
                      ConsoleWindow &window, std::FILE *out, std::FILE *err) {
   const bool writes = state.GridValid && state.PointsValid;
-  StepResult result = WritingTo(step.path, window, out, [&] {
+  StepResult result = WritingTo(step.path, window, out, [&](const WriteTarget &target) {
     if (invocation.conversion != HeightConversion::None)
-      return RunConvertingOutput(step, invocation.conversion, state, window, out, err);
-    window.QueueDialogAnswer(DecodeText(step.path));
-    return RunCommand(window, [&] { Button3Click(state, window, step.method); }) ? StepResult::Done
-                                                                                 : StepResult::Failed;
+      return RunConvertingOutput(step, target, invocation.conversion, state, window, out, err);
+    return RunCommand(window, [&] { OutputToFile(state, window, target, step.method); }) ? StepResult::Done
+                                                                                         : StepResult::Failed;
   });
   if (result == StepResult::Done && writes && !invocation.explainPath.empty()) {
     static TextChannel explanation; // the run's fourth file, beside the state's three
-    result = WritingTo(invocation.explainPath, window, out, [&] {
-      return RunCommand(window,
-                        [&] {
-                          WriteExplanationFile(explanation, DecodeText(invocation.explainPath), state,
-                                               step.method);
-                        })
+    result = WritingTo(invocation.explainPath, window, out, [&](const WriteTarget &target) {
+      return RunCommand(window, [&] { WriteExplanationFile(explanation, target, state, step.method); })
                  ? StepResult::Done
                  : StepResult::Failed;
     });
@@ -154,7 +127,7 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
   return result;
 }
 
-// Runs one step; the file commands get their path through the dialog they open.
+// Runs one step: each file command with its path, as its dialog would have chosen it.
 StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppState &state,
                    ConsoleWindow &window, MethodLineMemory &memory, std::FILE *in, std::FILE *out,
                    std::FILE *err) {
@@ -162,8 +135,7 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
   bool completed = true;
   switch (step.kind) {
   case CliStep::Kind::Grid:
-    window.QueueDialogAnswer(DecodeText(step.path));
-    completed = RunCommand(window, [&] { Button1Click(state, window); });
+    completed = RunCommand(window, [&] { SelectGrid(state, window, DecodeText(step.path)); });
     // The window loads a grid file that ends early without a word, the missing nodes as 0; a script is
     // told, on standard error only.
     if (completed && state.GridValid && state.gridNodesMissing > 0) {
@@ -174,8 +146,7 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
     }
     break;
   case CliStep::Kind::Points:
-    window.QueueDialogAnswer(DecodeText(step.path));
-    completed = RunCommand(window, [&] { Button2Click(state, window); });
+    completed = RunCommand(window, [&] { SelectPointFile(state, window, DecodeText(step.path)); });
     break;
   case CliStep::Kind::Output:
     return RunOutput(step, invocation, state, window, out, err);
@@ -189,14 +160,32 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
 
 } // namespace
 
-std::string SameFileAsAnInput(const CliInvocation &invocation) {
+std::string RunFilesFault(const CliInvocation &invocation) {
   std::vector<RunFile> reads, writes;
   for (const CliStep &step : invocation.steps) {
-    if (step.kind == CliStep::Kind::Grid || step.kind == CliStep::Kind::Points ||
-        step.kind == CliStep::Kind::Positions)
-      reads.push_back({OptionName(StepOption(step.kind)), &step.path, 0});
-    else if (step.kind == CliStep::Kind::Output)
-      writes.push_back({OptionName(StepOption(step.kind)), &step.path, 1});
+    const std::string_view option = OptionName(StepOption(step.kind));
+    switch (step.kind) {
+    case CliStep::Kind::Grid:
+    case CliStep::Kind::Points: {
+      // The grid is read twice, so it must be a regular file; the points are read once, from a regular
+      // file or a pipe. A device (such as /dev/zero) or a socket might never end.
+      const FileKey key = KeyOfPath(step.path);
+      const bool pipeAllowed = step.kind == CliStep::Kind::Points;
+      if (key.kind == FileKey::Kind::Existing && !key.isRegular && !key.isDirectory &&
+          !(pipeAllowed && key.isPipe))
+        return std::string(option) + " '" + step.path + "' is not a regular file";
+      reads.push_back({option, &step.path, -1});
+      break;
+    }
+    case CliStep::Kind::Positions:
+      reads.push_back({option, &step.path, 0});
+      break;
+    case CliStep::Kind::Output:
+      writes.push_back({option, &step.path, 1});
+      break;
+    case CliStep::Kind::Position:
+      break;
+    }
   }
   const std::size_t outputs = writes.size();
   if (!invocation.explainPath.empty())
@@ -204,7 +193,7 @@ std::string SameFileAsAnInput(const CliInvocation &invocation) {
   for (std::size_t w = 0; w < writes.size(); ++w) {
     const FileKey written = KeyOf(writes[w], false);
     for (const RunFile &read : reads)
-      if (written.known && written == KeyOf(read, false))
+      if (written.SameFileAs(KeyOf(read, false)))
         return Described(writes[w]) + " is the same file as " + Described(read);
     // The explanation goes to a file of its own: no results file, and not standard output while results
     // go there, whatever standard output is.
@@ -212,7 +201,7 @@ std::string SameFileAsAnInput(const CliInvocation &invocation) {
       continue;
     const FileKey explanation = KeyOf(writes[w], true);
     for (std::size_t o = 0; o < outputs; ++o)
-      if (explanation.known && explanation == KeyOf(writes[o], true))
+      if (explanation.SameFileAs(KeyOf(writes[o], true)))
         return Described(writes[w]) + " is the same file as " + Described(writes[o]);
   }
   return {};

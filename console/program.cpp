@@ -22,20 +22,21 @@ bool PrepareConsoleProcess() {
     }
   }
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a failed write, reported, not a silent end
   return true;
 }
 
-bool OutputFailed(std::FILE *out, std::FILE *err) {
+bool OutputFailed(std::FILE *out, std::FILE *err, std::string_view message) {
   if (std::fflush(out) == 0 && !std::ferror(out))
     return false;
   const int error = errno;
-  std::fprintf(err, "error: cannot write standard output: %s\n", std::strerror(error));
+  std::fprintf(err, "%.*s%s\n", static_cast<int>(message.size()), message.data(), std::strerror(error));
   return true;
 }
 
-int PrintToOutput(std::string_view text, std::FILE *out, std::FILE *err) {
+int PrintToOutput(std::string_view text, std::FILE *out, std::FILE *err, std::string_view message) {
   std::fwrite(text.data(), 1, text.size(), out);
-  return OutputFailed(out, err) ? kExitFailure : kExitOk;
+  return OutputFailed(out, err, message) ? kExitFailure : kExitOk;
 }
 
 int ReportUsageError(std::string_view program, std::string_view message, std::FILE *err) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the two console programs (gridinterp-cli, gridinterp-import) share as programs: their exit
-// statuses, the preparation of the process (standard descriptors, the file-size signal), the checked
-// writes of standard output and the form of a usage error. Not the options of either program, nor any
-// engine rule: nothing here knows a grid or a point.
+// What the programs share as programs: their exit statuses, the preparation of a console program's process
+// (standard descriptors, the file-size signal), the checked writes of standard output (--help, --version of
+// the window program too) and the form of a usage error with its "try --help" hint. The option table both
+// console programs are parsed by is in console/options.h. No engine rule: nothing here knows a grid or a
+// point.
 #pragma once
 
 #include <cstdio>
@@ -16,16 +17,23 @@ inline constexpr int kExitNotDone = 3; // gridinterp-cli: a status reports that 
 // Prepares the process before anything else: each of the descriptors 0, 1 and 2 that is closed is opened
 // on /dev/null, so that no file the run opens takes the place of standard input, output or error (and gets
 // the printed lines); SIGXFSZ is ignored, so that a file outgrowing the file-size limit is a failed write
-// (EFBIG) the program reports, not the end of the process with the file half written and no word. False
-// when a descriptor cannot be opened.
+// (EFBIG) the program reports, not the end of the process with the file half written and no word; SIGPIPE
+// is ignored, so that writing to a closed pipe is a failed write ("cannot write standard output", exit 1)
+// and the steps after it do not run. False when a descriptor cannot be opened.
 bool PrepareConsoleProcess();
 
-// Whether writing to out has failed, everything buffered written first; if so, says so on err as
-// "error: cannot write standard output: " and the system's text.
-bool OutputFailed(std::FILE *out, std::FILE *err);
+// How a console program says that standard output cannot be written; the system's text follows. (The window
+// program leads its messages with its name instead.)
+inline constexpr std::string_view kCannotWriteOutput = "error: cannot write standard output: ";
 
-// Writes text (--help, --version) to out: kExitOk, or kExitFailure when the write fails (said on err).
-int PrintToOutput(std::string_view text, std::FILE *out, std::FILE *err);
+// Whether writing to out has failed, everything buffered written first; if so, says so on err: message,
+// the system's text and a line feed.
+bool OutputFailed(std::FILE *out, std::FILE *err, std::string_view message = kCannotWriteOutput);
+
+// Writes text (--help, --version) to out: kExitOk, or kExitFailure when the write fails (said on err as
+// OutputFailed says it).
+int PrintToOutput(std::string_view text, std::FILE *out, std::FILE *err,
+                  std::string_view message = kCannotWriteOutput);
 
 // "PROGRAM: MESSAGE; try 'PROGRAM --help'" on err; returns kExitUsage.
 int ReportUsageError(std::string_view program, std::string_view message, std::FILE *err);

@@ -26,8 +26,7 @@ PositionsOutcome RunWay(const MemoryFile &grid, const MemoryFile &positions, boo
     static auto state = CreateAppState();
     StartAsNewProgram(*state);
     ConsoleWindow window(out.file(), err.file(), false);
-    window.QueueDialogAnswer(grid.path());
-    RunCommand(window, [&] { Button1Click(*state, window); });
+    RunCommand(window, [&] { SelectGrid(*state, window, grid.path()); });
     CliStep step{CliStep::Kind::Positions, EncodeText(positions.path()), {}, false, {}};
     outcome.result =
         RunPositions(step, PositionExtras{}, *state, window, nullptr, out.file(), err.file(), stepByStep);

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Smallest spacing that is still accepted is anything above this, compared in extended precision.
-constexpr Extended kMinimumSpacing = 1e-7L;
-
 // Rows or columns between two bounds (GridCount); false when they do not fit the store (this also covers
 // counts that would overflow a 32-bit integer).
 bool CountNodes(double low, double high, double step, int32_t &count) {
@@ -64,29 +61,60 @@ Extended GridCount(double low, double high, double step) {
   return std::nearbyint(exact); // the rounding mode is to nearest, ties to even
 }
 
+namespace {
+
+constexpr HeaderRule kRules[] = {
+    {[](const GridAreaRecord &a) { return a.lat1 > kGridSouthLimit; }, "lat1 must be above -90",
+     &GridAreaRecord::lat1},
+    {[](const GridAreaRecord &a) { return a.lat1 < a.lat2; }, "lat1 must be below lat2", nullptr},
+    {[](const GridAreaRecord &a) { return a.lat2 < kGridNorthLimit; }, "lat2 must be below 90",
+     &GridAreaRecord::lat2},
+    {[](const GridAreaRecord &a) { return a.lon1 > kGridWestLimit; }, "lon1 must be above -180",
+     &GridAreaRecord::lon1},
+    {[](const GridAreaRecord &a) { return a.lon1 < a.lon2; }, "lon1 must be below lon2", nullptr},
+    {[](const GridAreaRecord &a) { return a.lon2 < kGridEastLimit; }, "lon2 must be below 360",
+     &GridAreaRecord::lon2},
+    {[](const GridAreaRecord &a) { return static_cast<Extended>(a.dlat) > kGridMinimumSpacing; },
+     "dlat must be above 1e-7", &GridAreaRecord::dlat},
+    {[](const GridAreaRecord &a) { return static_cast<Extended>(a.dlon) > kGridMinimumSpacing; },
+     "dlon must be above 1e-7", &GridAreaRecord::dlon},
+    {[](const GridAreaRecord &a) {
+       int32_t nlat, nlon;
+       return CountGrid(a, nlat, nlon);
+     },
+     "more than 3000 rows or columns", nullptr},
+};
+
+} // namespace
+
+const std::span<const HeaderRule> kHeaderRules(kRules);
+
+const HeaderRule *FirstBrokenHeaderRule(const GridAreaRecord &area) {
+  for (const HeaderRule &rule : kRules)
+    if (!rule.holds(area))
+      return &rule;
+  return nullptr;
+}
+
 bool GridHeaderValid(const GridAreaRecord &area) {
-  if (!(area.lat1 > -90 && area.lat1 < area.lat2 && area.lat2 < 90))
-    return false;
-  if (!(area.lon1 > -180 && area.lon1 < area.lon2 && area.lon2 < 360))
-    return false;
-  if (!(static_cast<Extended>(area.dlat) > kMinimumSpacing &&
-        static_cast<Extended>(area.dlon) > kMinimumSpacing))
-    return false;
-  int32_t nlat, nlon;
-  return CountGrid(area, nlat, nlon);
+  return FirstBrokenHeaderRule(area) == nullptr;
 }
 
 void Button1Click(AppState &state, Window &window) {
   CloseLeftOpen(state.PointFileOpen, state.pointFile);
   CloseLeftOpen(state.OutputFileOpen, state.resultFile);
 
-  const std::optional<std::u16string> chosen = window.RunDialog(DialogId::OpenDialog1, kDialogFileName);
-  if (!chosen)
-    return;
+  if (const std::optional<std::u16string> chosen = window.RunDialog(DialogId::OpenDialog1, kDialogFileName))
+    SelectGrid(state, window, *chosen);
+}
+
+void SelectGrid(AppState &state, Window &window, std::u16string_view path) {
+  CloseLeftOpen(state.PointFileOpen, state.pointFile);
+  CloseLeftOpen(state.OutputFileOpen, state.resultFile);
 
   window.SetText(LabelId::Label8, kInvalidGridText);
   state.GridValid = false;
-  state.gridFileName = *chosen;
+  state.gridFileName = path;
   window.SetText(LabelId::Label7, state.gridFileName);
 
   // First pass: the header alone.

@@ -10,12 +10,17 @@
 #include "state/appstate.h"
 #include "textio/extended.h"
 
+#include <span>
+#include <string_view>
+
 // Select grid: closes a point or result file left open by an abandoned command, asks for a grid file
 // (OpenDialog1), reads and tests its header, shows area and spacing in Label1..Label6, the path in Label7,
 // the grid status in Label8, and loads the grid. Raises IoFailure at a failed I/O check, and "Floating point
 // overflow" for a header number beyond the 64-bit range or a node height beyond the 32-bit range (the
 // member or node keeps its old value).
 void Button1Click(AppState &state, Window &window);
+// What Button1Click does with path chosen in its dialog: the same texts, state and failures.
+void SelectGrid(AppState &state, Window &window, std::u16string_view path);
 
 // Computes nlat and nlon from GridArea, reads the whole grid file into GridValues and sets GridValid.
 // Called by Button1Click once the header was accepted. When the header read again differs from the tested
@@ -23,8 +28,27 @@ void Button1Click(AppState &state, Window &window);
 // Button1Click does.
 void LoadGridValues(AppState &state);
 
+// Where a grid file's nodes may lie: latitudes between the poles, longitudes above -180 and below 360
+// (both bounds excluded), spacings above 1e-7 degrees (compared in extended precision); at most
+// GridStore::kCapacity rows and columns.
+inline constexpr double kGridSouthLimit = -90, kGridNorthLimit = 90;
+inline constexpr double kGridWestLimit = -180, kGridEastLimit = 360;
+inline constexpr Extended kGridMinimumSpacing = 1e-7L;
+
+// The header rules, one list in the order Select grid tests them, each with its reason. A header is valid
+// when it breaks none; the first one it breaks is the reason it is refused.
+struct HeaderRule {
+  bool (*holds)(const GridAreaRecord &area);
+  std::string_view reason;       // "lat1 must be above -90"
+  double GridAreaRecord::*value; // the header number the rule is about on its own, or null (an order, counts)
+};
+extern const std::span<const HeaderRule> kHeaderRules;
+
+// The first rule area breaks, or null when it breaks none.
+const HeaderRule *FirstBrokenHeaderRule(const GridAreaRecord &area);
+
 // Header validity: -90 < lat1 < lat2 < 90, -180 < lon1 < lon2 < 360, dlat and dlon above 1e-7, tested in
-// this order, and counts of at most 3000 rows and 3000 columns.
+// this order, and counts of at most 3000 rows and 3000 columns (kHeaderRules).
 bool GridHeaderValid(const GridAreaRecord &area);
 
 // Rows or columns between two bounds as the load counts them: (high - low) / step + 1 in extended

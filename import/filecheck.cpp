@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "import/filecheck.h"
 
-#include "import/window.h"
+#include "base/failure.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,26 +24,26 @@ struct Descriptor {
 
 void CheckSourceFile(const std::string &path) {
   if (path.starts_with("/vsi"))
-    throw ImportError(path + " names one of GDAL's virtual file systems; only files on disk are read");
+    throw Failure(path + " names one of GDAL's virtual file systems; only files on disk are read");
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
-      throw ImportError("cannot read " + path + ": not found");
-    throw ImportError("cannot read " + path + ": " + std::strerror(errno));
+      throw Failure("cannot read " + path + ": not found");
+    throw Failure("cannot read " + path + ": " + std::strerror(errno));
   }
   if (S_ISDIR(info.st_mode))
-    throw ImportError(path + " is a folder, not a file");
+    throw Failure(path + " is a folder, not a file");
   if (!S_ISREG(info.st_mode))
-    throw ImportError(path + " is " + FileKindText(info.st_mode) + "; only regular files are read");
+    throw Failure(path + " is " + FileKindText(info.st_mode) + "; only regular files are read");
   const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0)
-    throw ImportError("cannot read " + path + ": " + std::strerror(errno));
+    throw Failure("cannot read " + path + ": " + std::strerror(errno));
 }
 
 std::string ReadFileHead(const std::string &path, std::size_t limit) {
   const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0)
-    throw ImportError("cannot read " + path + ": " + std::strerror(errno));
+    throw Failure("cannot read " + path + ": " + std::strerror(errno));
   std::string bytes;
   char buffer[1 << 16];
   while (bytes.size() < limit) {
@@ -52,7 +52,7 @@ std::string ReadFileHead(const std::string &path, std::size_t limit) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      throw ImportError("cannot read " + path + ": " + std::strerror(errno));
+      throw Failure("cannot read " + path + ": " + std::strerror(errno));
     if (n == 0)
       break;
     bytes.append(buffer, static_cast<std::size_t>(n));

@@ -11,12 +11,12 @@
 // "a socket", otherwise "not a regular file".
 std::string FileKindText(mode_t mode);
 
-// Raises ImportError unless path names a regular file on disk (after following symbolic links; not one of
+// Raises a Failure unless path names a regular file on disk (after following symbolic links; not one of
 // GDAL's /vsi... file systems) that can be opened for reading: "cannot read PATH: not found", "PATH is a
 // folder, not a file", "PATH is a pipe (FIFO); only regular files are read" and the like, or the system's
 // reason.
 void CheckSourceFile(const std::string &path);
 
-// The first limit bytes of path (the whole file for std::string::npos). Raises ImportError with the
+// The first limit bytes of path (the whole file for std::string::npos). Raises a Failure with the
 // system's reason when opening or reading fails.
 std::string ReadFileHead(const std::string &path, std::size_t limit);

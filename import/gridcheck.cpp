@@ -6,26 +6,63 @@
 #include "grid/interpolate.h"
 #include "import/gridwriter.h"
 #include "import/numbertext.h"
-#include "import/window.h"
 #include "textio/codepage.h"
 #include "textio/extended.h"
 #include "textio/numbers.h"
+#include "textio/textchannel.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <tuple>
-#include <unistd.h>
 
 namespace {
 
-constexpr char kEndOfFileMark = 26;
-
 bool IsNumber(std::string_view text) {
   return !text.empty() && ParseNumber(DecodeText(text)).errorPos == 0;
+}
+
+// A token of the file and where it starts (line and column from 1, the column in bytes).
+struct GridToken {
+  std::string text;
+  int64_t line = 0, column = 0;
+};
+
+// The next token of file (counting lines) with its place; false at the end of the file.
+bool NextToken(TextChannel &file, GridToken &token) {
+  token.text = ReadToken(file);
+  if (token.text.empty())
+    return false;
+  token.line = LineNumber(file);
+  token.column = ColumnNumber(file) - static_cast<int64_t>(token.text.size());
+  return true;
+}
+
+// Skips the rest of the line as Select grid skips the rest of the header line, and returns how many of the
+// skipped tokens are numbers.
+int64_t SkipRestOfLine(TextChannel &file) {
+  int64_t numbers = 0;
+  while (!RestOfLineBlank(file))
+    numbers += IsNumber(ReadToken(file)) ? 1 : 0;
+  SkipLine(file);
+  return numbers;
+}
+
+// Counts the tokens left.
+int64_t CountRest(TextChannel &file) {
+  int64_t count = 0;
+  while (!ReadToken(file).empty())
+    ++count;
+  return count;
+}
+
+// Raises "cannot read PATH: ..." when a read of the file has failed (the channel then sees its end).
+void CheckRead(const std::string &path) {
+  try {
+    CheckIO();
+  } catch (const IoFailure &failure) {
+    throw Failure("cannot read " + path + ": " + failure.what());
+  }
 }
 
 // The token's value, or nothing with the reason it stops the load.
@@ -56,142 +93,45 @@ std::string FloatText(float value) {
   return std::string(text, HeightText(value, text));
 }
 
-// The first header rule that fails, or empty.
-std::string HeaderFault(const GridAreaRecord &a) {
-  const auto is = [](double v) { return " (is " + HeaderText(v) + ")"; };
-  if (!(a.lat1 > -90))
-    return "lat1 must be above -90" + is(a.lat1);
-  if (!(a.lat1 < a.lat2))
-    return "lat1 must be below lat2";
-  if (!(a.lat2 < 90))
-    return "lat2 must be below 90" + is(a.lat2);
-  if (!(a.lon1 > -180))
-    return "lon1 must be above -180" + is(a.lon1);
-  if (!(a.lon1 < a.lon2))
-    return "lon1 must be below lon2";
-  if (!(a.lon2 < 360))
-    return "lon2 must be below 360" + is(a.lon2);
-  if (!(static_cast<Extended>(a.dlat) > 1e-7L))
-    return "dlat must be above 1e-7" + is(a.dlat);
-  if (!(static_cast<Extended>(a.dlon) > 1e-7L))
-    return "dlon must be above 1e-7" + is(a.dlon);
-  if (!GridHeaderValid(a))
-    return "more than 3000 rows or columns";
-  return {};
-}
-
 } // namespace
 
-bool GridFileScanner::Available() {
-  if (pos_ < buffer_.size())
-    return true;
-  if (ended_)
-    return false;
-  offset_ += static_cast<int64_t>(pos_);
-  buffer_.clear();
-  pos_ = 0;
-  char chunk[1 << 16];
-  std::size_t n = read_(chunk, sizeof chunk);
-  if (n == 0) {
-    ended_ = true;
-    return false;
-  }
-  if (const void *mark = std::memchr(chunk, kEndOfFileMark, n)) {
-    n = static_cast<std::size_t>(static_cast<const char *>(mark) - chunk);
-    ended_ = markSeen_ = true;
-  }
-  buffer_.assign(chunk, n);
-  return n > 0;
+std::string HeaderFaultText(const GridAreaRecord &area) {
+  const HeaderRule *rule = FirstBrokenHeaderRule(area);
+  if (!rule)
+    return {};
+  std::string text(rule->reason);
+  if (rule->value)
+    text += " (is " + HeaderText(area.*(rule->value)) + ")";
+  return text;
 }
 
-void GridFileScanner::Advance() {
-  if (buffer_[pos_] == '\n') {
-    ++line_;
-    lineStart_ = offset_ + static_cast<int64_t>(pos_) + 1;
-  }
-  ++pos_;
-}
-
-bool GridFileScanner::Next(GridToken &token) {
-  while (Available() && static_cast<unsigned char>(buffer_[pos_]) <= 32)
-    Advance();
-  if (!Available())
-    return false;
-  token.text.clear();
-  token.line = line_;
-  token.column = offset_ + static_cast<int64_t>(pos_) - lineStart_ + 1;
-  while (token.text.size() < kTokenLimit && Available() && static_cast<unsigned char>(buffer_[pos_]) > 32)
-    token.text += buffer_[pos_++];
-  return true;
-}
-
-int64_t GridFileScanner::SkipLine() {
-  int64_t numbers = 0;
-  std::string text;
-  while (Available()) {
-    const unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
-    if (c == '\n') {
-      Advance();
-      break;
+bool LooksLikeGridFile(const std::string &path) {
+  TextChannel file;
+  GridAreaRecord area;
+  try {
+    OpenForReading(file, DecodeText(path));
+    CheckIO();
+    for (double *value : {&area.lat1, &area.lat2, &area.lon1, &area.lon2, &area.dlat, &area.dlon}) {
+      *value = ToDouble(ReadNumber(file));
+      CheckIO(); // a token that is no number: not a grid file
     }
-    if (c <= 32) {
-      Advance();
-      continue;
-    }
-    text.clear();
-    while (text.size() < kTokenLimit && Available() && static_cast<unsigned char>(buffer_[pos_]) > 32)
-      text += buffer_[pos_++];
-    numbers += IsNumber(text) ? 1 : 0;
+  } catch (const Failure &) {
+    SetIoError(IoCode::kNone); // a code left by a number whose conversion failed first
+    return false;
   }
-  return numbers;
-}
-
-int64_t GridFileScanner::CountRest() {
-  int64_t count = 0;
-  GridToken token;
-  while (Next(token))
-    ++count;
-  return count;
-}
-
-bool LooksLikeGridFile(std::string_view head) {
-  GridFileScanner scanner([head](char *buffer, std::size_t capacity) mutable {
-    const std::size_t n = std::min(capacity, head.size());
-    std::memcpy(buffer, head.data(), n);
-    head.remove_prefix(n);
-    return n;
-  });
-  double header[6];
-  for (double &value : header) {
-    GridToken token;
-    std::string why;
-    std::optional<Extended> parsed;
-    if (!scanner.Next(token) || !(parsed = Value(token, ToDouble, why)))
-      return false;
-    value = ToDouble(*parsed);
-  }
-  return GridHeaderValid({header[0], header[1], header[2], header[3], header[4], header[5]});
+  return GridHeaderValid(area);
 }
 
 int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, float fill) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(err, "error: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+  TextChannel file; // closed (released) when the check ends, however it ends
+  OpenForReading(file, DecodeText(path));
+  try {
+    CheckIO();
+  } catch (const IoFailure &failure) {
+    std::fprintf(err, "error: cannot read %s: %s\n", path.c_str(), failure.what());
     return 1;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  GridFileScanner scanner([&](char *buffer, std::size_t capacity) -> std::size_t {
-    for (;;) {
-      const ssize_t n = read(fd, buffer, capacity);
-      if (n >= 0)
-        return static_cast<std::size_t>(n);
-      if (errno != EINTR)
-        throw ImportError("cannot read " + path + ": " + std::strerror(errno));
-    }
-  });
+  CountLines(file);
   std::string stop; // the first token that would stop the load, with its place and reason
 
   GridAreaRecord area;
@@ -199,7 +139,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
   int headerNumbers = 0;
   for (double *value : header) {
     GridToken token;
-    if (!scanner.Next(token))
+    if (!NextToken(file, token))
       break; // the end of the file reads as 0
     std::string why;
     const std::optional<Extended> parsed = Value(token, ToDouble, why);
@@ -211,7 +151,8 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     *value = ToDouble(*parsed);
     ++headerNumbers;
   }
-  const int64_t skippedNumbers = scanner.SkipLine();
+  const int64_t skippedNumbers = SkipRestOfLine(file);
+  CheckRead(path);
 
   std::fprintf(out, "file:              %s\n", path.c_str());
   std::fprintf(out, "format:            grid file (six header numbers, then the heights, north row first)\n");
@@ -227,7 +168,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
                  "of the header line; heights belong on the lines below it)\n",
                  static_cast<long long>(skippedNumbers));
 
-  const std::string fault = stop.empty() ? HeaderFault(area) : std::string();
+  const std::string fault = stop.empty() ? HeaderFaultText(area) : std::string();
   int64_t nlat = 0, nlon = 0;
   if (stop.empty()) {
     if (area.dlat > 0 && area.dlon > 0) {
@@ -273,7 +214,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
   const int64_t expected = fault.empty() && stop.empty() ? nlat * nlon : 0;
   while (found < expected) {
     GridToken token;
-    if (!scanner.Next(token))
+    if (!NextToken(file, token))
       break;
     std::string why;
     const std::optional<Extended> parsed = Value(token, ToSingle, why);
@@ -296,6 +237,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     if (height <= NotWrittenAtOrBelow)
       ++low;
   }
+  CheckRead(path);
   if (expected > 0) {
     std::fprintf(out, "nodes found:       %lld of %lld\n", static_cast<long long>(found),
                  static_cast<long long>(expected));
@@ -312,7 +254,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
                    static_cast<long long>(expected - found));
     if (stop.empty())
       std::fprintf(out, "after last node:   %lld numbers (never read)\n",
-                   static_cast<long long>(scanner.CountRest()));
+                   static_cast<long long>(CountRest(file)));
     if (nodata > 0)
       std::fprintf(out, "nodata nodes:      %lld (%s, the importer's mark for nodata; not heights)\n",
                    static_cast<long long>(nodata), FloatText(fill).c_str());
@@ -331,7 +273,13 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
                    "height\n",
                    static_cast<long long>(low));
   }
-  if (scanner.MarkSeen())
+  // A byte 26 anywhere in the file is worth a word, also where the check stopped before it.
+  if (!AtEndOfFileMark(file))
+    CountRest(file);
+  const bool markSeen = AtEndOfFileMark(file);
+  CloseChannel(file);
+  CheckRead(path);
+  if (markSeen)
     std::fprintf(out,
                  "end-of-file mark:  a byte 26 ends the file for Select grid; nothing after it is read\n");
   std::fprintf(out, "stopping token:    %s\n", stop.empty() ? "none" : stop.c_str());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "import/gridwriter.h"
 
+#include "base/failure.h"
 #include "base/window.h"
 #include "grid/gridfile.h"
 #include "import/numbertext.h"
@@ -23,7 +24,7 @@ void WriteAll(int fd, const char *data, std::size_t size) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      throw ImportError(std::string("writing the grid file failed: ") + std::strerror(n < 0 ? errno : EIO));
+      throw Failure(std::string("writing the grid file failed: ") + std::strerror(n < 0 ? errno : EIO));
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -118,27 +119,27 @@ void CheckGridFile(const std::string &path, const GridWindow &window, const std:
   const SelectGridOutcome outcome = LoadWithSelectGrid(path);
   const std::unique_ptr<AppState> &state = outcome.state;
   if (!outcome.error.empty())
-    throw ImportError("the written file does not load: " + outcome.error);
+    throw Failure("the written file does not load: " + outcome.error);
   if (!state->GridValid)
-    throw ImportError("the written file does not load: " +
-                      (outcome.status.empty() ? std::string("no grid") : outcome.status));
+    throw Failure("the written file does not load: " +
+                  (outcome.status.empty() ? std::string("no grid") : outcome.status));
   const GridAreaRecord &area = state->GridArea;
   if (!SameBits(area.lat1, window.lat1) || !SameBits(area.lat2, window.lat2) ||
       !SameBits(area.lon1, window.lon1) || !SameBits(area.lon2, window.lon2) ||
       !SameBits(area.dlat, window.dlat) || !SameBits(area.dlon, window.dlon))
-    throw ImportError("the written header loads as other values than were meant");
+    throw Failure("the written header loads as other values than were meant");
   if (state->nlat != window.rows || state->nlon != window.columns)
-    throw ImportError("the written header gives " + std::to_string(state->nlat) + " x " +
-                      std::to_string(state->nlon) + " nodes instead of " + std::to_string(window.rows) +
-                      " x " + std::to_string(window.columns));
+    throw Failure("the written header gives " + std::to_string(state->nlat) + " x " +
+                  std::to_string(state->nlon) + " nodes instead of " + std::to_string(window.rows) + " x " +
+                  std::to_string(window.columns));
   for (int32_t o = 0; o < window.rows; ++o) {
     const int32_t i = window.rows - o; // row index of the store, 1 at the south
     for (int32_t j = 0; j < window.columns; ++j) {
       const float meant = heights[static_cast<std::size_t>(o) * window.columns + j];
       const float loaded = state->GridValues.at(j + 1, i);
       if (std::bit_cast<uint32_t>(meant) != std::bit_cast<uint32_t>(loaded))
-        throw ImportError("node " + std::to_string(j + 1) + " of row " + std::to_string(o + 1) +
-                          " (north row first) loads as another value than was written");
+        throw Failure("node " + std::to_string(j + 1) + " of row " + std::to_string(o + 1) +
+                      " (north row first) loads as another value than was written");
     }
   }
 }

@@ -24,13 +24,13 @@
 std::string HeaderLine(const GridWindow &window, std::string_view note);
 
 // Writes the file to descriptor fd: HeaderLine, then the heights (rows x columns, north row first).
-// progress(done, total) after each row. Returns the bytes written; raises ImportError when a write fails.
+// progress(done, total) after each row. Returns the bytes written; raises a Failure when a write fails.
 uint64_t WriteGridFile(int fd, const GridWindow &window, std::string_view note,
                        const std::vector<float> &heights,
                        const std::function<void(int64_t, int64_t)> &progress);
 
 // Loads path with Select grid (the window's own command, answered by a scripted dialog) and compares the
-// header values, the counts and every node bit for bit with window and heights. Raises ImportError with
+// header values, the counts and every node bit for bit with window and heights. Raises a Failure with
 // what differs, or with the error box's message when the load fails.
 void CheckGridFile(const std::string &path, const GridWindow &window, const std::vector<float> &heights);
 

@@ -17,12 +17,12 @@
 // No exception leaves the program: whatever is not caught on the way ends in one line and exit status 1.
 int main(int argc, char **argv) try {
   if (!PrepareConsoleProcess())
-    return kImportFailure;
+    return kExitFailure;
   const ImportOptions options =
       ParseImportArguments(std::span<const char *const>(argv + 1, static_cast<std::size_t>(argc - 1)));
   switch (options.mode) {
   case ImportOptions::Mode::Help:
-    return PrintToOutput(kImportHelpText, stdout, stderr);
+    return PrintToOutput(ImportHelpText(), stdout, stderr);
   case ImportOptions::Mode::Version:
     return PrintToOutput("gridinterp-import " GRIDINTERP_VERSION " (GDAL " + GdalVersion() + ")\n", stdout,
                          stderr);
@@ -33,5 +33,5 @@ int main(int argc, char **argv) try {
   }
 } catch (const std::exception &failure) {
   std::fprintf(stderr, "error: %s\n", failure.what());
-  return kImportFailure;
+  return kExitFailure;
 }

@@ -29,9 +29,14 @@ struct ImportOptions {
   std::string points;                 // --points POINTFILE, or empty
 };
 
-// Parses the arguments after the program name. Numbers use the grid file's syntax (a leading minus is a
-// number, not an option); --bbox needs latitudes within -90 .. 90, longitudes within -360 .. 720, SOUTH <=
-// NORTH and WEST <= EAST; --nodata-as must be a finite 32-bit float.
+// Parses the arguments after the program name by the option table (console/options.h): each option that
+// sets something goes once, --formats, --help and --version go alone, an argument that is no option is
+// SOURCE or OUTPUT. Numbers use the grid file's syntax (a leading minus is a number, not an option); --bbox
+// needs latitudes within -90 .. 90, longitudes within -360 .. 720, SOUTH <= NORTH and WEST <= EAST;
+// --nodata-as must be a finite 32-bit float. The picture options are checked last, before anything is read
+// or written: --points or --picture-size without --picture, PICTURE's folder missing, PICTURE a folder, or
+// PICTURE naming SOURCE (FILE), OUTPUT or POINTFILE.
 ImportOptions ParseImportArguments(std::span<const char *const> args);
 
-extern const std::string_view kImportHelpText;
+// The text of --help: what the program does, the option table, the report and the exit statuses.
+std::string ImportHelpText();

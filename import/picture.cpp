@@ -388,8 +388,8 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
   std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    throw ImportError(std::string("cannot draw the picture: ") +
-                      cairo_status_to_string(cairo_surface_status(surface.get())));
+    throw Failure(std::string("cannot draw the picture: ") +
+                  cairo_status_to_string(cairo_surface_status(surface.get())));
   std::unique_ptr<cairo_t, CairoDeleter> context(cairo_create(surface.get()));
   cairo_t *cr = context.get();
   cairo_set_source_rgb(cr, 1, 1, 1);
@@ -599,11 +599,11 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
   DrawLegend(cr, layout.height - kPad - 6, room, outsideNodes, hasPoints, counts);
 
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
-    throw ImportError(std::string("cannot draw the picture: ") + cairo_status_to_string(cairo_status(cr)));
+    throw Failure(std::string("cannot draw the picture: ") + cairo_status_to_string(cairo_status(cr)));
   cairo_surface_flush(surface.get());
   const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), AppendPng, &picture.png);
   if (written != CAIRO_STATUS_SUCCESS)
-    throw ImportError(std::string("cannot encode the picture: ") + cairo_status_to_string(written));
+    throw Failure(std::string("cannot encode the picture: ") + cairo_status_to_string(written));
   return picture;
 }
 
@@ -611,9 +611,9 @@ std::vector<PicturePoint> ReadPicturePoints(AppState &state, const std::string &
   PointWindow window(DecodeText(path));
   RunCommand(window, [&] { Button2Click(state, window); });
   if (!window.error.empty())
-    throw ImportError("cannot read the point file " + path + ": " + EncodeText(window.error));
+    throw Failure("cannot read the point file " + path + ": " + EncodeText(window.error));
   if (!state.PointsValid)
-    throw ImportError(
+    throw Failure(
         path + ": " +
         (window.status.empty() ? std::string("not a valid point file") : EncodeText(window.status)));
   const GridAreaRecord &area = state.GridArea;

@@ -96,11 +96,11 @@ struct Picture {
 };
 
 // Draws the loaded grid of state (GridValid set; GridArea, nlat, nlon, GridValues) titled with name, with
-// points (may be empty; hasPoints false draws no legend of points). Raises ImportError when cairo fails.
+// points (may be empty; hasPoints false draws no legend of points). Raises a Failure when cairo fails.
 Picture DrawPicture(const AppState &state, std::string_view name, const std::vector<PicturePoint> &points,
                     bool hasPoints, int maxWidth);
 
 // The points of a point file as Select point file reads it, each marked inside or outside the grid of
-// state as Output to file would count it. Raises ImportError with the error box's text or "not a valid
+// state as Output to file would count it. Raises a Failure with the error box's text or "not a valid
 // point file".
 std::vector<PicturePoint> ReadPicturePoints(AppState &state, const std::string &path);

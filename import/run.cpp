@@ -51,7 +51,7 @@ struct OutputTarget {
 };
 
 // Follows the symbolic links of a file to be written (OUTPUT, PICTURE: role) to the file that will be
-// replaced. Raises ImportError unless that is a regular file with no other name (hard link), or absent.
+// replaced. Raises a Failure unless that is a regular file with no other name (hard link), or absent.
 OutputTarget ResolveOutput(const std::string &output, const std::string &role = "OUTPUT") {
   OutputTarget target;
   target.path = output;
@@ -59,27 +59,27 @@ OutputTarget ResolveOutput(const std::string &output, const std::string &role = 
     if (lstat(target.path.c_str(), &target.status) != 0) {
       if (errno == ENOENT)
         return target;
-      throw ImportError("cannot write " + role + " " + output + ": " + std::strerror(errno));
+      throw Failure("cannot write " + role + " " + output + ": " + std::strerror(errno));
     }
     if (!S_ISLNK(target.status.st_mode))
       break;
     if (hops >= 40)
-      throw ImportError(role + " " + output + " is a chain of more than 40 symbolic links");
+      throw Failure(role + " " + output + " is a chain of more than 40 symbolic links");
     char link[4096];
     const ssize_t n = readlink(target.path.c_str(), link, sizeof link - 1);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof link - 1)
-      throw ImportError("cannot follow the symbolic link " + target.path.string());
+      throw Failure("cannot follow the symbolic link " + target.path.string());
     const fs::path next(std::string(link, static_cast<std::size_t>(n)));
     target.path = next.is_absolute() ? next : target.path.parent_path() / next;
   }
   if (S_ISDIR(target.status.st_mode))
-    throw ImportError(role + " " + output + " is a folder");
+    throw Failure(role + " " + output + " is a folder");
   if (!S_ISREG(target.status.st_mode))
-    throw ImportError(role + " " + output + " is " + FileKindText(target.status.st_mode) +
-                      "; only a regular file is replaced");
+    throw Failure(role + " " + output + " is " + FileKindText(target.status.st_mode) +
+                  "; only a regular file is replaced");
   if (target.status.st_nlink > 1)
-    throw ImportError(role + " " + output + " has " + std::to_string(target.status.st_nlink) +
-                      " names (hard links); replacing it would part it from the others");
+    throw Failure(role + " " + output + " has " + std::to_string(target.status.st_nlink) +
+                  " names (hard links); replacing it would part it from the others");
   target.exists = true;
   return target;
 }
@@ -100,14 +100,12 @@ public:
       close(fd_); // no /proc: the unnamed file could not be linked in
       fd_ = -1;
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      throw ImportError("cannot create a temporary file in " + folder_.string() + ": " +
-                        std::strerror(errno));
+      throw Failure("cannot create a temporary file in " + folder_.string() + ": " + std::strerror(errno));
     }
     std::string pattern = NamePattern();
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0)
-      throw ImportError("cannot create a temporary file in " + folder_.string() + ": " +
-                        std::strerror(errno));
+      throw Failure("cannot create a temporary file in " + folder_.string() + ": " + std::strerror(errno));
     path_ = pattern;
     named_ = true;
     if (path_.size() < sizeof pendingTemp)
@@ -139,7 +137,7 @@ public:
 
   void Sync() {
     if (fdatasync(fd_) != 0)
-      throw ImportError(std::string("writing the grid file failed: ") + std::strerror(errno));
+      throw Failure(std::string("writing the grid file failed: ") + std::strerror(errno));
   }
   // Gives the file OUTPUT's owner (where the process may) and mode, or a new file's mode, and renames it
   // over OUTPUT's target with every signal held back, so that no name is left between the two steps.
@@ -159,8 +157,7 @@ public:
       mode = 0666 & ~mask;
     }
     if (fchmod(fd_, mode) != 0)
-      throw ImportError("cannot set the mode of the new " + target_.path.string() + ": " +
-                        std::strerror(errno));
+      throw Failure("cannot set the mode of the new " + target_.path.string() + ": " + std::strerror(errno));
 
     sigset_t all, previous;
     sigfillset(&all);
@@ -193,7 +190,7 @@ public:
     pendingTemp[0] = '\0';
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (error != 0)
-      throw ImportError("cannot replace " + target_.path.string() + ": " + std::strerror(error));
+      throw Failure("cannot replace " + target_.path.string() + ": " + std::strerror(error));
   }
 
 private:
@@ -250,6 +247,8 @@ void ReportSource(std::FILE *out, const SourceInfo &info, const GridWindow &wind
     Line(out, "unit:", info.unit + " (international feet), converted to metres: x 0.3048");
   else if (info.unitFactor == UnitFactor::UsSurveyFoot)
     Line(out, "unit:", info.unit + " (US survey feet), converted to metres: x 1200 / 3937");
+  for (const auto &[key, value] : info.details)
+    Line(out, key.c_str(), value);
   for (const std::string &note : window.notes)
     Line(out, "note:", note);
 }
@@ -277,12 +276,12 @@ Picture MakePicture(const ImportOptions &options, AppState &state, std::string_v
   return DrawPicture(state, name, points, hasPoints, options.pictureWidth);
 }
 
-// The picture of the grid file at path as Select grid loads it, titled name. Raises ImportError when
+// The picture of the grid file at path as Select grid loads it, titled name. Raises a Failure when
 // Select grid does not load it.
 Picture GridFilePicture(const ImportOptions &options, const std::string &path, std::string_view name) {
   const SelectGridOutcome loaded = LoadWithSelectGrid(path);
   if (!loaded.error.empty() || !loaded.state->GridValid)
-    throw ImportError("no picture: Select grid does not load " + path);
+    throw Failure("no picture: Select grid does not load " + path);
   return MakePicture(options, *loaded.state, name);
 }
 
@@ -294,7 +293,7 @@ std::unique_ptr<TempFile> WritePicture(const ImportOptions &options, const Pictu
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      throw ImportError(std::string("writing the picture failed: ") + std::strerror(n < 0 ? errno : EIO));
+      throw Failure(std::string("writing the picture failed: ") + std::strerror(n < 0 ? errno : EIO));
     done += static_cast<std::size_t>(n);
   }
   temp->Sync();
@@ -309,18 +308,18 @@ void ReportPicture(const ImportOptions &options, const Picture &picture, std::FI
     Line(out, "points:", PicturePointsText(picture.counts));
 }
 
-// Raises ImportError when the report did not reach standard output: then nothing is replaced.
+// Raises a Failure when the report did not reach standard output: then nothing is replaced.
 void CheckReportWritten(std::FILE *out, const char *left) {
   if (std::fflush(out) != 0 || std::ferror(out))
-    throw ImportError(std::string("writing the report to standard output failed (") + std::strerror(errno) +
-                      "); " + left);
+    throw Failure(std::string("writing the report to standard output failed (") + std::strerror(errno) +
+                  "); " + left);
 }
 
 std::unique_ptr<Source> OpenSource(const std::string &path, int band) {
   std::string whyNot;
   std::unique_ptr<Source> source = Source::Open(path, band, whyNot);
   if (!source)
-    throw ImportError("cannot read " + path + ": " + whyNot);
+    throw Failure("cannot read " + path + ": " + whyNot);
   return source;
 }
 
@@ -344,8 +343,8 @@ void RefuseSourceMetadataName(const std::string &source, const char *role, const
     if (SameFile(file, metadata))
       return;
   if (SameFile(metadata, target) || SameFile(metadata, path))
-    throw ImportError(std::string(role) + " " + path + " is " + metadata +
-                      ", the file GDAL reads as the metadata of SOURCE; it is never written");
+    throw Failure(std::string(role) + " " + path + " is " + metadata +
+                  ", the file GDAL reads as the metadata of SOURCE; it is never written");
 }
 
 int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
@@ -353,15 +352,15 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   std::error_code ec;
   if (fs::equivalent(sourcePath, outputPath, ec) ||
       fs::weakly_canonical(sourcePath, ec) == fs::weakly_canonical(outputPath, ec))
-    throw ImportError("OUTPUT is the source file " + options.source + "; it is never overwritten");
+    throw Failure("OUTPUT is the source file " + options.source + "; it is never overwritten");
   const OutputTarget target = ResolveOutput(options.output);
 
   const std::unique_ptr<Source> source = OpenSource(options.source, options.band);
   const SourceInfo &info = source->info();
   for (const std::string &file : info.files)
     if (SameFile(file, target.path))
-      throw ImportError("OUTPUT " + options.output + " is " + file +
-                        ", a file of the source's dataset; it is never overwritten");
+      throw Failure("OUTPUT " + options.output + " is " + file +
+                    ", a file of the source's dataset; it is never overwritten");
   // Not yet a file of the dataset, but it would be one.
   RefuseSourceMetadataName(options.source, "OUTPUT", options.output, target.path, info.files);
   if (!options.picture.empty())
@@ -393,8 +392,8 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     const OutputTarget pictureTarget = ResolveOutput(options.picture, "PICTURE");
     for (const std::string &file : info.files)
       if (SameFile(file, pictureTarget.path))
-        throw ImportError("PICTURE " + options.picture + " is " + file +
-                          ", a file of the source's dataset; it is never overwritten");
+        throw Failure("PICTURE " + options.picture + " is " + file +
+                      ", a file of the source's dataset; it is never overwritten");
     pictureTemp = WritePicture(options, *picture);
   }
 
@@ -409,7 +408,7 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   if (pictureTemp)
     pictureTemp->ReplaceOutput();
   temp.ReplaceOutput();
-  return kImportOk;
+  return kExitOk;
 }
 
 int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
@@ -418,7 +417,7 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     RefuseSourceMetadataName(options.source, "PICTURE", options.picture,
                              ResolveOutput(options.picture, "PICTURE").path);
   std::unique_ptr<Source> source;
-  if (!LooksLikeGridFile(ReadFileHead(options.source, 4096))) {
+  if (!LooksLikeGridFile(options.source)) {
     std::string whyNot;
     source = Source::Open(options.source, options.band, whyNot);
   }
@@ -438,7 +437,7 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   GridWindow window;
   try {
     window = PlanWindow(info.layout, options.box);
-  } catch (const ImportError &) {
+  } catch (const Failure &) {
     ReportSource(out, info, window); // what the source is, before the reason no window fits
     throw;
   }
@@ -467,7 +466,7 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     CheckReportWritten(out, "PICTURE is left as it was");
     temp->ReplaceOutput();
   }
-  return kImportOk;
+  return kExitOk;
 }
 
 } // namespace
@@ -476,34 +475,30 @@ int RunImport(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   // A closed pipe makes a write fail with a message instead of ending the process (the file size limit
   // does too: PrepareConsoleProcess ignores SIGXFSZ).
   std::signal(SIGPIPE, SIG_IGN);
-  int status = kImportFailure;
+  int status = kExitFailure;
   try {
     if (options.mode == ImportOptions::Mode::Formats) {
       for (const std::string &format : SourceFormats())
         std::fprintf(out, "%s\n", format.c_str());
-      return OutputFailed(out, err) ? kImportFailure : kImportOk;
+      return OutputFailed(out, err) ? kExitFailure : kExitOk;
     }
     status = options.mode == ImportOptions::Mode::Info ? Info(options, out, err) : Import(options, out, err);
-  } catch (const ImportError &error) {
-    std::fflush(out);
-    std::fprintf(err, "error: %s\n", error.what());
-    return kImportFailure;
   } catch (const Failure &failure) {
     std::fflush(out);
     std::fprintf(err, "error: %s\n", failure.what());
-    return kImportFailure;
+    return kExitFailure;
   } catch (const std::bad_alloc &) {
     std::fflush(out);
     std::fprintf(err, "error: out of memory\n");
-    return kImportFailure;
+    return kExitFailure;
   } catch (const std::exception &failure) {
     std::fflush(out);
     std::fprintf(err, "error: %s\n", failure.what());
-    return kImportFailure;
+    return kExitFailure;
   }
   if (std::fflush(out) != 0 || std::ferror(out)) {
     std::fprintf(err, "error: writing the report to standard output failed\n");
-    return kImportFailure;
+    return kExitFailure;
   }
   return status;
 }

@@ -7,10 +7,6 @@
 
 #include <cstdio>
 
-inline constexpr int kImportOk = kExitOk;
-inline constexpr int kImportFailure = kExitFailure;
-inline constexpr int kImportUsage = kExitUsage;
-
 // Runs options (Mode::Import or Mode::Info): the report to out, progress and "error: MESSAGE" to err.
-// Returns the exit status.
+// Returns the exit status (console/program.h).
 int RunImport(const ImportOptions &options, std::FILE *out, std::FILE *err);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "import/source.h"
 
+#include "base/failure.h"
 #include "import/filecheck.h"
+#include "import/pgm.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -114,7 +116,7 @@ bool IsIsg2Head(std::string_view head) {
 
 // The header of an ISG 2.0 grid (nodes on the bounds) as an ISG 1.0 header (bounds on the cell edges), to
 // go before the same data for a GDAL that reads only ISG 1.0. Reads only the file's head. Nothing when it
-// holds no ISG 2.0 header; ImportError for an ISG 2.0 file that is not a geodetic grid in the north-to-south,
+// holds no ISG 2.0 header; a Failure for an ISG 2.0 file that is not a geodetic grid in the north-to-south,
 // west-to-east order, or whose counts do not match its bounds.
 // The header and where the data begin in the file.
 struct ConvertedIsgHeader {
@@ -136,22 +138,22 @@ std::optional<ConvertedIsgHeader> Isg2AsIsg1(const std::string &path) {
   if (field("ISG format") != "2.0")
     return std::nullopt;
   if (field("data format") != "grid")
-    throw ImportError("an ISG 2.0 file with data format \"" + field("data format") + "\" (a grid is needed)");
+    throw Failure("an ISG 2.0 file with data format \"" + field("data format") + "\" (a grid is needed)");
   if (field("coord type") != "geodetic")
-    throw ImportError("an ISG 2.0 file with coord type \"" + field("coord type") +
-                      "\" (geodetic latitude and longitude are needed)");
+    throw Failure("an ISG 2.0 file with coord type \"" + field("coord type") +
+                  "\" (geodetic latitude and longitude are needed)");
   if (field("data ordering") != "N-to-S, W-to-E")
-    throw ImportError("an ISG 2.0 file with data ordering \"" + field("data ordering") +
-                      "\" (only N-to-S, W-to-E is read)");
+    throw Failure("an ISG 2.0 file with data ordering \"" + field("data ordering") +
+                  "\" (only N-to-S, W-to-E is read)");
   const std::string units = field("coord units");
   if (units != "deg" && units != "dms")
-    throw ImportError("an ISG 2.0 file with coord units \"" + units + "\"");
+    throw Failure("an ISG 2.0 file with coord units \"" + units + "\"");
   long double v[6];
   const char *keys[6] = {"lat min", "lat max", "lon min", "lon max", "delta lat", "delta lon"};
   for (int k = 0; k < 6; ++k) {
     const std::optional<long double> angle = IsgAngle(field(keys[k]), units == "dms");
     if (!angle)
-      throw ImportError(std::string("an ISG 2.0 header whose ") + keys[k] + " is \"" + field(keys[k]) + "\"");
+      throw Failure(std::string("an ISG 2.0 header whose ") + keys[k] + " is \"" + field(keys[k]) + "\"");
     v[k] = *angle;
   }
   // The counts the bounds give: a header whose nrows or ncols differ describes no grid.
@@ -162,8 +164,8 @@ std::optional<ConvertedIsgHeader> Isg2AsIsg1(const std::string &path) {
     const long long n = std::strtoll(given.c_str(), &end, 10);
     const long double derived = step > 0 ? (high - low) / step + 1 : 0;
     if (given.empty() || *end != '\0' || n < 1 || !(std::fabs(derived - n) < 1e-6L))
-      throw ImportError(std::string("an inconsistent ISG 2.0 header: ") + count + " is \"" + given +
-                        "\", but its bounds and spacing give " + NumberText(static_cast<double>(derived)));
+      throw Failure(std::string("an inconsistent ISG 2.0 header: ") + count + " is \"" + given +
+                    "\", but its bounds and spacing give " + NumberText(static_cast<double>(derived)));
   }
   std::string converted = "begin_of_head ================================================\n";
   converted +=
@@ -253,6 +255,7 @@ std::vector<std::string> SourceFormats() {
     formats.push_back(std::string(GDALGetDriverShortName(driver)) + " (" + GDALGetDriverLongName(driver) +
                       ")");
   }
+  formats.emplace_back(kPgmFormat);
   return formats;
 }
 
@@ -284,14 +287,14 @@ double Source::Float64Value(int64_t column, int64_t row) const {
   if (!float64Dataset_) {
     float64Dataset_ = OpenEsriAsFloat64(path_);
     if (!float64Dataset_)
-      throw ImportError("cannot read " + path_ + " again as Float64: " + LastGdalError("no reason"));
+      throw Failure("cannot read " + path_ + " again as Float64: " + LastGdalError("no reason"));
   }
   GDALRasterBandH band = GDALGetRasterBand(static_cast<GDALDatasetH>(float64Dataset_), info_.band);
   double value = 0;
   CPLErrorReset();
   if (!band || GDALRasterIO(band, GF_Read, static_cast<int>(column), static_cast<int>(row), 1, 1, &value, 1,
                             1, GDT_Float64, 0, 0) != CE_None)
-    throw ImportError("reading row " + std::to_string(row) + " again failed: " + LastGdalError("no reason"));
+    throw Failure("reading row " + std::to_string(row) + " again failed: " + LastGdalError("no reason"));
   return value;
 }
 
@@ -307,6 +310,11 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
   SourceInfo &info = source->info_;
   info.name = FileName(path);
   info.band = band;
+  if (LooksLikePgm(ReadFileHead(path, 3))) {
+    source->pgm_ = PgmGrid::Open(path);
+    source->pgm_->Describe(info, band);
+    return source;
+  }
 
   CPLErrorReset();
   GDALDatasetH dataset =
@@ -324,7 +332,7 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
       const int error = errno;
       if (fd >= 0)
         close(fd);
-      throw ImportError("cannot read " + path + ": " + std::strerror(error));
+      throw Failure("cannot read " + path + ": " + std::strerror(error));
     }
     const std::size_t fileSize = static_cast<std::size_t>(status.st_size);
     const std::size_t dataSize = fileSize > converted->dataStart ? fileSize - converted->dataStart : 0;
@@ -332,7 +340,7 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
     auto *buffer = static_cast<GByte *>(VSIMalloc(total));
     if (!buffer) {
       close(fd);
-      throw ImportError("no memory for the converted ISG 2.0 file (" + std::to_string(total) + " bytes)");
+      throw Failure("no memory for the converted ISG 2.0 file (" + std::to_string(total) + " bytes)");
     }
     std::memcpy(buffer, converted->text.data(), converted->text.size());
     std::size_t done = 0;
@@ -345,7 +353,7 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
         const std::string reason = n < 0 ? std::strerror(errno) : "the file shrank while it was read";
         close(fd);
         VSIFree(buffer);
-        throw ImportError("cannot read " + path + ": " + reason);
+        throw Failure("cannot read " + path + ": " + reason);
       }
       done += static_cast<std::size_t>(n);
     }
@@ -356,15 +364,15 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
     VSILFILE *file = VSIFileFromMemBuffer(source->memoryCopy_.c_str(), buffer, total, TRUE);
     if (!file) {
       VSIFree(buffer);
-      throw ImportError("no memory for the converted ISG 2.0 file");
+      throw Failure("no memory for the converted ISG 2.0 file");
     }
     VSIFCloseL(file);
     CPLErrorReset();
     dataset =
         GDALOpenEx(source->memoryCopy_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     if (!dataset)
-      throw ImportError("an ISG 2.0 grid that GDAL cannot read: " +
-                        LastGdalError("GDAL gives no reason; the header may not match the data"));
+      throw Failure("an ISG 2.0 grid that GDAL cannot read: " +
+                    LastGdalError("GDAL gives no reason; the header may not match the data"));
     isg2 = true;
   }
   source->dataset_ = dataset;
@@ -376,8 +384,8 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
   info.height = GDALGetRasterYSize(dataset);
   info.bands = GDALGetRasterCount(dataset);
   if (band < 1 || band > info.bands)
-    throw ImportError("the source has " + std::to_string(info.bands) +
-                      (info.bands == 1 ? " band" : " bands") + ", no band " + std::to_string(band));
+    throw Failure("the source has " + std::to_string(info.bands) + (info.bands == 1 ? " band" : " bands") +
+                  ", no band " + std::to_string(band));
   GDALRasterBandH bandHandle = GDALGetRasterBand(dataset, band);
   if (shortName == "AAIGrid" && GDALGetRasterDataType(bandHandle) == GDT_Int32) {
     // GDAL reads an Esri ASCII grid of whole numbers as Int32, where a nodata value that is no 32-bit
@@ -388,7 +396,7 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
     if (has && !(nodata >= INT32_MIN && nodata <= INT32_MAX && nodata == std::floor(nodata))) {
       GDALDatasetH wide = OpenEsriAsFloat64(path);
       if (!wide)
-        throw ImportError("cannot read " + path + " again as Float64: " + LastGdalError("no reason"));
+        throw Failure("cannot read " + path + " again as Float64: " + LastGdalError("no reason"));
       GDALClose(dataset);
       dataset = wide;
       source->dataset_ = dataset;
@@ -401,43 +409,43 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
   source->esriFloat32_ = shortName == "AAIGrid" && type == GDT_Float32;
   info.dataType = GDALGetDataTypeName(type);
   if (GDALDataTypeIsComplex(type))
-    throw ImportError("band " + std::to_string(band) + " holds complex values (" + info.dataType + ")");
+    throw Failure("band " + std::to_string(band) + " holds complex values (" + info.dataType + ")");
   if (info.width < 1 || info.height < 1)
-    throw ImportError("an empty band (" + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                      " pixels)");
+    throw Failure("an empty band (" + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                  " pixels)");
 
   double gt[6];
   if (GDALGetGeoTransform(dataset, gt) != CE_None)
-    throw ImportError("no geotransform: the raster is not georeferenced");
+    throw Failure("no geotransform: the raster is not georeferenced");
   if (gt[2] != 0 || gt[4] != 0)
-    throw ImportError("a rotated or sheared grid (geotransform row and column terms " + NumberText(gt[2]) +
-                      ", " + NumberText(gt[4]) + ")");
+    throw Failure("a rotated or sheared grid (geotransform row and column terms " + NumberText(gt[2]) + ", " +
+                  NumberText(gt[4]) + ")");
   if (!(gt[1] > 0))
-    throw ImportError("columns that do not run west to east (pixel width " + NumberText(gt[1]) + ")");
+    throw Failure("columns that do not run west to east (pixel width " + NumberText(gt[1]) + ")");
   if (gt[5] == 0 || !std::isfinite(gt[5]) || !std::isfinite(gt[0]) || !std::isfinite(gt[3]))
-    throw ImportError("a geotransform without rows (pixel height " + NumberText(gt[5]) + ")");
+    throw Failure("a geotransform without rows (pixel height " + NumberText(gt[5]) + ")");
 
   OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
   if (!srs)
-    throw ImportError("no coordinate system: latitude and longitude in degrees are needed (a .prj file "
-                      "beside an Esri ASCII grid gives one)");
+    throw Failure("no coordinate system: latitude and longitude in degrees are needed (a .prj file "
+                  "beside an Esri ASCII grid gives one)");
   info.crs = CrsText(srs);
   if (OSRIsProjected(srs))
-    throw ImportError("a projected coordinate system, " + info.crs +
-                      ": latitude and longitude in degrees are needed");
+    throw Failure("a projected coordinate system, " + info.crs +
+                  ": latitude and longitude in degrees are needed");
   if (!OSRIsGeographic(srs))
-    throw ImportError("a coordinate system that is not geographic, " + info.crs);
+    throw Failure("a coordinate system that is not geographic, " + info.crs);
   char *unitName = nullptr;
   const double unit = OSRGetAngularUnits(srs, &unitName);
   if (std::fabs(unit - std::numbers::pi / 180) > 1e-12)
-    throw ImportError("angles in " + std::string(unitName ? unitName : "an unknown unit") + ", " + info.crs +
-                      ": degrees are needed");
+    throw Failure("angles in " + std::string(unitName ? unitName : "an unknown unit") + ", " + info.crs +
+                  ": degrees are needed");
   char *meridianName = nullptr;
   const double meridian = OSRGetPrimeMeridian(srs, &meridianName);
   if (meridian != 0)
-    throw ImportError("longitudes from the prime meridian " +
-                      std::string(meridianName ? meridianName : "unnamed") + " (" + NumberText(meridian) +
-                      " degrees east of Greenwich), " + info.crs);
+    throw Failure("longitudes from the prime meridian " +
+                  std::string(meridianName ? meridianName : "unnamed") + " (" + NumberText(meridian) +
+                  " degrees east of Greenwich), " + info.crs);
 
   // Nodes at the pixel centres.
   info.southUp = gt[5] > 0;
@@ -461,14 +469,14 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
   info.scale = hasScale ? scale : 1;
   info.offset = hasOffset ? offset : 0;
   if (!std::isfinite(info.scale) || !std::isfinite(info.offset) || info.scale == 0)
-    throw ImportError("band " + std::to_string(band) + " has the scale " + NumberText(info.scale) +
-                      " and offset " + NumberText(info.offset) + ", which give no heights");
+    throw Failure("band " + std::to_string(band) + " has the scale " + NumberText(info.scale) +
+                  " and offset " + NumberText(info.offset) + ", which give no heights");
   const char *unitType = GDALGetRasterUnitType(bandHandle);
   info.unit = unitType ? Trim(unitType) : std::string();
   const std::optional<UnitFactor> factor = MetresPer(info.unit);
   if (!factor)
-    throw ImportError("band " + std::to_string(band) + " holds heights in \"" + info.unit +
-                      "\"; metres, feet and US survey feet are read");
+    throw Failure("band " + std::to_string(band) + " holds heights in \"" + info.unit +
+                  "\"; metres, feet and US survey feet are read");
   info.unitFactor = *factor;
 
   char **files = GDALGetFileList(dataset);
@@ -507,7 +515,7 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
                           const std::function<void(int64_t, int64_t)> &progress) const {
   const SourceInfo &info = info_;
   const int64_t rows = window.rows, columns = window.columns;
-  const GDALDataType type = GDALGetRasterDataType(static_cast<GDALRasterBandH>(band_));
+  const GDALDataType type = pgm_ ? GDT_UInt16 : GDALGetRasterDataType(static_cast<GDALRasterBandH>(band_));
 
   // Runs of consecutive source columns (a window across a global source's seam has two or more).
   struct Run {
@@ -531,12 +539,15 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
     const int64_t s = window.lastRow - o; // north row first
     const int64_t gdalRow = info.southUp ? s : info.height - 1 - s;
     for (const Run &run : runs) {
+      if (pgm_) {
+        pgm_->ReadValues(gdalRow, run.source, run.length, row.data() + run.output);
+        continue;
+      }
       CPLErrorReset();
       if (GDALRasterIO(static_cast<GDALRasterBandH>(band_), GF_Read, static_cast<int>(run.source),
                        static_cast<int>(gdalRow), static_cast<int>(run.length), 1, row.data() + run.output,
                        static_cast<int>(run.length), 1, GDT_Float64, 0, 0) != CE_None)
-        throw ImportError("reading row " + std::to_string(gdalRow) +
-                          " failed: " + LastGdalError("no reason"));
+        throw Failure("reading row " + std::to_string(gdalRow) + " failed: " + LastGdalError("no reason"));
     }
     float *out = values.heights.data() + o * columns;
     for (int64_t j = 0; j < columns; ++j) {
@@ -560,10 +571,10 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
         ++values.scaledCount;
       const float f = static_cast<float>(height);
       if (std::isinf(height) || std::isinf(f))
-        throw ImportError("the value " + NumberText(height) + " at lat " +
-                          DegreesText(RowLat(info.layout, s)) + ", lon " +
-                          DegreesText(ColumnLon(info.layout, window.firstColumn + j) + window.lonShift) +
-                          (std::isinf(height) ? " is infinite" : " is beyond the range of 32-bit floats"));
+        throw Failure("the value " + NumberText(height) + " at lat " + DegreesText(RowLat(info.layout, s)) +
+                      ", lon " +
+                      DegreesText(ColumnLon(info.layout, window.firstColumn + j) + window.lonShift) +
+                      (std::isinf(height) ? " is infinite" : " is beyond the range of 32-bit floats"));
       if (static_cast<double>(f) != height)
         ++values.changedCount;
       out[j] = f;
@@ -577,6 +588,6 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
       progress(o + 1, rows);
   }
   if (!values.anyHeight)
-    throw ImportError("an empty band: every node of the window is nodata");
+    throw Failure("an empty band: every node of the window is nodata");
   return values;
 }

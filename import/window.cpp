@@ -104,7 +104,7 @@ bool Takes(const NodeLayout &layout, const Box &box) {
   try {
     Plan(layout, box, false);
     return true;
-  } catch (const ImportError &) {
+  } catch (const Failure &) {
     return false;
   }
 }
@@ -165,10 +165,11 @@ namespace {
 // about to be suggested is planned that way, so that checking it suggests nothing in turn).
 GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool suggest) {
   if (layout.rows < 1 || layout.columns < 1)
-    throw ImportError("the source has no nodes");
-  if (!(layout.dlat > 1e-7 && layout.dlon > 1e-7))
-    throw ImportError("the spacing (" + DegreesText(layout.dlat) + " x " + DegreesText(layout.dlon) +
-                      " degrees) is not above 1e-7 degrees, the finest a grid file can hold");
+    throw Failure("the source has no nodes");
+  if (!(static_cast<Extended>(layout.dlat) > kGridMinimumSpacing &&
+        static_cast<Extended>(layout.dlon) > kGridMinimumSpacing))
+    throw Failure("the spacing (" + DegreesText(layout.dlat) + " x " + DegreesText(layout.dlon) +
+                  " degrees) is not above 1e-7 degrees, the finest a grid file can hold");
   const bool global = IsGlobal(layout);
   const double sourceSouth = RowLat(layout, 0), sourceNorth = RowLat(layout, layout.rows - 1);
   const double sourceWest = ColumnLon(layout, 0), sourceEast = ColumnLon(layout, layout.columns - 1);
@@ -216,7 +217,7 @@ GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool su
     c2 = std::min<int64_t>(c2, layout.columns - 1);
   }
   if (r1 > r2 || c1 > c2)
-    throw ImportError("the box holds no node of the source (its nodes span " + sourceExtent + ")");
+    throw Failure("the box holds no node of the source (its nodes span " + sourceExtent + ")");
   if (box && beyond)
     notes.push_back("the box reaches beyond the source's nodes (" + sourceExtent +
                     "): only the nodes inside both are written");
@@ -228,8 +229,8 @@ GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool su
 
   // The header allows no node on a pole.
   const int64_t r1Before = r1, r2Before = r2;
-  r1 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) <= -90; });
-  r2 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) < 90; }) - 1;
+  r1 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) <= kGridSouthLimit; });
+  r2 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) < kGridNorthLimit; }) - 1;
   const int64_t cutSouth = r1 - r1Before, cutNorth = r2Before - r2;
   if (cutSouth > 0)
     notes.push_back("left out " + Plural(cutSouth, "row", "rows") +
@@ -240,8 +241,8 @@ GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool su
 
   // The header's longitudes lie above -180 and below 360.
   const int64_t c1Before = c1, c2Before = c2;
-  c1 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) <= -180; });
-  c2 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) < 360; }) - 1;
+  c1 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) <= kGridWestLimit; });
+  c2 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) < kGridEastLimit; }) - 1;
   // Columns cut at the seam of a global source may still be in the window one turn later or earlier.
   const auto keptElsewhere = [&](int64_t from, int64_t to, int64_t turn) {
     return global && from + turn >= c1 && to + turn <= c2;
@@ -251,7 +252,7 @@ GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool su
                        " at or west of -180 (a grid file's longitudes lie above -180)";
     if (keptElsewhere(c1Before, c1 - 1, layout.columns))
       note += "; the same nodes are written at " + DegreesText(lonOf(c1Before + layout.columns));
-    else if (want.east + 360 < 360 && suggest)
+    else if (want.east + 360 < kGridEastLimit && suggest)
       if (const auto other =
               Suggested(layout, want.south, want.north, Turned(want.west, 360), Turned(want.east, 360)))
         note += "; " + *other + " would keep them";
@@ -262,19 +263,19 @@ GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool su
                        " at or east of 360 (a grid file's longitudes lie below 360)";
     if (keptElsewhere(c2 + 1, c2Before, -layout.columns))
       note += "; the same nodes are written at " + DegreesText(lonOf(c2 + 1 - layout.columns));
-    else if (want.west - 360 > -180 && suggest)
+    else if (want.west - 360 > kGridWestLimit && suggest)
       if (const auto other =
               Suggested(layout, want.south, want.north, Turned(want.west, -360), Turned(want.east, -360)))
         note += "; " + *other + " would keep them";
     notes.push_back(note);
   }
   if (r1 > r2 || c1 > c2)
-    throw ImportError("no node is left that a grid file can hold (" + notes.back() + ")");
+    throw Failure("no node is left that a grid file can hold (" + notes.back() + ")");
 
   const int64_t rows = r2 - r1 + 1, columns = c2 - c1 + 1;
   if (rows < 2 || columns < 2)
-    throw ImportError("the window has " + Plural(rows, "row", "rows") + " and " +
-                      Plural(columns, "column", "columns") + "; a grid file needs at least 2 of each");
+    throw Failure("the window has " + Plural(rows, "row", "rows") + " and " +
+                  Plural(columns, "column", "columns") + "; a grid file needs at least 2 of each");
   if (rows > GridStore::kCapacity || columns > GridStore::kCapacity) {
     const int64_t n = GridStore::kCapacity - 1;
     std::string message = "the window has " + std::to_string(rows) + " rows and " + std::to_string(columns) +
@@ -289,7 +290,7 @@ GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool su
                             TypedDegrees(edges[3])}))
         message += ", for example --bbox " + edges[0] + " " + edges[1] + " " + edges[2] + " " + edges[3];
     }
-    throw ImportError(message);
+    throw Failure(message);
   }
 
   window.firstRow = r1;
@@ -330,10 +331,14 @@ GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool su
     notes.push_back(note);
   }
 
+  // The header written must pass Select grid's rules (the cuts above keep to them) and give these counts.
+  if (const HeaderRule *rule = FirstBrokenHeaderRule(
+          {window.lat1, window.lat2, window.lon1, window.lon2, window.dlat, window.dlon}))
+    throw Failure("the header would break a grid file rule: " + std::string(rule->reason));
   if (GridCount(window.lat1, window.lat2, window.dlat) != rows ||
       GridCount(window.lon1, window.lon2, window.dlon) != columns)
-    throw ImportError("the header's counts would not come out as " + std::to_string(rows) + " x " +
-                      std::to_string(columns) + " nodes");
+    throw Failure("the header's counts would not come out as " + std::to_string(rows) + " x " +
+                  std::to_string(columns) + " nodes");
   return window;
 }
 

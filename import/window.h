@@ -3,23 +3,17 @@
 //
 // The source is a regular latitude/longitude grid of nodes (already normalised to node positions, whatever
 // the source's registration). The window is chosen by a box (inclusive, snapped to nodes), wraps across
-// the longitude seam of a source that goes round the globe, and is cut to what a grid file header allows:
-// -90 < lat1 < lat2 < 90, -180 < lon1 < lon2 < 360, spacings above 1e-7, 2 to 3000 rows and columns.
+// the longitude seam of a source that goes round the globe, and is cut to what a grid file header allows
+// (the rules of grid/gridfile.h): -90 < lat1 < lat2 < 90, -180 < lon1 < lon2 < 360, spacings above 1e-7,
+// 2 to 3000 rows and columns.
 //
 // Not for: reading values (source.h) or writing text (gridwriter.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-// A failure of the import, with a message for "error: MESSAGE".
-class ImportError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 // Node layout of the source, in decimal degrees; the spacings and node coordinates are snapped (SnapDegrees)
 // before they get here.
@@ -62,7 +56,7 @@ struct GridWindow {
   std::vector<std::string> notes; // what was left out, and which --bbox would keep it
 };
 
-// The window for box (the whole source when there is none). Raises ImportError when no node is left, when
+// The window for box (the whole source when there is none). Raises a Failure when no node is left, when
 // fewer than 2 rows or columns remain, when the spacing is 1e-7 degrees or less, or when more than 3000
 // rows or columns remain (the message suggests a box that fits).
 GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box);

@@ -23,6 +23,9 @@ inline constexpr std::size_t kReadBufferSize = 256 * 1024;
 inline constexpr std::size_t kReadPadding = 16;
 
 inline constexpr unsigned char kEndMark = 26;
+
+// A number token is at most this many bytes; a longer run of non-blank bytes is split.
+inline constexpr std::size_t kMaxToken = 64;
 inline constexpr unsigned char kLf = 10;
 inline constexpr unsigned char kCr = 13;
 
@@ -43,6 +46,7 @@ struct TextChannelAccess {
       if (ch.countingLines_) {
         CountLineFeeds(ch);
         ch.countedPos_ = 0;
+        ch.droppedBytes_ += static_cast<std::int64_t>(ch.inPos_);
       }
       std::memmove(buffer, buffer + ch.inPos_, available);
       ch.inPos_ = 0;
@@ -74,6 +78,7 @@ struct TextChannelAccess {
         break;
       ++ch.lineFeeds_;
       p = static_cast<const unsigned char *>(feed) + 1;
+      ch.lineStart_ = ch.droppedBytes_ + (p - ch.in_.get());
     }
     ch.countedPos_ = ch.inPos_;
   }
@@ -100,6 +105,8 @@ struct TextChannelAccess {
 
   // Opening and closing (channelopen.cpp).
   static void Open(TextChannel &ch, std::u16string_view path, bool forWriting);
+  static void OpenOnDescriptor(TextChannel &ch, int fd, std::u16string_view name);
+  static void Attach(TextChannel &ch, int fd, bool characterDevice, bool forWriting);
   static void Release(TextChannel &ch);
   static void Close(TextChannel &ch);
 
@@ -116,9 +123,13 @@ struct TextChannelAccess {
   static std::size_t AppendAsciiWord(TextChannel &ch, std::u16string &text, std::size_t limit);
   static void SkipLine(TextChannel &ch);
   static bool AtEndOfFile(TextChannel &ch);
+  static bool AtEndOfFileMark(TextChannel &ch);
+  static void ReadToken(TextChannel &ch, std::string &token);
+  static bool RestOfLineBlank(TextChannel &ch);
   static void CountLines(TextChannel &ch);
   static std::int64_t LineNumber(TextChannel &ch);
   static std::int64_t SinglesReadAtEnd(const TextChannel &ch) { return ch.singlesAtEnd_; }
+  static std::int64_t ColumnNumber(TextChannel &ch);
 
   // Numbers (numberscan.cpp).
   struct Token;

@@ -38,6 +38,8 @@ void TextChannelAccess::Release(TextChannel &ch) {
   ch.singlesAtEnd_ = 0;
   ch.countedPos_ = 0;
   ch.lineFeeds_ = 0;
+  ch.droppedBytes_ = 0;
+  ch.lineStart_ = 0;
 }
 
 namespace {
@@ -99,31 +101,43 @@ bool LockForSharing(int fd, bool forWriting, int &error) {
   return false;
 }
 
-// See RouteWritingToDescriptor.
-std::u16string routedPath;
-int routedDescriptor = -1;
-
-// The device and inode of the file that path names; false when there is none (or the name holds a NUL,
-// which the operating system would cut short). For a writing, a routed path names its descriptor's file.
-bool Identity(std::u16string_view path, bool forWriting, struct stat &info) {
-  if (forWriting && !routedPath.empty() && path == routedPath)
-    return fstat(routedDescriptor, &info) == 0;
-  const std::string name = EncodeText(path);
-  return name.find('\0') == std::string::npos && stat(name.c_str(), &info) == 0;
+// Opens name (a path without NUL) for reading or writing with the sharing rule: a file to be written is
+// not truncated at the opening but locked first, so that a file another writer holds is refused with its
+// bytes untouched; a folder is refused (EISDIR). The descriptor, or -1 with the system's error number in
+// error and the stage that failed; info describes the open file.
+enum class OpenStage { Open, Type, Share };
+int OpenShared(const std::string &name, bool forWriting, struct stat &info, int &error, OpenStage &stage) {
+  const int flags = forWriting ? O_WRONLY | O_CREAT : O_RDONLY;
+  stage = OpenStage::Open;
+  const int fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  stage = OpenStage::Type;
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+    close(fd);
+    return -1;
+  }
+  error = 0;
+  if (S_ISDIR(info.st_mode)) { // a folder given as the file (opening one for reading succeeds on this system)
+    error = EISDIR;
+    stage = OpenStage::Open;
+  } else if (S_ISREG(info.st_mode) && LockForSharing(fd, forWriting, error) && forWriting &&
+             info.st_size > 0 && ftruncate(fd, 0) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    if (stage != OpenStage::Open)
+      stage = OpenStage::Share;
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 } // namespace
-
-void RouteWritingToDescriptor(std::u16string_view path, int fd) {
-  routedPath.assign(path);
-  routedDescriptor = path.empty() ? -1 : fd;
-}
-
-bool WouldWriteInto(std::u16string_view path, std::u16string_view file) {
-  struct stat written, named;
-  return Identity(path, true, written) && Identity(file, false, named) && written.st_dev == named.st_dev &&
-         written.st_ino == named.st_ino;
-}
 
 void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool forWriting) {
   Release(ch);
@@ -134,47 +148,42 @@ void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool for
     SetIoErrorForPath(IoCode::kPathNotFound, path);
     return;
   }
-  const bool routed = forWriting && !routedPath.empty() && path == routedPath;
-  int fd;
-  if (routed) {
-    fd = fcntl(routedDescriptor, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-      SetIoError(SystemErrorCode(errno));
-      return;
-    }
-  } else {
-    // A file to be written is not truncated at the opening: it is locked first, so that a file another
-    // writer holds is refused with its bytes untouched.
-    const int flags = forWriting ? O_WRONLY | O_CREAT : O_RDONLY;
-    fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
-      SetIoErrorForPath(OpenErrorCode(errno, name, forWriting), path);
-      return;
-    }
-  }
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    close(fd);
+  int error = 0;
+  OpenStage stage;
+  const int fd = OpenShared(name, forWriting, info, error, stage);
+  if (fd < 0) {
+    if (stage == OpenStage::Type)
+      SetIoError(IoCode::kNotOpenForOutput); // a file whose type cannot be told
+    else if (stage == OpenStage::Share)
+      SetIoErrorForPath(SystemErrorCode(error), path);
+    else
+      SetIoErrorForPath(OpenErrorCode(error, name, forWriting), path);
+    return;
+  }
+  Attach(ch, fd, S_ISCHR(info.st_mode), forWriting);
+}
+
+void TextChannelAccess::OpenOnDescriptor(TextChannel &ch, int fd, std::u16string_view name) {
+  Release(ch);
+  ch.path_.assign(name);
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  struct stat info;
+  if (own < 0) {
+    SetIoError(SystemErrorCode(errno));
+    return;
+  }
+  if (fstat(own, &info) != 0) {
+    close(own);
     SetIoError(IoCode::kNotOpenForOutput); // a file whose type cannot be told
     return;
   }
-  if (S_ISDIR(info.st_mode)) {
-    close(fd); // a folder given as the file (opening one for reading succeeds on this system)
-    SetIoErrorForPath(IoCode::kAccessDenied, path);
-    return;
-  }
-  if (S_ISREG(info.st_mode) && !routed) {
-    int error = 0;
-    if (LockForSharing(fd, forWriting, error) && forWriting && info.st_size > 0 && ftruncate(fd, 0) != 0)
-      error = errno;
-    if (error != 0) {
-      close(fd);
-      SetIoErrorForPath(SystemErrorCode(error), path);
-      return;
-    }
-  }
+  Attach(ch, own, S_ISCHR(info.st_mode), true);
+}
+
+void TextChannelAccess::Attach(TextChannel &ch, int fd, bool characterDevice, bool forWriting) {
   ch.fd_ = fd;
-  ch.characterDevice_ = S_ISCHR(info.st_mode);
+  ch.characterDevice_ = characterDevice;
   if (forWriting) {
     ch.mode_ = TextChannel::Mode::Writing;
   } else {
@@ -204,6 +213,28 @@ void OpenForReading(TextChannel &channel, std::u16string_view path) {
 
 void OpenForWriting(TextChannel &channel, std::u16string_view path) {
   TextChannelAccess::Open(channel, path, true);
+}
+
+void OpenForWritingOnDescriptor(TextChannel &channel, int fd, std::u16string_view name) {
+  TextChannelAccess::OpenOnDescriptor(channel, fd, name);
+}
+
+void OpenForWriting(TextChannel &channel, const WriteTarget &target) {
+  if (target.descriptor >= 0)
+    TextChannelAccess::OpenOnDescriptor(channel, target.descriptor, target.path);
+  else
+    TextChannelAccess::Open(channel, target.path, true);
+}
+
+int OpenLockedForReading(std::u16string_view path, int &error) {
+  const std::string name = EncodeText(path);
+  if (name.find('\0') != std::string::npos) {
+    error = ENOENT;
+    return -1;
+  }
+  struct stat info;
+  OpenStage stage;
+  return OpenShared(name, false, info, error, stage);
 }
 
 void CloseChannel(TextChannel &channel) {

@@ -164,12 +164,55 @@ bool TextChannelAccess::AtEndOfFile(TextChannel &ch) {
   return Peek(ch) == kEndMark; // also what stands after the last byte of the file
 }
 
+bool TextChannelAccess::AtEndOfFileMark(TextChannel &ch) {
+  if (!Reading(ch))
+    return false;
+  Fill(ch, 1);
+  return ch.inPos_ < ch.inEnd_ && ch.in_[ch.inPos_] == kEndMark;
+}
+
+void TextChannelAccess::ReadToken(TextChannel &ch, std::string &token) {
+  token.clear();
+  if (!Reading(ch))
+    return;
+  for (;;) { // the blanks before it; the end mark (also after the file's last byte) ends the file
+    const unsigned char c = Peek(ch);
+    if (c == kEndMark)
+      return;
+    if (c > 32)
+      break;
+    ++ch.inPos_;
+  }
+  Fill(ch, kMaxToken + 1); // the token and the byte after it, or the end mark
+  const unsigned char *const start = ch.in_.get() + ch.inPos_;
+  std::size_t length = 0;
+  while (length < kMaxToken && start[length] > 32)
+    ++length;
+  token.assign(reinterpret_cast<const char *>(start), length);
+  ch.inPos_ += length;
+}
+
+bool TextChannelAccess::RestOfLineBlank(TextChannel &ch) {
+  if (!Reading(ch))
+    return true;
+  for (;;) {
+    const unsigned char c = Peek(ch);
+    if (c == kLf || c == kEndMark)
+      return true;
+    if (c > 32)
+      return false;
+    ++ch.inPos_;
+  }
+}
+
 void TextChannelAccess::CountLines(TextChannel &ch) {
   if (ch.mode_ != TextChannel::Mode::Reading)
     return;
   ch.countingLines_ = true;
   ch.countedPos_ = ch.inPos_;
   ch.lineFeeds_ = 0;
+  ch.droppedBytes_ = 0;
+  ch.lineStart_ = static_cast<std::int64_t>(ch.inPos_);
 }
 
 std::int64_t TextChannelAccess::LineNumber(TextChannel &ch) {
@@ -177,6 +220,13 @@ std::int64_t TextChannelAccess::LineNumber(TextChannel &ch) {
     return 0;
   CountLineFeeds(ch);
   return ch.lineFeeds_ + 1;
+}
+
+std::int64_t TextChannelAccess::ColumnNumber(TextChannel &ch) {
+  if (ch.mode_ != TextChannel::Mode::Reading || !ch.countingLines_)
+    return 0;
+  CountLineFeeds(ch);
+  return ch.droppedBytes_ + static_cast<std::int64_t>(ch.inPos_) - ch.lineStart_ + 1;
 }
 
 char32_t ReadChar(TextChannel &channel) {
@@ -205,10 +255,28 @@ bool AtEndOfFile(TextChannel &channel) {
   return TextChannelAccess::AtEndOfFile(channel);
 }
 
+bool AtEndOfFileMark(TextChannel &channel) {
+  return TextChannelAccess::AtEndOfFileMark(channel);
+}
+
+std::string ReadToken(TextChannel &channel) {
+  std::string token;
+  TextChannelAccess::ReadToken(channel, token);
+  return token;
+}
+
+bool RestOfLineBlank(TextChannel &channel) {
+  return TextChannelAccess::RestOfLineBlank(channel);
+}
+
 void CountLines(TextChannel &channel) {
   TextChannelAccess::CountLines(channel);
 }
 
 std::int64_t LineNumber(TextChannel &channel) {
   return TextChannelAccess::LineNumber(channel);
+}
+
+std::int64_t ColumnNumber(TextChannel &channel) {
+  return TextChannelAccess::ColumnNumber(channel);
 }

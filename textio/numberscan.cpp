@@ -18,9 +18,6 @@ using namespace textio_internal;
 
 namespace {
 
-// A number token is at most this many bytes; a longer run of non-blank bytes is split.
-constexpr std::size_t kMaxToken = 64;
-
 // The doubles 10^0 .. 10^22, all exact.
 constexpr double kExactDoublePowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,

@@ -57,10 +57,14 @@ private:
   bool noMoreData_ = false; // the operating system reported the physical end (or a read error)
 
   // Line counting, once asked for (CountLines): the line feeds in the bytes before inPos_ that were counted
-  // so far, which are those before countedPos_ in the window and every byte the window has dropped.
+  // so far, which are those before countedPos_ in the window and every byte the window has dropped; for
+  // the column, the bytes the window has dropped since and where the line of the last counted line feed
+  // starts, both counted from the read position at CountLines.
   bool countingLines_ = false;
   std::size_t countedPos_ = 0;
   std::int64_t lineFeeds_ = 0;
+  std::int64_t droppedBytes_ = 0;
+  std::int64_t lineStart_ = 0;
 
   // Numbers read as singles that met the end of the file instead of a token (each read as 0).
   std::int64_t singlesAtEnd_ = 0;
@@ -81,17 +85,26 @@ void OpenForWriting(TextChannel &channel, std::u16string_view path); // creates 
 // on the open file (shared for reading, exclusive for writing). An opening that meets a conflicting lock is
 // refused with SystemErrorCode(EAGAIN) before the file is truncated, so its bytes stay as they were.
 
-// Makes OpenForWriting of exactly path write to a duplicate of the open descriptor fd instead of opening
-// the path: the bytes follow what was written through fd before (its offset, its append mode), nothing is
-// created, truncated or locked, and closing the channel leaves fd open. For a console program whose
-// results go to its standard output; an empty path ends the routing.
-void RouteWritingToDescriptor(std::u16string_view path, int fd);
+// Opens the channel for writing on a duplicate of the open descriptor fd, which the caller keeps: the bytes
+// follow what was written through fd before (its offset, its append mode), nothing is created, truncated
+// or locked, and closing the channel leaves fd open. name is what the channel's path reports. For a console
+// program whose results go to its standard output. A descriptor that cannot be duplicated sets
+// SystemErrorCode of the system's error number.
+void OpenForWritingOnDescriptor(TextChannel &channel, int fd, std::u16string_view name);
 
-// Whether OpenForWriting(path) would write into the file that the path file names: the same device and
-// inode, whatever the spelling (links, "./", another folder's name for it). A path routed to a descriptor
-// writes into that descriptor's file. False when file names nothing, or path names nothing yet (a file
-// still to be created is none in use), or either holds a NUL (its opening is refused anyway).
-bool WouldWriteInto(std::u16string_view path, std::u16string_view file);
+// Where a file to be written goes: the file at path, or, when descriptor is 0 or more, that open descriptor
+// (OpenForWritingOnDescriptor), with path as the name messages give.
+struct WriteTarget {
+  std::u16string path;
+  int descriptor = -1;
+};
+// OpenForWriting of the target's path, or OpenForWritingOnDescriptor of its descriptor.
+void OpenForWriting(TextChannel &channel, const WriteTarget &target);
+
+// Opens path for reading as OpenForReading does (the same sharing lock, a folder refused) and hands the
+// descriptor to the caller, who reads it with rules of its own and closes it. -1 with the system's error
+// number in error (EISDIR for a folder, EAGAIN for a file another run holds for writing).
+int OpenLockedForReading(std::u16string_view path, int &error);
 
 // Hands buffered bytes over and closes. Not open: sets kFileNotOpen (103).
 void CloseChannel(TextChannel &channel);
@@ -129,11 +142,23 @@ void AppendRestOfLine(TextChannel &channel, std::u16string &text); // ReadRestOf
 std::size_t AppendAsciiWord(TextChannel &channel, std::u16string &text, std::size_t limit);
 void SkipLine(TextChannel &channel);    // up to and including the next LF
 bool AtEndOfFile(TextChannel &channel); // end seen at the read position; consumes nothing
+// Whether the read position stands at an end-of-file mark (a byte 26 of the file), not at its physical end.
+bool AtEndOfFileMark(TextChannel &channel);
+// For a reader that reports on a file's text rather than loading it: the next token as ReadNumber takes it,
+// without its value. Blanks are skipped, then the bytes up to the next blank or end mark are the token, at
+// most 64 of them (a longer run of non-blanks is several tokens, as for ReadNumber). Empty at the end of the
+// file. Sets no pending code other than a failed read's (not open for reading: kNotOpenForInput, empty).
+std::string ReadToken(TextChannel &channel);
+// Skips the blanks before the next token or line feed; true when a line feed or the end of the file comes
+// first (the line feed is not consumed), false when a token does.
+bool RestOfLineBlank(TextChannel &channel);
 // Line numbers for a reader that reports where things stand in its file: from CountLines on, LineNumber is
-// 1 plus the line feeds consumed since, each byte counted once. For a channel open for reading; otherwise
-// (and until CountLines) LineNumber is 0. Opening the channel again stops the counting.
+// 1 plus the line feeds consumed since, each byte counted once, and ColumnNumber is 1 plus the bytes
+// consumed since the last of them (since CountLines, before the first). For a channel open for reading;
+// otherwise (and until CountLines) both are 0. Opening the channel again stops the counting.
 void CountLines(TextChannel &channel);
 std::int64_t LineNumber(TextChannel &channel);
+std::int64_t ColumnNumber(TextChannel &channel);
 // How many numbers ReadSingle and ReadSingles read since the channel was opened found the end of the file
 // (the physical end or an end-of-file byte) instead of a number, each read as 0.
 std::int64_t SinglesReadAtEnd(const TextChannel &channel);

@@ -34,8 +34,7 @@ PositionsOutcome RunWay(const std::filesystem::path &grid, const std::filesystem
   auto state = CreateAppState();
   initbool(*state);
   ConsoleWindow window(out.file(), err.file(), false);
-  window.QueueDialogAnswer(DecodeText(grid.string()));
-  RunCommand(window, [&] { Button1Click(*state, window); });
+  RunCommand(window, [&] { SelectGrid(*state, window, DecodeText(grid.string())); });
   PositionsOutcome outcome;
   for (const auto &path : {before, positions}) {
     CliStep step{CliStep::Kind::Positions, path.string(), {}, false, {}};

@@ -254,6 +254,93 @@ TEST_F(CliStreams, ExplanationFileOverAnotherFileOfTheRunIsRefused) {
   EXPECT_EQ(ReadBytes(results), kResults);
 }
 
+// Every name of a file is that file: links to files not yet created (a dangling link is where it points,
+// through a chain of links too), and "-" only where the option reads or writes standard streams with it.
+TEST_F(CliStreams, EveryNameOfAFileIsThatFile) {
+  const std::string fresh = folder.File("new.txt");
+  const std::string dangling = folder.File("dang");
+  const std::string chain = folder.File("chain");
+  ASSERT_EQ(symlink("new.txt", dangling.c_str()), 0);
+  ASSERT_EQ(symlink("dang", chain.c_str()), 0);
+  const std::string dash = folder.Write("-", kPoints);
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"an explanation through a dangling link to the results",
+       {"--grid", grid, "--points", points, "--output", fresh, "--explain-to", dangling},
+       "--explain-to '" + dangling + "' is the same file as --output '" + fresh + "'"},
+      {"results through a dangling link to the explanation",
+       {"--grid", grid, "--points", points, "--output", dangling, "--explain-to", fresh},
+       "--explain-to '" + fresh + "' is the same file as --output '" + dangling + "'"},
+      {"a chain of links",
+       {"--grid", grid, "--points", points, "--output", chain, "--explain-to", fresh},
+       "--explain-to '" + fresh + "' is the same file as --output '" + chain + "'"},
+      {"a point file named -",
+       {"--grid", grid, "--points", "-", "--output", results, "--explain-to", "./-"},
+       "--explain-to './-' is the same file as --points '-'"},
+      {"a device as the grid",
+       {"--grid", "/dev/zero", "--position", "10", "0", "0", "120", "0", "0"},
+       "--grid '/dev/zero' is not a regular file"},
+      {"a device as the points",
+       {"--grid", grid, "--points", "/dev/zero"},
+       "--points '/dev/zero' is not a regular file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult run = CliAfter("cd '" + folder.root().string() + "' &&", c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "gridinterp-cli: " + c.err + "; try 'gridinterp-cli --help'\n");
+    EXPECT_EQ(ReadBytes(dash), kPoints);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(std::filesystem::exists(results));
+  }
+
+  // A grid named "-" is that file (here the point file of that name, so not a grid), not standard input: no
+  // conflict with results that standard input reads.
+  folder.Write("results.txt", "old\n");
+  const ProgramResult named = CliAfter("cd '" + folder.root().string() + "' && exec < '" + results + "';",
+                                       {"--grid", "-", "--output", results});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.err, "error: Invalid numeric input.\nnot a valid grid file\n");
+  EXPECT_EQ(ReadBytes(results), "old\n");
+}
+
+// A closed pipe on standard output is a failed write: reported, exit status 1, and the later steps (here
+// the results file) do not run.
+TEST_F(CliStreams, ClosedPipeIsAFailedWrite) {
+  const std::string sync = folder.File("sync");
+  ASSERT_EQ(mkfifo(sync.c_str(), 0600), 0);
+  // The reader closes its end of the pipe before the program starts: no race with the first write.
+  const std::string script = "{ read _ < '" + sync + "'; \"$0\" \"$@\"; echo \"status $?\" >&2; } | " +
+                             "{ exec 0<&-; echo > '" + sync + "'; }";
+  std::vector<std::string> args = {"-c",   script,       CLI_PROGRAM, "--grid", grid, "--points",
+                                   points, "--position", "10",        "30",     "0",  "120",
+                                   "30",   "0",          "--output",  results};
+  const ProgramResult run = RunProgram("/bin/sh", args);
+  EXPECT_EQ(run.err, "error: cannot write standard output: Broken pipe\nstatus 1\n");
+  EXPECT_FALSE(std::filesystem::exists(results));
+}
+
+// A positions file is read under the sharing lock: while another run writes it, it is refused.
+TEST_F(CliStreams, PositionsFileHeldByAWriterIsRefused) {
+  const std::string positions = folder.Write("positions.txt", "10 120\n");
+  const int fd = open(positions.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  const ProgramResult run = Cli({"--grid", grid, "--positions", positions});
+  close(fd);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "error: cannot read positions file '" + positions + "': Resource temporarily unavailable\n");
+}
+
 // The explanation file is shared for reading only, like a results file: one that another run holds is
 // refused with the sharing error, its bytes unchanged, after the results were written.
 TEST_F(CliStreams, ExplanationFileHeldByAnotherRunIsRefused) {

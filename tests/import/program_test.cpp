@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The program's command line: usage, refusals with what was found, safe writing, --info.
+#include "import/options.h"
 #include "import_fixture.h"
+#include "support/header_faults.h"
 
 #include <filesystem>
 #include <limits>
@@ -15,6 +17,20 @@ protected:
   ScratchFolder folder;
   std::string Folder() const { return folder.root().string(); }
 };
+
+// --help lists the option table: a term shorter than the text column padded to it, a longer one with its
+// text on the next line, each line of a text in the text column.
+TEST_F(ImportProgram, HelpListsTheOptionTable) {
+  const std::string help = ImportHelpText();
+  for (const char *entry :
+       {"\n  --band N       Read band N (default 1).\n",
+        "\n  --info FILE    Report on FILE without writing. For a file in Grid Interpolation's "
+        "own grid format, check\n                 it: header,",
+        "\n  --picture-size WIDTH\n                 The largest picture: WIDTH x WIDTH*5/8",
+        "\n  --formats      List the formats SOURCE may be in.\n  --help         Show this "
+        "text.\n  --version      Show the version.\n\nThe report goes"})
+    EXPECT_NE(help.find(entry), std::string::npos) << entry;
+}
 
 TEST_F(ImportProgram, HelpAndVersion) {
   const ProgramResult help = Import({"--help"});
@@ -74,6 +90,22 @@ TEST_F(ImportProgram, UsageErrors) {
       {{"a", "b", "--frobnicate"}, "unknown option '--frobnicate'"},
       {{"--info"}, "--info needs a FILE"},
       {{"--info", "a", "b"}, "--info takes one FILE and no OUTPUT"},
+      {{"--info", "a", "--info", "b"}, "--info goes once"},
+      // Every option that sets something goes once, as with the console program: a repeat is refused,
+      // never the last one taken.
+      {{"a", "b", "--bbox", "1", "2", "3", "4", "--bbox", "1", "2", "3", "4"}, "--bbox goes once"},
+      {{"a", "b", "--band", "1", "--band", "2"}, "--band goes once"},
+      {{"a", "b", "--nodata-as", "0", "--nodata-as", "-1e30"}, "--nodata-as goes once"},
+      {{"a", "b", "--picture", "p.png", "--picture", "q.png"}, "--picture goes once"},
+      {{"a", "b", "--picture", "p.png", "--picture-size", "800", "--picture-size", "900"},
+       "--picture-size goes once"},
+      {{"a", "b", "--picture", "p.png", "--points", "p.txt", "--points", "q.txt"}, "--points goes once"},
+      {{"a", "b", "--band", "1", "--band"}, "--band needs N"},
+      // --formats, --help and --version go alone.
+      {{"--formats", "x"}, "--formats takes no other options"},
+      {{"x", "--formats"}, "--formats takes no other options"},
+      {{"--help", "--formats"}, "--help takes no other options"},
+      {{"a", "b", "--version"}, "--version takes no other options"},
   };
   for (const auto &c : kCases) {
     const ProgramResult result = Import(c.args);
@@ -336,6 +368,22 @@ TEST_F(ImportProgram, InfoChecksGridFiles) {
     if (c.status != 0) {
       EXPECT_EQ(result.err.rfind("error: " + path + ": ", 0), 0u) << result.err;
     }
+  }
+}
+
+// --info names the first header rule a grid file breaks, with the number at fault, for the same table of
+// headers that Select grid's tests refuse.
+TEST_F(ImportProgram, InfoNamesTheHeaderRuleSelectGridRefusesBy) {
+  for (const HeaderFaultCase &c : HeaderFaultCases()) {
+    SCOPED_TRACE(c.header);
+    const std::string path = folder.Write("grid.txt", std::string(c.header) + "\n1 2 3 4\n");
+    const ProgramResult result = Import({"--info", path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReportValue(result.out, "header check"),
+              "not valid: " + std::string(c.reason) +
+                  (c.value.empty() ? std::string() : " (is " + std::string(c.value) + ")"));
+    EXPECT_EQ(ReportValue(result.out, "Select grid"), "not a valid grid file");
+    EXPECT_EQ(result.err, "error: " + path + ": not a valid grid file\n");
   }
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Choosing the window: boxes snapped to nodes, the seam, the cuts a grid file header needs, and refusals.
+#include "base/failure.h"
 #include "import/window.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ TEST(PlanWindow, Refusals) {
     try {
       PlanWindow(c.layout, c.box);
       ADD_FAILURE() << "accepted";
-    } catch (const ImportError &error) {
+    } catch (const Failure &error) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
@@ -174,7 +175,7 @@ TEST(PlanWindow, WideBoxesAndFarOrigins) {
     try {
       PlanWindow(c.layout, c.box);
       ADD_FAILURE() << "accepted";
-    } catch (const ImportError &error) {
+    } catch (const Failure &error) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
@@ -234,7 +235,7 @@ TEST(PlanWindow, SuggestedBoxesAreTaken) {
       EXPECT_EQ(c.refusal, nullptr);
       for (const std::string &note : window.notes)
         text += note + "\n";
-    } catch (const ImportError &error) {
+    } catch (const Failure &error) {
       ASSERT_NE(c.refusal, nullptr) << error.what();
       if (*c.refusal != '\0') {
         EXPECT_STREQ(error.what(), c.refusal);

@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "support/scratch_folder.h"
 #include "support/text.h"
+#include "textio/fileidentity.h"
 #include "textio/numbers.h"
 
 #include <gtest/gtest.h>
@@ -308,7 +309,8 @@ TEST_F(TextChannelTest, TokensAndLinesAcrossTheReadBuffer) {
   for (std::size_t edge : {std::size_t{256 * 1024}, std::size_t{512 * 1024}, std::size_t{1024 * 1024}}) {
     for (std::size_t shift = 0; shift < 70; shift += 3) {
       std::string text(edge - shift, ' ');
-      text += std::string(64, '9') + "8 tail\r\nnext";
+      text.append(64, '9');
+      text += "8 tail\r\nnext";
       OpenBytes(text);
       EXPECT_TRUE(SameBits(ReadNumber(channel), DigitLoop(std::string(64, '9'))));
       EXPECT_TRUE(SameBits(ReadNumber(channel), 8.0L));
@@ -355,6 +357,153 @@ TEST_F(TextChannelTest, LongRunsOfDigitsReadAs64ByteTokens) {
     EXPECT_TRUE(AtEndOfFile(channel));
     CloseChannel(channel);
   }
+}
+
+// A token with the line and column of its first byte.
+struct PlacedToken {
+  std::string text;
+  int64_t line = 0, column = 0;
+  bool operator==(const PlacedToken &) const = default;
+};
+
+// The tokens of bytes by the byte rules, found the plain way over the whole text: blanks 0..32, a byte 26
+// ends the file, at most 64 bytes a token; lines and columns (in bytes) from 1.
+std::vector<PlacedToken> PlainTokens(std::string_view bytes) {
+  const std::string_view text = bytes.substr(0, bytes.find('\x1a'));
+  std::vector<PlacedToken> tokens;
+  int64_t line = 1;
+  std::size_t lineStart = 0, pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) <= 32) {
+      if (text[pos] == '\n') {
+        ++line;
+        lineStart = pos + 1;
+      }
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) > 32 && pos - start < 64)
+      ++pos;
+    tokens.push_back(
+        {std::string(text.substr(start, pos - start)), line, static_cast<int64_t>(start - lineStart + 1)});
+  }
+  return tokens;
+}
+
+// ReadToken takes the tokens ReadNumber takes, with their places from the line count, whatever the bytes:
+// the same tokens as the plain scan (blanks, the end mark, 64-byte runs, lines and columns across the edges
+// of the read window), and ReadNumber on the same file gives for each the value and code that the number
+// syntax gives for the token's text.
+TEST_F(TextChannelTest, ReadTokenTakesWhatReadNumberTakesWithItsPlace) {
+  std::string big; // past several read windows, with long lines, long runs and every kind of blank
+  for (int k = 0; big.size() < 1'100'000; ++k) {
+    switch (k % 7) {
+    case 0:
+      big += std::to_string(k * 37 % 100003) + "." + std::to_string(k % 1000);
+      break;
+    case 1:
+      big += std::string(static_cast<std::size_t>(k % 150), '9');
+      break;
+    case 2:
+      big += "x" + std::to_string(k) + "e";
+      break;
+    case 3:
+      big += std::string(static_cast<std::size_t>(k % 5000), ' ');
+      break;
+    case 4:
+      big += "-1e" + std::to_string(k % 60);
+      break;
+    default:
+      break;
+    }
+    big += (k % 11 == 0) ? "\r\n" : (k % 13 == 0) ? "\n\n" : (k % 2 == 0) ? "\t" : " ";
+  }
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"places", "  12 abc\r\n\t-3.5e2 " + std::string(70, 'x') + "\n\n7"},
+      {"end mark", std::string("1 2\n 3\x1a 4\n5")},
+      {"end mark right after a token", std::string("12\x1a"
+                                                   "3")},
+      {"empty", ""},
+      {"blanks only", " \r\n\t "},
+      {"no line end at the end", "1\n22 333"},
+      {"past several read windows", big},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<PlacedToken> expected = PlainTokens(c.bytes);
+    OpenBytes(c.bytes);
+    CountLines(channel);
+    TextChannel numbers;
+    OpenForReading(numbers, File(c.bytes, "numbers.txt"));
+    std::vector<PlacedToken> read;
+    for (;;) {
+      const std::string token = ReadToken(channel);
+      const int64_t after = ColumnNumber(channel);
+      ASSERT_EQ(TakeCode(), 0);
+      const long double value = ReadNumber(numbers);
+      const int32_t code = TakeCode();
+      if (token.empty()) {
+        EXPECT_TRUE(SameBits(value, 0.0L));
+        EXPECT_EQ(code, 0);
+        break;
+      }
+      const ParsedNumber parsed = ParseNumber(U16(token));
+      ASSERT_TRUE(SameBits(value, parsed.value)) << token;
+      ASSERT_EQ(code, parsed.errorPos == 0 ? 0 : 106) << token;
+      read.push_back({token, LineNumber(channel), after - static_cast<int64_t>(token.size())});
+    }
+    EXPECT_TRUE(read == expected) << read.size() << " tokens read, " << expected.size() << " expected";
+    EXPECT_EQ(AtEndOfFileMark(channel), c.bytes.find('\x1a') != std::string::npos);
+    CloseChannel(channel);
+    CloseChannel(numbers);
+    ASSERT_EQ(TakeCode(), 0);
+  }
+  // The first places, spelled out.
+  const std::vector<PlacedToken> places = PlainTokens(cases[0].bytes);
+  const std::vector<PlacedToken> spelled = {{"12", 1, 3},
+                                            {"abc", 1, 6},
+                                            {"-3.5e2", 2, 2},
+                                            {std::string(64, 'x'), 2, 9},
+                                            {std::string(6, 'x'), 2, 73},
+                                            {"7", 4, 1}};
+  EXPECT_TRUE(places == spelled);
+}
+
+// RestOfLineBlank tells whether a token follows on the same line, skipping only the blanks before it or
+// before the line feed, which stays for SkipLine.
+TEST_F(TextChannelTest, RestOfLineBlankStopsAtTheLineFeed) {
+  OpenBytes("1 2 \t\r\n 3\n\n4 \x1a 5");
+  CountLines(channel);
+  EXPECT_EQ(ReadToken(channel), "1");
+  EXPECT_FALSE(RestOfLineBlank(channel));
+  EXPECT_EQ(ColumnNumber(channel), 3);
+  EXPECT_EQ(ReadToken(channel), "2");
+  EXPECT_TRUE(RestOfLineBlank(channel));
+  EXPECT_EQ(LineNumber(channel), 1);
+  SkipLine(channel);
+  EXPECT_EQ(LineNumber(channel), 2);
+  EXPECT_EQ(ColumnNumber(channel), 1);
+  EXPECT_FALSE(RestOfLineBlank(channel));
+  EXPECT_EQ(ReadToken(channel), "3");
+  EXPECT_TRUE(RestOfLineBlank(channel));
+  SkipLine(channel);
+  EXPECT_TRUE(RestOfLineBlank(channel)); // an empty line
+  SkipLine(channel);
+  EXPECT_EQ(ReadToken(channel), "4");
+  EXPECT_FALSE(AtEndOfFileMark(channel));
+  EXPECT_TRUE(RestOfLineBlank(channel)); // the end mark ends the line and the file
+  EXPECT_TRUE(AtEndOfFileMark(channel));
+  EXPECT_EQ(ReadToken(channel), "");
+  EXPECT_EQ(TakeCode(), 0);
+  CloseChannel(channel);
+  // Not open for reading: no token, code 104.
+  EXPECT_EQ(ReadToken(channel), "");
+  EXPECT_EQ(TakeCode(), 104);
+  EXPECT_EQ(ColumnNumber(channel), 0);
 }
 
 TEST_F(TextChannelTest, ReadCharDecodesOneCharacterAndKeepsOtherBytes) {
@@ -726,19 +875,18 @@ TEST_F(TextChannelTest, OthersMayReadNoneMayWrite) {
   }
 }
 
-// A path routed to an open descriptor writes after what went through it before, without truncating, and
-// leaves the descriptor open.
-TEST_F(TextChannelTest, RoutedPathWritesThroughTheDescriptor) {
+// A channel opened on a descriptor writes after what went through it before, without truncating, creates
+// no file of its name, and leaves the descriptor open.
+TEST_F(TextChannelTest, ChannelOnADescriptorWritesAfterWhatItHolds) {
   const auto path = folder.Write("log.txt", "");
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "head\n", 5), 5);
-  RouteWritingToDescriptor(u"-", fd);
-  OpenForWriting(channel, u"-");
+  OpenForWriting(channel, WriteTarget{u"-", fd});
+  EXPECT_EQ(channel.path(), u"-");
   WriteText(channel, u"results");
   WriteLineEnd(channel);
   CloseChannel(channel);
-  RouteWritingToDescriptor(u"", -1);
   EXPECT_EQ(TakeCode(), 0);
   EXPECT_EQ(write(fd, "tail\n", 5), 5);
   close(fd);
@@ -746,43 +894,84 @@ TEST_F(TextChannelTest, RoutedPathWritesThroughTheDescriptor) {
   EXPECT_FALSE(std::filesystem::exists(folder.root() / "-"));
 }
 
-// Whether a writing would reach a file goes by device and inode, whatever the spelling; a routed path
-// reaches its descriptor's file and not the file of its own name; nothing reaches a missing file.
-TEST_F(TextChannelTest, WouldWriteIntoTellsTheFileByItsIdentity) {
+// Files are told apart by device and inode, whatever the spelling; a file still to be created by where it
+// would be created, every link of its chain followed, so that a link whose target does not exist yet is
+// the same file as that target.
+TEST_F(TextChannelTest, FileKeysTellFilesByTheirIdentity) {
   const auto input = folder.Write("input.txt", "1 2 3\r\n");
   folder.Write("copy.txt", "1 2 3\r\n");
-  folder.Write("-", "a file named like standard output");
+  std::filesystem::create_directory(folder.root() / "sub");
   std::filesystem::create_hard_link(input, folder.root() / "hard.txt");
   std::filesystem::create_symlink(input, folder.root() / "soft.txt");
-  const auto in = [&](const std::string &name) { return U16((folder.root() / name).string()); };
-  const int fd = open(input.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  std::filesystem::create_symlink("new.txt", folder.root() / "dangling");
+  std::filesystem::create_symlink("dangling", folder.root() / "chain");
+  std::filesystem::create_symlink("sub/../new.txt", folder.root() / "dotted");
+  std::filesystem::create_symlink("sub", folder.root() / "sublink");
+  std::filesystem::create_symlink("loop1", folder.root() / "loop2");
+  std::filesystem::create_symlink("loop2", folder.root() / "loop1");
+  const auto in = [&](const std::string &name) { return (folder.root() / name).string(); };
+  const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
   const struct {
     const char *what;
-    std::u16string path, file;
-    bool reaches;
+    std::string a, b;
+    bool same;
   } cases[] = {
       {"the same path", in("input.txt"), in("input.txt"), true},
       {"a hard link", in("hard.txt"), in("input.txt"), true},
       {"a symbolic link", in("soft.txt"), in("input.txt"), true},
       {"through ./", in("./input.txt"), in("input.txt"), true},
+      {"through a linked folder", in("sublink/../input.txt"), in("input.txt"), true},
+      {"an open descriptor's name", byDescriptor, in("input.txt"), true},
       {"a copy with the same bytes", in("copy.txt"), in("input.txt"), false},
-      {"a file still to be created", in("new.txt"), in("new.txt"), false},
-      {"no file named", in("input.txt"), u"", false},
-      {"a NUL cuts the name short", in("input.txt") + u'\0' + u"x", in("input.txt"), false},
-      {"a routed path reaches its descriptor's file", in("-"), in("input.txt"), true},
-      {"and not the file of its own name", in("-"), in("-"), false},
-      {"a file read is never routed", in("input.txt"), in("-"), false},
+      {"a file still to be created", in("new.txt"), in("new.txt"), true},
+      {"a dangling link is its target", in("dangling"), in("new.txt"), true},
+      {"a chain of links to a file not yet created", in("chain"), in("new.txt"), true},
+      {"a link with .. in its target", in("dotted"), in("new.txt"), true},
+      {"another name in the same folder", in("other.txt"), in("new.txt"), false},
+      {"the same name in another folder", in("sub/new.txt"), in("new.txt"), false},
+      {"no file named", in("input.txt"), "", false},
+      {"a loop of links names nothing", in("loop1"), in("loop1"), false},
+      {"a missing folder names nothing", in("none/new.txt"), in("none/new.txt"), false},
+      {"a NUL cuts the name short", in("input.txt") + '\0' + "x", in("input.txt"), false},
   };
-  RouteWritingToDescriptor(in("-"), fd);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(WouldWriteInto(c.path, c.file), c.reaches);
+    EXPECT_EQ(KeyOfPath(c.a).SameFileAs(KeyOfPath(c.b)), c.same);
   }
-  RouteWritingToDescriptor(u"", -1);
+  EXPECT_TRUE(KeyOfDescriptor(fd).SameFileAs(KeyOfPath(input)));
+  EXPECT_TRUE(KeyOfPath(input).isRegular);
+  EXPECT_FALSE(KeyOfPath("/dev/null").isRegular);
+  EXPECT_TRUE(KeyOfPath(in("sub")).isDirectory);
+  EXPECT_EQ(KeyOfPath(in("dangling")).kind, FileKey::Kind::ToCreate);
   close(fd);
+  EXPECT_FALSE(KeyOfDescriptor(fd).Known());
+  EXPECT_FALSE(std::filesystem::exists(folder.root() / "new.txt"));
+}
+
+// A file opened for reading by another line reader takes the same sharing lock as a reading channel:
+// refused while a channel writes the file, and holding a writer off while it is open.
+TEST_F(TextChannelTest, LockedReadingKeepsTheSharingRule) {
+  const auto path = folder.Write("positions.txt", "14 30 0 121 0 0\n");
+  const std::u16string name = U16(path);
+  OpenForWriting(channel, name);
+  ASSERT_EQ(TakeCode(), 0);
+  int error = 0;
+  EXPECT_EQ(OpenLockedForReading(name, error), -1);
+  EXPECT_EQ(error, EAGAIN);
+  CloseChannel(channel);
   EXPECT_EQ(TakeCode(), 0);
-  EXPECT_EQ(ScratchFolder::Read(input), "1 2 3\r\n");
+  const int fd = OpenLockedForReading(name, error);
+  ASSERT_GE(fd, 0);
+  TextChannel writer;
+  OpenForWriting(writer, name);
+  EXPECT_EQ(TakeCode(), SystemErrorCode(EAGAIN));
+  close(fd);
+  EXPECT_EQ(OpenLockedForReading(U16(folder.root().string()), error), -1);
+  EXPECT_EQ(error, EISDIR);
+  EXPECT_EQ(OpenLockedForReading(U16((folder.root() / "none.txt").string()), error), -1);
+  EXPECT_EQ(error, ENOENT);
 }
 
 } // namespace
