@@ -10,6 +10,7 @@
 #include "import/progress.h"
 #include "import/source.h"
 #include "import/tempfile.h"
+#include "textio/fileidentity.h"
 
 #include <cerrno>
 #include <chrono>
@@ -154,16 +155,17 @@ bool SameFile(const std::string &a, const fs::path &b) {
 }
 
 // GDAL reads SOURCE.aux.xml beside SOURCE as SOURCE's own metadata (georeferencing, scale, offset,
-// nodata): a file written under that name (role: OUTPUT or PICTURE, the file it replaces: target) would
-// change what SOURCE holds the next time it is read. Refused, before anything is read or written.
-// A metadata file that exists is one of the dataset's files (datasetFiles), refused as such elsewhere.
+// nodata): a file written under that name (role: OUTPUT or PICTURE, path as given, by any spelling or link)
+// would change what SOURCE holds the next time it is read. Refused, before anything is read or written. A
+// metadata file that exists is one of the dataset's files (datasetFiles), refused as such elsewhere.
 void RefuseSourceMetadataName(const std::string &source, const char *role, const std::string &path,
-                              const fs::path &target, const std::vector<std::string> &datasetFiles = {}) {
+                              const std::vector<std::string> &datasetFiles = {}) {
   const std::string metadata = source + ".aux.xml";
+  const FileKey key = KeyOfPath(metadata);
   for (const std::string &file : datasetFiles)
-    if (SameFile(file, metadata))
+    if (KeyOfPath(file).SameFileAs(key))
       return;
-  if (SameFile(metadata, target) || SameFile(metadata, path))
+  if (key.SameFileAs(KeyOfPath(path)))
     throw Failure(std::string(role) + " " + path + " is " + metadata +
                   ", the file GDAL reads as the metadata of SOURCE; it is never written");
 }
@@ -183,10 +185,9 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
       throw Failure("OUTPUT " + options.output + " is " + file +
                     ", a file of the source's dataset; it is never overwritten");
   // Not yet a file of the dataset, but it would be one.
-  RefuseSourceMetadataName(options.source, "OUTPUT", options.output, target.path, info.files);
+  RefuseSourceMetadataName(options.source, "OUTPUT", options.output, info.files);
   if (!options.picture.empty())
-    RefuseSourceMetadataName(options.source, "PICTURE", options.picture,
-                             ResolveOutput(options.picture, "PICTURE").path, info.files);
+    RefuseSourceMetadataName(options.source, "PICTURE", options.picture, info.files);
   const GridWindow window = PlanWindow(info.layout, options.box);
 
   Progress progress(err);
@@ -235,8 +236,7 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
 int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   CheckSourceFile(options.source);
   if (!options.picture.empty())
-    RefuseSourceMetadataName(options.source, "PICTURE", options.picture,
-                             ResolveOutput(options.picture, "PICTURE").path);
+    RefuseSourceMetadataName(options.source, "PICTURE", options.picture);
   std::unique_ptr<Source> source;
   if (!LooksLikeGridFile(options.source)) {
     std::string whyNot;
