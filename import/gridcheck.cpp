@@ -273,7 +273,10 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
                    "height\n",
                    static_cast<long long>(low));
   }
-  const bool markSeen = AtEndOfFileMark(file); // reached by the check: the nodes or the count after them
+  // A byte 26 anywhere in the file is worth a word, also where the check stopped before it.
+  if (!AtEndOfFileMark(file))
+    CountRest(file);
+  const bool markSeen = AtEndOfFileMark(file);
   CloseChannel(file);
   CheckRead(path);
   if (markSeen)

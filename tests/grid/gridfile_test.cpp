@@ -4,12 +4,14 @@
 #include "grid/interpolate.h"
 #include "state/command.h"
 #include "support/fake_window.h"
+#include "support/header_faults.h"
 #include "support/scratch_folder.h"
 #include "support/text.h"
 #include "textio/textchannel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -118,28 +120,7 @@ TEST_F(GridFileTest, NodesGoNorthRowFirstWestToEastRoundedToSingle) {
 }
 
 TEST_F(GridFileTest, InvalidHeadersAreRefusedBeforeTheStoreIsTouched) {
-  const struct {
-    const char *header;
-  } cases[] = {
-      {"-90 10 0 10 1 1"},         // lat1 on the south pole
-      {"10 10 0 10 1 1"},          // lat1 = lat2
-      {"11 10 0 10 1 1"},          // lat1 > lat2
-      {"0 90 0 10 1 1"},           // lat2 on the north pole
-      {"0 10 -180 10 1 1"},        // lon1 on -180
-      {"0 10 10 10 1 1"},          // lon2 = lon1
-      {"0 10 0 360 1 1"},          // lon2 on 360
-      {"0 10 0 10 0.0000001 1"},   // dlat 1e-7 exactly
-      {"0 10 0 10 1 1e-7"},        // dlon 1e-7 exactly
-      {"0 10 0 10 0 1"},           // zero spacing
-      {"0 10 0 10 -1 1"},          // negative spacing
-      {"0 30 0 10 0.01 1"},        // 3001 rows
-      {"0 10 0 30 1 0.01"},        // 3001 columns
-      {"-89 89 0 10 0.0000002 1"}, // 890 million rows: beyond the store and a 32-bit count
-      {"0 10 0 10 1 1e-300"},      // columns beyond every integer type
-      {"4 21 116"},                // fewer than six numbers: dlat and dlon read as 0
-      {""},                        // an empty file
-  };
-  for (const auto &c : cases) {
+  for (const HeaderFaultCase &c : HeaderFaultCases()) {
     SCOPED_TRACE(c.header);
     FillStore(7.0f);
     window.labels.clear();
@@ -158,6 +139,10 @@ TEST_F(GridFileTest, InvalidHeadersAreRefusedBeforeTheStoreIsTouched) {
     EXPECT_EQ(Node(1, 3000), Bits(7.0f));
     EXPECT_FALSE(state->gridFile.IsOpen());
     EXPECT_FALSE(GridHeaderValid(state->GridArea));
+    const HeaderRule *rule = FirstBrokenHeaderRule(state->GridArea);
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->reason, c.reason);
+    EXPECT_EQ(rule->value != nullptr, !c.value.empty());
   }
   // GridArea holds the rejected values.
   Select("1 2 3 3 0.5 0.25");
@@ -187,6 +172,28 @@ TEST_F(GridFileTest, BoundsAndSpacingsJustInsideAreAccepted) {
     EXPECT_EQ(state->nlon, c.nlon);
     EXPECT_EQ(LabelText(LabelId::Label8), "");
   }
+}
+
+// The header rules are one list, tested in order: the table of refused headers breaks each of them first
+// at least once, and a header breaking several is refused by the earliest.
+TEST(GridHeaderRules, EveryRuleRefusesAHeaderOfTheTableInItsOrder) {
+  std::vector<std::string_view> reasons;
+  for (const HeaderRule &rule : kHeaderRules)
+    reasons.push_back(rule.reason);
+  EXPECT_EQ(reasons, (std::vector<std::string_view>{"lat1 must be above -90", "lat1 must be below lat2",
+                                                    "lat2 must be below 90", "lon1 must be above -180",
+                                                    "lon1 must be below lon2", "lon2 must be below 360",
+                                                    "dlat must be above 1e-7", "dlon must be above 1e-7",
+                                                    "more than 3000 rows or columns"}));
+  for (const HeaderRule &rule : kHeaderRules)
+    EXPECT_TRUE(std::any_of(HeaderFaultCases().begin(), HeaderFaultCases().end(),
+                            [&](const HeaderFaultCase &c) { return c.reason == rule.reason; }))
+        << rule.reason;
+  // Every rule broken at once: the first names it; each valid header breaks none.
+  EXPECT_EQ(FirstBrokenHeaderRule({-90, -95, -180, -190, 0, 0}), &kHeaderRules[0]);
+  EXPECT_EQ(FirstBrokenHeaderRule({10, 11, 20, 30, 1e-300, 0}), &kHeaderRules[6]);
+  EXPECT_EQ(FirstBrokenHeaderRule({-89.999999, 89.999999, -179.999999, 359.999999, 1, 1}), nullptr);
+  EXPECT_EQ(FirstBrokenHeaderRule({0, 29.99, 0, 29.99, 0.01, 0.01}), nullptr);
 }
 
 TEST_F(GridFileTest, CancelledDialogChangesNothing) {

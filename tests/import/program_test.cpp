@@ -3,6 +3,7 @@
 // (Usage, standard output, --info on grid files and the window too large are cases of tests/cases/import.)
 #include "import/options.h"
 #include "import_fixture.h"
+#include "support/header_faults.h"
 
 #include <filesystem>
 #include <limits>
@@ -150,6 +151,22 @@ TEST_F(ImportProgram, HelpListsTheOptionTable) {
         "\n  --formats      List the formats SOURCE may be in.\n  --help         Show this "
         "text.\n  --version      Show the version.\n\nThe report goes"})
     EXPECT_NE(help.find(entry), std::string::npos) << entry;
+}
+
+// --info names the first header rule a grid file breaks, with the number at fault, for the same table of
+// headers that Select grid's tests refuse.
+TEST_F(ImportProgram, InfoNamesTheHeaderRuleSelectGridRefusesBy) {
+  for (const HeaderFaultCase &c : HeaderFaultCases()) {
+    SCOPED_TRACE(c.header);
+    const std::string path = folder.Write("grid.txt", std::string(c.header) + "\n1 2 3 4\n");
+    const ProgramResult result = Import({"--info", path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReportValue(result.out, "header check"),
+              "not valid: " + std::string(c.reason) +
+                  (c.value.empty() ? std::string() : " (is " + std::string(c.value) + ")"));
+    EXPECT_EQ(ReportValue(result.out, "Select grid"), "not a valid grid file");
+    EXPECT_EQ(result.err, "error: " + path + ": not a valid grid file\n");
+  }
 }
 
 } // namespace
