@@ -30,26 +30,19 @@ void WriteAll(int fd, const char *data, std::size_t size) {
   }
 }
 
-// A window whose one dialog answer is the file to check, and which keeps what the command shows.
+// A window that keeps what Select grid shows; it has no dialogs (the command gets its path directly).
 class CheckWindow : public Window {
 public:
-  explicit CheckWindow(std::u16string path) : path_(std::move(path)) {}
-
   void SetText(LabelId label, std::u16string_view text) override {
     if (label == LabelId::Label8)
       gridStatus = std::u16string(text);
   }
   std::u16string FieldText(EditId) const override { return {}; }
-  std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override {
-    return std::exchange(path_, std::nullopt);
-  }
+  std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override { return std::nullopt; }
   void ShowError(std::u16string_view text) override { error = std::u16string(text); }
 
   std::u16string gridStatus;
   std::u16string error;
-
-private:
-  std::optional<std::u16string> path_;
 };
 
 std::string Utf8(std::u16string_view text) {
@@ -108,8 +101,8 @@ SelectGridOutcome LoadWithSelectGrid(const std::string &path) {
   SelectGridOutcome outcome;
   outcome.state = CreateAppState();
   initbool(*outcome.state);
-  CheckWindow checkWindow(DecodeText(path));
-  RunCommand(checkWindow, [&] { Button1Click(*outcome.state, checkWindow); });
+  CheckWindow checkWindow;
+  RunCommand(checkWindow, [&] { SelectGrid(*outcome.state, checkWindow, DecodeText(path)); });
   outcome.error = Utf8(checkWindow.error);
   outcome.status = Utf8(checkWindow.gridStatus);
   return outcome;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "import/options.h"
 
+#include "textio/fileidentity.h"
+
 #include "base/failure.h"
 #include "console/options.h"
 #include "import/picture.h"
@@ -25,11 +27,19 @@ std::optional<Extended> Number(std::string_view text) {
   return parsed.value;
 }
 
-// The reason the picture options of a parsed command line cannot be used, or nothing: --points or
-// --picture-size (sizeGiven) without --picture, PICTURE's folder missing, PICTURE a folder, or PICTURE
-// naming SOURCE (FILE), OUTPUT or POINTFILE (the same path or the same file). Checked before anything is
-// read or written.
+// The reason the picture options of a parsed command line cannot be used, or nothing: a POINTFILE that is
+// a device or a socket, or the same file as OUTPUT; --points or --picture-size (sizeGiven) without
+// --picture, PICTURE's folder missing, PICTURE a folder, or PICTURE naming SOURCE (FILE), OUTPUT or
+// POINTFILE (the same file by any name: textio/fileidentity.h). Checked before anything is read or written.
 std::optional<std::string> PictureOptionsFault(const ImportOptions &options, bool sizeGiven) {
+  if (!options.points.empty()) {
+    // Read to its end as Select point file reads it: a device or socket might never end.
+    const FileKey points = KeyOfPath(options.points);
+    if (points.kind == FileKey::Kind::Existing && !points.isRegular && !points.isDirectory && !points.isPipe)
+      return "--points: POINTFILE " + options.points + " is not a regular file";
+    if (!options.output.empty() && points.SameFileAs(KeyOfPath(options.output)))
+      return "OUTPUT is POINTFILE (" + options.points + ")";
+  }
   if (options.picture.empty()) {
     if (sizeGiven)
       return "--picture-size needs --picture";
@@ -44,21 +54,14 @@ std::optional<std::string> PictureOptionsFault(const ImportOptions &options, boo
     return "--picture: the folder " + folder.string() + " does not exist";
   if (fs::is_directory(path, ec))
     return "--picture: " + options.picture + " is a folder";
-  const auto canonical = [](const fs::path &p) {
-    std::error_code error;
-    fs::path c = fs::weakly_canonical(p, error);
-    return error ? fs::absolute(p, error).lexically_normal() : c;
-  };
   const bool info = options.mode == ImportOptions::Mode::Info;
   const std::pair<const char *, const std::string *> others[] = {{info ? "FILE" : "SOURCE", &options.source},
                                                                  {"OUTPUT", &options.output},
                                                                  {"POINTFILE", &options.points}};
-  for (const auto &[role, other] : others) {
-    if (other->empty())
-      continue;
-    if (fs::equivalent(path, *other, ec) || canonical(path) == canonical(*other))
+  const FileKey picture = KeyOfPath(options.picture);
+  for (const auto &[role, other] : others)
+    if (!other->empty() && picture.SameFileAs(KeyOfPath(*other)))
       return std::string("--picture: PICTURE is ") + role + " (" + *other + ")";
-  }
   return std::nullopt;
 }
 

@@ -32,25 +32,19 @@ cairo_status_t AppendPng(void *closure, const unsigned char *data, unsigned int 
   return CAIRO_STATUS_SUCCESS;
 }
 
-// A window whose one dialog answer is the point file, and which keeps the error box's and the status
-// label's texts.
+// A window that keeps the error box's and the status label's texts; it has no dialogs (the command gets
+// its path directly).
 class PointWindow : public Window {
 public:
-  explicit PointWindow(std::u16string path) : path_(std::move(path)) {}
   void SetText(LabelId label, std::u16string_view text) override {
     if (label == LabelId::Label18)
       status = std::u16string(text);
   }
   std::u16string FieldText(EditId) const override { return {}; }
-  std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override {
-    return std::exchange(path_, std::nullopt);
-  }
+  std::optional<std::u16string> RunDialog(DialogId, std::u16string_view) override { return std::nullopt; }
   void ShowError(std::u16string_view text) override { error = std::u16string(text); }
 
   std::u16string status, error;
-
-private:
-  std::optional<std::u16string> path_;
 };
 
 } // namespace
@@ -94,8 +88,8 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
 }
 
 std::vector<PicturePoint> ReadPicturePoints(AppState &state, const std::string &path) {
-  PointWindow window(DecodeText(path));
-  RunCommand(window, [&] { Button2Click(state, window); });
+  PointWindow window;
+  RunCommand(window, [&] { SelectPointFile(state, window, DecodeText(path)); });
   if (!window.error.empty())
     throw Failure("cannot read the point file " + path + ": " + EncodeText(window.error));
   if (!state.PointsValid)

@@ -145,13 +145,10 @@ std::unique_ptr<Source> OpenSource(const std::string &path, int band) {
   return source;
 }
 
-// True when a and b are the same file (both exist) or the same path.
-bool SameFile(const std::string &a, const fs::path &b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  std::error_code ec;
-  return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+// Whether a and b name the same file (textio/fileidentity.h): any spelling, links, hard links, and for a
+// file still to be created, where it would be created.
+bool SameFile(const std::string &a, const std::string &b) {
+  return KeyOfPath(a).SameFileAs(KeyOfPath(b));
 }
 
 // GDAL reads SOURCE.aux.xml beside SOURCE as SOURCE's own metadata (georeferencing, scale, offset,
@@ -171,17 +168,15 @@ void RefuseSourceMetadataName(const std::string &source, const char *role, const
 }
 
 int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
-  const fs::path sourcePath = options.source, outputPath = options.output;
-  std::error_code ec;
-  if (fs::equivalent(sourcePath, outputPath, ec) ||
-      fs::weakly_canonical(sourcePath, ec) == fs::weakly_canonical(outputPath, ec))
+  const fs::path outputPath = options.output;
+  if (SameFile(options.source, options.output))
     throw Failure("OUTPUT is the source file " + options.source + "; it is never overwritten");
   const OutputTarget target = ResolveOutput(options.output);
 
   const std::unique_ptr<Source> source = OpenSource(options.source, options.band);
   const SourceInfo &info = source->info();
   for (const std::string &file : info.files)
-    if (SameFile(file, target.path))
+    if (SameFile(file, target.path.string()))
       throw Failure("OUTPUT " + options.output + " is " + file +
                     ", a file of the source's dataset; it is never overwritten");
   // Not yet a file of the dataset, but it would be one.
@@ -213,7 +208,7 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   if (picture) {
     const OutputTarget pictureTarget = ResolveOutput(options.picture, "PICTURE");
     for (const std::string &file : info.files)
-      if (SameFile(file, pictureTarget.path))
+      if (SameFile(file, pictureTarget.path.string()))
         throw Failure("PICTURE " + options.picture + " is " + file +
                       ", a file of the source's dataset; it is never overwritten");
     pictureTemp = WritePicture(options, *picture);

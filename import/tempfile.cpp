@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "import/tempfile.h"
 
+#include "textio/fileidentity.h"
+
 #include "base/failure.h"
 #include "import/filecheck.h"
 
@@ -36,23 +38,18 @@ extern "C" void RemovePendingTemp(int signal) {
 // replaced. Raises a Failure unless that is a regular file with no other name (hard link), or absent.
 OutputTarget ResolveOutput(const std::string &output, const std::string &role) {
   OutputTarget target;
-  target.path = output;
-  for (int hops = 0;; ++hops) {
-    if (lstat(target.path.c_str(), &target.status) != 0) {
-      if (errno == ENOENT)
-        return target;
-      throw Failure("cannot write " + role + " " + output + ": " + std::strerror(errno));
-    }
-    if (!S_ISLNK(target.status.st_mode))
-      break;
-    if (hops >= 40)
+  std::string resolved;
+  int error = 0;
+  if (!FollowLinks(output, resolved, error)) {
+    if (error == ELOOP)
       throw Failure(role + " " + output + " is a chain of more than 40 symbolic links");
-    char link[4096];
-    const ssize_t n = readlink(target.path.c_str(), link, sizeof link - 1);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof link - 1)
-      throw Failure("cannot follow the symbolic link " + target.path.string());
-    const fs::path next(std::string(link, static_cast<std::size_t>(n)));
-    target.path = next.is_absolute() ? next : target.path.parent_path() / next;
+    throw Failure("cannot write " + role + " " + output + ": " + std::strerror(error));
+  }
+  target.path = resolved;
+  if (lstat(resolved.c_str(), &target.status) != 0) {
+    if (errno == ENOENT)
+      return target;
+    throw Failure("cannot write " + role + " " + output + ": " + std::strerror(errno));
   }
   if (S_ISDIR(target.status.st_mode))
     throw Failure(role + " " + output + " is a folder");
@@ -78,10 +75,20 @@ TempFile::TempFile(const OutputTarget &target) : target_(target) {
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     throw Failure("cannot create a temporary file in " + folder_.string() + ": " + std::strerror(errno));
   }
+  // The ending signals wait while the file is created and its removal on them is set up, so that no
+  // signal can end the process between the two and leave the name behind.
+  sigset_t ending, previousMask;
+  sigemptyset(&ending);
+  for (int signal : kEndingSignals)
+    sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &previousMask);
   std::string pattern = NamePattern();
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0)
-    throw Failure("cannot create a temporary file in " + folder_.string() + ": " + std::strerror(errno));
+  if (fd_ < 0) {
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    throw Failure("cannot create a temporary file in " + folder_.string() + ": " + std::strerror(error));
+  }
   path_ = pattern;
   named_ = true;
   if (path_.size() < sizeof pendingTemp)
@@ -97,6 +104,7 @@ TempFile::TempFile(const OutputTarget &target) : target_(target) {
     sigaction(signal, &action, nullptr);
     restore_.emplace_back(signal, previous);
   }
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
 }
 TempFile::~TempFile() {
   if (fd_ >= 0)
