@@ -46,7 +46,7 @@ struct CliStep {
   bool hasHeight = false;           // Position: a seventh text, the height, was given
   std::string height;
   Method method = Method::Bilinear; // --position, --positions, --output: the last --method before the step
-  TableShape table;                 // Table: the shaping options before the step
+  TableShape table{};               // Table: the shaping options before the step
 };
 
 // The options, one table (the console programs' option table type, console/options.h): the parser takes

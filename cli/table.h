@@ -18,12 +18,15 @@
 
 // The header names the default columns take (compared in lower case, a unit in brackets at the end and
 // blanks, hyphens and dots made underscores: "Ellipsoidal Height (m)" is ellipsoidal_height).
-inline constexpr std::string_view kLatitudeNames[] = {"lat", "latitude", "phi", "lat_deg", "latitude_deg"};
+inline constexpr std::string_view kLatitudeNames[] = {"lat",          "latitude", "phi",    "lat_deg",
+                                                      "latitude_deg", "breite",   "latitud"};
 inline constexpr std::string_view kLongitudeNames[] = {"lon",    "long",    "lng",      "longitude",
-                                                       "lambda", "lon_deg", "long_deg", "longitude_deg"};
+                                                       "lambda", "lon_deg", "long_deg", "longitude_deg",
+                                                       "länge",  "laenge",  "longitud"};
 inline constexpr std::string_view kHeightNames[] = {
     "h",        "height", "ellipsoidal_height", "ellipsoid_height", "ell_height", "ellh", "h_ell", "hae",
-    "altitude", "alt",    "orthometric_height", "ortho_height",     "elevation",  "elev"};
+    "altitude", "alt",    "orthometric_height", "ortho_height",     "elevation",  "elev", "höhe",  "hoehe",
+    "altura"};
 
 // The --table step: step.path ("-": in) read with step.table's shape, written to target (opened here, after
 // the input). Without a valid grid nothing is written (NotDone). A column named or numbered that the header
