@@ -115,14 +115,16 @@ constexpr std::array<std::pair<OptionId, CliStep::Kind>, 6> kStepOptions = {{
     {OptionId::Table, CliStep::Kind::Table},
 }};
 
-// --columns LAT,LON[,HEIGHT]: two or three names or numbers from 1, or an empty list for a text that is not.
+// --columns LAT,LON[,HEIGHT]: two or three names or numbers from 1 (of at most six digits), or an empty list
+// for a text that is not.
 std::vector<std::string> ColumnList(std::string_view text) {
   std::vector<std::string> columns;
   while (true) {
     const std::size_t comma = text.find(',');
     std::string column(text.substr(0, comma));
     const bool digits = !column.empty() && column.find_first_not_of("0123456789") == std::string::npos;
-    if (column.empty() || (digits && column.find_first_not_of('0') == std::string::npos))
+    if (column.empty() ||
+        (digits && (column.size() > 6 || column.find_first_not_of('0') == std::string::npos)))
       return {};
     columns.push_back(std::move(column));
     if (comma == std::string_view::npos)

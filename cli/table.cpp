@@ -314,7 +314,11 @@ public:
         names.emplace_back(FieldText(line, field, scratch));
     }
 
-    static constexpr std::string_view kRoles[] = {"latitude", "longitude", "height"};
+    static constexpr std::string_view kMissingColumn[] = {
+        ": no latitude column in the header line; name it with --columns",
+        ": no longitude column in the header line; name it with --columns",
+        ": no height column in the header line; name it with --columns",
+    };
     for (std::size_t role = 0; role < wanted_; ++role) {
       std::size_t column = kNoColumn;
       if (role < shape_.columns.size()) {
@@ -345,8 +349,7 @@ public:
           if (std::find(known.begin(), known.end(), NormalName(names[k])) != known.end())
             column = k;
         if (column == kNoColumn) {
-          usage = Where() + ": no " + std::string(kRoles[role]) +
-                  " column in the header line; name it with " + std::string(OptionName(OptionId::Columns));
+          usage = Where() + std::string(kMissingColumn[role]);
           return false;
         }
       } else {
@@ -401,7 +404,7 @@ private:
   static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
   enum class Kind { Inside, Outside, Unreadable };
 
-  std::string Where() const { return std::string(OptionName(OptionId::Table)) + " " + name_; }
+  std::string Where() const { return std::string("--table ") + name_; }
 
   // The row's N (and converted height) as text into n and converted.
   Kind Height(std::string_view line, char *n, std::size_t &nLength, char *converted,
@@ -505,9 +508,8 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
                     AppState &state, std::FILE *in, std::FILE *err, bool &workDone) {
   const bool fromInput = step.path == "-";
   const std::string name = fromInput ? std::string("standard input") : step.path;
-  const std::string where = std::string(OptionName(OptionId::Table)) + " " + name;
   if (!state.GridValid) {
-    std::fprintf(err, "gridinterp-cli: %s: no valid grid selected\n", where.c_str());
+    std::fprintf(err, "gridinterp-cli: --table %s: no valid grid selected\n", name.c_str());
     return StepResult::NotDone;
   }
   int openError = 0;
@@ -594,13 +596,14 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
 
   const RowCounts &counts = table.counts();
   if (counts.outside > 0)
-    std::fprintf(err, "gridinterp-cli: %s: rows outside the grid or on no data: %ld (first on line %ld)\n",
-                 where.c_str(), counts.outside, counts.firstOutside);
+    std::fprintf(err,
+                 "gridinterp-cli: --table %s: rows outside the grid or on no data: %ld (first on line %ld)\n",
+                 name.c_str(), counts.outside, counts.firstOutside);
   if (counts.unreadable > 0)
-    std::fprintf(err, "gridinterp-cli: %s: unreadable rows: %ld (first on line %ld)\n", where.c_str(),
+    std::fprintf(err, "gridinterp-cli: --table %s: unreadable rows: %ld (first on line %ld)\n", name.c_str(),
                  counts.unreadable, counts.firstUnreadable);
   if (counts.inside == 0)
-    std::fprintf(err, "gridinterp-cli: %s: no row inside the grid\n", where.c_str());
+    std::fprintf(err, "gridinterp-cli: --table %s: no row inside the grid\n", name.c_str());
   if (counts.unreadable > 0 || counts.inside == 0)
     workDone = false;
   return StepResult::Done;

@@ -4,6 +4,7 @@
 // of random tables against --positions typing the same angles, bit for bit in the printed text.
 #include "cli/angle.h"
 #include "cli/cli_support.h"
+#include "cli/readme_example.h"
 #include "cli/sha256.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,9 @@ TEST_F(CliTable, OptionsShapeTheTablesAfterThem) {
        "--columns takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or header names), not '0,1'"},
       {{"--columns", "1,,2", "--table", "-"},
        "--columns takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or header names), not '1,,2'"},
+      {{"--columns", "1,12345678901234567890", "--table", "-"},
+       "--columns takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or header names), not "
+       "'1,12345678901234567890'"},
       {{"--decimals", "13", "--table", "-"}, "--decimals takes a number from 0 to 12, not '13'"},
       {{"--decimals", "-1", "--table", "-"}, "--decimals takes a number from 0 to 12, not '-1'"},
       {{"--table-to", "out.csv"}, "--table-to needs a --table step after it"},
@@ -508,6 +512,42 @@ TEST_F(CliTable, HeightsAreThoseOfPositionsBitForBit) {
       EXPECT_GT(compared, 1000);
       EXPECT_GT(outside, 10);
     }
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The examples of docs/console.md, run as printed: the table shown after the command written to its file,
+// the output compared with the block after it.
+TEST_F(CliTable, DocumentedExamples) {
+  const struct {
+    const char *heading;
+    const char *file;
+    bool crlf;
+    const char *err;
+    int status;
+  } examples[] = {
+      {"## Tables", "receiver.csv", false,
+       "gridinterp-cli: --table receiver.csv: rows outside the grid or on no data: 1 (first on line 6)\n", 0},
+      {"### A European semicolon file", "hoehen.csv", true, "", 0},
+  };
+  for (const auto &e : examples) {
+    const std::string path = folder.File(e.file);
+    const auto example = ReadReadmeExample("docs/console.md", e.heading, {}, 2);
+    ASSERT_TRUE(example) << e.heading;
+    const auto lineEnds = [&](std::string text) {
+      if (e.crlf)
+        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+          text.insert(at, "\r");
+      return text;
+    };
+    folder.Write(e.file, lineEnds(example->blocks[0]));
+    const ProgramResult result = CliAfter("cd '" + folder.File("") + "' &&", example->args);
+    EXPECT_EQ(result.out, lineEnds(example->blocks[1])) << e.heading;
+    EXPECT_EQ(result.err, e.err) << e.heading;
+    EXPECT_EQ(result.status, e.status) << e.heading;
   }
 }
 
