@@ -125,9 +125,9 @@ constexpr std::string_view kHelpHead =
                          [--picture PICTURE.png [--picture-size WIDTH] [--points POINTFILE]]
        gridinterp-import --formats | --help | --version
 
-Writes a published geoid model (GTX, GeoTIFF, ISG 1.0 and 2.0, NRCan BYN or Esri ASCII grid, read by GDAL)
-as a grid file for Grid Interpolation's "Select grid", and checks the written file with Select grid's own
-code before it replaces OUTPUT.
+Writes a published geoid model (GTX, GeoTIFF, ISG 1.0 and 2.0, NRCan BYN or Esri ASCII grid, read by GDAL;
+GeographicLib's PGM geoid grids, heights Offset + Scale x value) as a grid file for Grid Interpolation's
+"Select grid", and checks the written file with Select grid's own code before it replaces OUTPUT.
 
 SOURCE must hold latitude and longitude in degrees (a geographic coordinate system) in a north-up or
 south-up grid; the pixel centres are the nodes. Heights are the stored values times the band's scale plus

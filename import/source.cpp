@@ -3,6 +3,7 @@
 
 #include "base/failure.h"
 #include "import/filecheck.h"
+#include "import/pgm.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -15,10 +16,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -252,14 +255,47 @@ std::vector<std::string> SourceFormats() {
     formats.push_back(std::string(GDALGetDriverShortName(driver)) + " (" + GDALGetDriverLongName(driver) +
                       ")");
   }
+  formats.emplace_back(kPgmFormat);
   return formats;
 }
 
 Source::~Source() {
+  if (float64Dataset_)
+    GDALClose(static_cast<GDALDatasetH>(float64Dataset_));
   if (dataset_)
     GDALClose(static_cast<GDALDatasetH>(dataset_));
   if (!memoryCopy_.empty())
     VSIUnlink(memoryCopy_.c_str());
+}
+
+namespace {
+
+// An Esri ASCII grid opened with its values as Float64, whatever GDAL would choose.
+GDALDatasetH OpenEsriAsFloat64(const std::string &path) {
+  CPLSetThreadLocalConfigOption("AAIGRID_DATATYPE", "Float64");
+  CPLErrorReset();
+  const char *const drivers[] = {"AAIGrid", nullptr};
+  GDALDatasetH dataset =
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+  CPLSetThreadLocalConfigOption("AAIGRID_DATATYPE", nullptr);
+  return dataset;
+}
+
+} // namespace
+
+double Source::Float64Value(int64_t column, int64_t row) const {
+  if (!float64Dataset_) {
+    float64Dataset_ = OpenEsriAsFloat64(path_);
+    if (!float64Dataset_)
+      throw Failure("cannot read " + path_ + " again as Float64: " + LastGdalError("no reason"));
+  }
+  GDALRasterBandH band = GDALGetRasterBand(static_cast<GDALDatasetH>(float64Dataset_), info_.band);
+  double value = 0;
+  CPLErrorReset();
+  if (!band || GDALRasterIO(band, GF_Read, static_cast<int>(column), static_cast<int>(row), 1, 1, &value, 1,
+                            1, GDT_Float64, 0, 0) != CE_None)
+    throw Failure("reading row " + std::to_string(row) + " again failed: " + LastGdalError("no reason"));
+  return value;
 }
 
 std::string GdalVersion() {
@@ -274,6 +310,11 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
   SourceInfo &info = source->info_;
   info.name = FileName(path);
   info.band = band;
+  if (LooksLikePgm(ReadFileHead(path, 3))) {
+    source->pgm_ = PgmGrid::Open(path);
+    source->pgm_->Describe(info, band);
+    return source;
+  }
 
   CPLErrorReset();
   GDALDatasetH dataset =
@@ -346,8 +387,26 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
     throw Failure("the source has " + std::to_string(info.bands) + (info.bands == 1 ? " band" : " bands") +
                   ", no band " + std::to_string(band));
   GDALRasterBandH bandHandle = GDALGetRasterBand(dataset, band);
+  if (shortName == "AAIGrid" && GDALGetRasterDataType(bandHandle) == GDT_Int32) {
+    // GDAL reads an Esri ASCII grid of whole numbers as Int32, where a nodata value that is no 32-bit
+    // integer (NODATA_value nan, for one) has no place: its nodes would read as 0, a height. Such a grid
+    // is read as Float64 instead, where they are that value again.
+    int has = 0;
+    const double nodata = GDALGetRasterNoDataValue(bandHandle, &has);
+    if (has && !(nodata >= INT32_MIN && nodata <= INT32_MAX && nodata == std::floor(nodata))) {
+      GDALDatasetH wide = OpenEsriAsFloat64(path);
+      if (!wide)
+        throw Failure("cannot read " + path + " again as Float64: " + LastGdalError("no reason"));
+      GDALClose(dataset);
+      dataset = wide;
+      source->dataset_ = dataset;
+      bandHandle = GDALGetRasterBand(dataset, band);
+    }
+  }
   source->band_ = bandHandle;
   const GDALDataType type = GDALGetRasterDataType(bandHandle);
+  source->path_ = path;
+  source->esriFloat32_ = shortName == "AAIGrid" && type == GDT_Float32;
   info.dataType = GDALGetDataTypeName(type);
   if (GDALDataTypeIsComplex(type))
     throw Failure("band " + std::to_string(band) + " holds complex values (" + info.dataType + ")");
@@ -456,7 +515,7 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
                           const std::function<void(int64_t, int64_t)> &progress) const {
   const SourceInfo &info = info_;
   const int64_t rows = window.rows, columns = window.columns;
-  const GDALDataType type = GDALGetRasterDataType(static_cast<GDALRasterBandH>(band_));
+  const GDALDataType type = pgm_ ? GDT_UInt16 : GDALGetRasterDataType(static_cast<GDALRasterBandH>(band_));
 
   // Runs of consecutive source columns (a window across a global source's seam has two or more).
   struct Run {
@@ -480,6 +539,10 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
     const int64_t s = window.lastRow - o; // north row first
     const int64_t gdalRow = info.southUp ? s : info.height - 1 - s;
     for (const Run &run : runs) {
+      if (pgm_) {
+        pgm_->ReadValues(gdalRow, run.source, run.length, row.data() + run.output);
+        continue;
+      }
       CPLErrorReset();
       if (GDALRasterIO(static_cast<GDALRasterBandH>(band_), GF_Read, static_cast<int>(run.source),
                        static_cast<int>(gdalRow), static_cast<int>(run.length), 1, row.data() + run.output,
@@ -488,7 +551,9 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
     }
     float *out = values.heights.data() + o * columns;
     for (int64_t j = 0; j < columns; ++j) {
-      const double v = row[static_cast<std::size_t>(j)];
+      double v = row[static_cast<std::size_t>(j)];
+      if (esriFloat32_ && std::fabs(v) == std::numeric_limits<float>::max())
+        v = Float64Value(SourceColumn(info.layout, window, j), gdalRow); // the value as written
       bool nodata = std::isnan(v);
       if (!nodata && info.hasNodata)
         nodata = type == GDT_Float32 ? static_cast<float>(v) == nodataSingle : v == info.nodata;

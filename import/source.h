@@ -15,7 +15,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+class PgmGrid;
 
 // The unit of a band's heights: metres are written as they are; international feet (0.3048 m) and US
 // survey feet (1200/3937 m) are converted.
@@ -38,6 +41,9 @@ struct SourceInfo {
   std::string unit;             // the band's unit as GDAL names it (empty: none given, metres)
   UnitFactor unitFactor = UnitFactor::Metre;
   std::vector<std::string> files; // every file of the dataset, as GDAL lists them
+  // Further report lines (key with its colon, value) that a format read without GDAL gives: what a
+  // GeographicLib PGM's header comments say.
+  std::vector<std::pair<std::string, std::string>> details;
 };
 
 // Heights of a window, north row first, each row west to east, and what happened to them.
@@ -56,7 +62,8 @@ public:
   Source(const Source &) = delete;
   Source &operator=(const Source &) = delete;
 
-  // Opens path for band (1-based). Nothing when GDAL does not recognise the file (GDAL's message in
+  // Opens path for band (1-based). A GeographicLib geoid grid (PGM) is read without GDAL (pgm.h); the
+  // rest through GDAL. Nothing when GDAL does not recognise the file (GDAL's message in
   // whyNot). Raises a Failure when it opens but cannot be imported: no georeferencing, a rotated or
   // east-to-west grid, no coordinate system, a projected or non-degree one, a prime meridian other than
   // Greenwich, a missing band or complex values.
@@ -67,8 +74,8 @@ public:
   // Reads the window's nodes. Nodata nodes (the source's nodata value compared in the band's own type,
   // or NaN) become nodataAs; other values are taken times the band's scale plus its offset and converted
   // to metres (in 64-bit floats), then rounded to nearest 32-bit floats. progress(done, total) is
-  // called after each row. Raises a Failure for an infinite value, a value beyond the 32-bit range and a
-  // failed read.
+  // called after each row. Raises a Failure for an infinite value, a value beyond the 32-bit range (in an
+  // Esri ASCII grid too, whose Float32 reading GDAL clamps to the largest float) and a failed read.
   WindowValues Read(const GridWindow &window, float nodataAs,
                     const std::function<void(int64_t, int64_t)> &progress) const;
 
@@ -78,14 +85,21 @@ private:
   void *band_ = nullptr;    // GDALRasterBandH
   std::string memoryCopy_;  // /vsimem/ file of a converted ISG 2.0 source, removed with the source
   SourceInfo info_;
+  // An Esri ASCII grid read as Float32: GDAL gives a value beyond the 32-bit range as the largest float,
+  // so such a value is read again from the same file opened as Float64 (opened at the first need).
+  std::string path_;
+  bool esriFloat32_ = false;
+  mutable void *float64Dataset_ = nullptr; // GDALDatasetH
+  double Float64Value(int64_t column, int64_t row) const;
 };
 
-// Registers the formats sources are read in (once): GTX, GeoTIFF, ISG, NRCan BYN and Esri ASCII grid.
+// Registers the formats GDAL reads sources in (once): GTX, GeoTIFF, ISG, NRCan BYN and Esri ASCII grid.
 // Sets GDAL's configuration options the reading relies on, so that the user's settings cannot change
 // where the nodes lie.
 void RegisterSourceFormats();
 
-// The registered formats, "SHORT (long name)" each.
+// The formats sources are read in, "SHORT (long name)" each: GDAL's registered ones, then GeographicLib's
+// PGM.
 std::vector<std::string> SourceFormats();
 
 // The GDAL version string ("3.6.2").

@@ -36,6 +36,7 @@ std::string FolderOf(const std::string &path) {
 
 // The link's target as the system follows it: relative targets are taken from the link's folder.
 bool FollowLink(std::string &path) {
+  errno = 0;
   std::string target(PATH_MAX, '\0');
   const ssize_t length = readlink(path.c_str(), target.data(), target.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
@@ -49,23 +50,40 @@ bool FollowLink(std::string &path) {
 
 } // namespace
 
+bool FollowLinks(std::string_view path, std::string &target, int &error) {
+  target.assign(path);
+  struct stat info;
+  for (int links = 0;; ++links) {
+    if (lstat(target.c_str(), &info) != 0) {
+      if (errno == ENOENT)
+        return true;
+      error = errno;
+      return false;
+    }
+    if (!S_ISLNK(info.st_mode))
+      return true;
+    if (links == kMaxLinks) {
+      error = ELOOP;
+      return false;
+    }
+    if (!FollowLink(target)) {
+      error = errno != 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+  }
+}
+
 FileKey KeyOfPath(std::string_view path) {
   if (path.empty() || path.find('\0') != std::string_view::npos)
     return {};
-  std::string current(path);
   struct stat info;
-  if (stat(current.c_str(), &info) == 0)
+  if (stat(std::string(path).c_str(), &info) == 0)
     return KeyOfStat(info);
   // No file yet: follow the chain of links to the name an opening would create.
-  for (int links = 0;; ++links) {
-    if (lstat(current.c_str(), &info) != 0) {
-      if (errno != ENOENT)
-        return {};
-      break;
-    }
-    if (!S_ISLNK(info.st_mode) || links == kMaxLinks || !FollowLink(current))
-      return {}; // a file stat could not reach, a loop, or an unreadable link
-  }
+  std::string current;
+  int error = 0;
+  if (!FollowLinks(path, current, error) || lstat(current.c_str(), &info) == 0)
+    return {}; // a loop, an unreadable link, or a file stat could not reach
   const std::size_t slash = current.find_last_of('/');
   const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
   if (name.empty() || name == "." || name == "..")

@@ -41,5 +41,11 @@ struct FileKey {
 // Unknown for an empty path, a path holding a NUL, a loop of links, or a folder that cannot be looked at.
 FileKey KeyOfPath(std::string_view path);
 
+// The path that path's chain of symbolic links leads to: path itself when it is no link, else each link's
+// target in turn (a relative target taken from its link's folder) up to the first name that is no link or
+// does not exist. Folders on the way are left to the system. False, with the system's error number in
+// error (ELOOP for more than 40 links), when a link cannot be read or a name cannot be looked at.
+bool FollowLinks(std::string_view path, std::string &target, int &error);
+
 // The key of the file the open descriptor fd is on (a pipe or a terminal too). Unknown when fd is not open.
 FileKey KeyOfDescriptor(int fd);

@@ -17,7 +17,7 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" -DGRIDINTERP_FUZZ=ON -DGRIDINTERP_GUI=OFF \
   -DGRIDINTERP_BENCHMARKS=OFF >/dev/null
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(numbers gridfile pointfile batch fields positions positionlines gridcheck)
+[ ${#targets[@]} -gt 0 ] || targets=(numbers gridfile pointfile batch fields positions positionlines gridcheck pgmheader)
 cmake --build build-fuzz -j"$(nproc)" $(printf -- '--target fuzz_%s ' "${targets[@]}") >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,59 @@ TEST_F(CliMethod, ExplanationFile) {
       "-0.03125;4 2 18 -0.03125;4 3 21 0.3125;4 4 25 0.3125;4 5 30 -0.03125;5 3 32 -0.03125;5 4 37 "
       "-0.03125,17.875\r\n"
       "B,cubic,edge,0.5,0.25,1 1 1 0.375;1 2 0 0.125;2 1 4 0.375;2 2 4 0.125,2.375\r\n");
+}
+
+// A node written 1e9999 loads as an infinity. Under cubic and biquadratic a point with it among the nodes
+// around it ends every step alike: the batch (--output, --explain-to), --positions, --position and
+// --explain all fail with "Invalid floating point operation" and write no infinite height; a point away
+// from it gets the same finite height in every step.
+TEST_F(CliMethod, InfiniteNodeHasOneOutcomeInEveryStep) {
+  std::string text = kGrid;
+  text.replace(text.find("21", text.find("25 28")), 2, "1e9999"); // lat 13, lon 122
+  const std::string infinite = folder.Write("infinite.txt", text);
+  const struct {
+    const char *lat, *lon;
+    bool fails;
+  } kCases[] = {
+      {"13.25", "122.75", true}, // in the cell; the window's bilinear label shows +Inf
+      {"14", "122.5", true},     // on a latitude line: the cubic's cell south of it holds the node
+      {"12", "122", true},       // a node: the bilinear label gives the infinite node weight 0
+      {"14.25", "124.5", false}, // a fall-back at the edge, away from it
+  };
+  for (const char *method : {"cubic", "biquadratic"})
+    for (const auto &c : kCases) {
+      SCOPED_TRACE(std::string(method) + " at " + c.lat + " " + c.lon);
+      const std::string points = folder.Write("p.txt", std::string("P ") + c.lat + " " + c.lon + "\n");
+      const std::string positions = folder.Write("q.txt", std::string(c.lat) + " " + c.lon + "\n");
+      const std::string results = folder.File("r.txt"), why = folder.File("why.csv");
+      const std::vector<std::vector<std::string>> steps = {
+          {"--points", points, "--output", results},
+          {"--points", points, "--output", results, "--explain-to", why},
+          {"--positions", positions},
+          {"--position", c.lat, "0", "0", c.lon, "0", "0"},
+          {"--explain", "--position", c.lat, "0", "0", c.lon, "0", "0"},
+      };
+      std::vector<std::string> heights;
+      for (const auto &step : steps) {
+        SCOPED_TRACE(step[0] + " " + step[step.size() > 4 ? 2 : 1]);
+        std::vector<std::string> args = {"--grid", infinite, "--method", method};
+        args.insert(args.end(), step.begin(), step.end());
+        std::filesystem::remove(results);
+        const ProgramResult result = Cli(args);
+        if (c.fails) {
+          EXPECT_EQ(result.status, 1);
+          EXPECT_EQ(result.err, "error: Invalid floating point operation.\n");
+          EXPECT_EQ(result.out.find("Inf"), std::string::npos) << result.out;
+          EXPECT_EQ(ReadBytes(results).find("Inf"), std::string::npos);
+          continue;
+        }
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::string shown = step[0] == "--points" ? ReadBytes(results) : result.out;
+        ASSERT_GE(shown.size(), 10u);
+        heights.push_back(shown.substr(step[0] == "--points" ? shown.size() - 12 : 0, 10));
+        EXPECT_EQ(heights.back(), heights.front());
+      }
+    }
 }
 
 TEST_F(CliMethod, UnknownOrMissingMethodIsAUsageErrorNamingTheMethods) {

@@ -105,6 +105,36 @@ TEST_F(CliProgram, WholeRunInTheOrderGiven) {
   EXPECT_EQ(ReadBytes(results), "          P1   10.50000  120.50000     2.500 pillar on the quay\r\n");
 }
 
+// A grid file that ends before its last node loads with the rest as 0, as the window loads it; the
+// console program says so on standard error and changes neither its output nor its exit status. Cut in
+// a row, at a row's end, before the first node and at an end-of-file byte; a whole file says nothing.
+TEST_F(CliProgram, GridFileThatEndsEarlyIsReported) {
+  const struct {
+    const char *text;
+    const char *height; // at 10 30 0, 120 30 0: the mean of the four nodes
+    int nodes;          // -1: all four there
+  } kCases[] = {
+      {"10 11 120 121 1 1\r\n3 4\r\n1 2\r\n", "     2.500", -1},
+      {"10 11 120 121 1 1\r\n3 4\r\n1 2", "     2.500", -1},
+      {"10 11 120 121 1 1\r\n3 4\r\n1", "     2.000", 3},
+      {"10 11 120 121 1 1\r\n3 4\r\n", "     1.750", 2},
+      {"10 11 120 121 1 1\r\n3 4\r\n\x1a"
+       "1 2\r\n",
+       "     1.750", 2},
+      {"10 11 120 121 1 1\r\n", "     0.000", 0},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = folder.Write("short.txt", c.text);
+    const ProgramResult run = Cli({"--grid", path, "--position", "10", "30", "0", "120", "30", "0"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string(c.height) + "\n");
+    EXPECT_EQ(run.err, c.nodes < 0 ? std::string()
+                                   : "gridinterp-cli: " + path + ": grid file ends after " +
+                                         std::to_string(c.nodes) + " of 4 nodes; the rest read as 0\n");
+  }
+}
+
 TEST_F(CliProgram, TraceOfAValidGrid) {
   const ProgramResult run = Cli({"--trace", "--grid", grid, "--position", "10.25", "", "", "120.75", "", ""});
   EXPECT_EQ(run.status, 0);

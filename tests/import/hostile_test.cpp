@@ -97,7 +97,8 @@ TEST(ImportHostile, FormatsListed) {
                         "GTiff (GeoTIFF)\n"
                         "ISG (International Service for the Geoid)\n"
                         "BYN (Natural Resources Canada's Geoid)\n"
-                        "AAIGrid (Arc/Info ASCII Grid)\n");
+                        "AAIGrid (Arc/Info ASCII Grid)\n"
+                        "PGM (GeographicLib's geoid grids, 16-bit binary PGM)\n");
 }
 
 } // namespace

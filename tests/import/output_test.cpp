@@ -189,6 +189,33 @@ TEST_F(ImportOutput, FilesOfTheSourceDatasetAreRefused) {
   }
 }
 
+// SOURCE.aux.xml, which GDAL reads as SOURCE's metadata, is never written while it does not exist yet:
+// not as OUTPUT, not as PICTURE (also with --info), by its name, another spelling of it or a link.
+TEST_F(ImportOutput, SourceMetadataNameIsRefused) {
+  const std::string metadata = source + ".aux.xml";
+  fs::create_symlink(fs::path(metadata).filename(), scratch.File("link.txt"));
+  const std::string dotted = (fs::path(scratch.File("")) / "." / fs::path(metadata).filename()).string();
+  const struct {
+    std::vector<std::string> args;
+    std::string role, named;
+  } kCases[] = {
+      {{source, metadata}, "OUTPUT", metadata},
+      {{source, dotted}, "OUTPUT", dotted},
+      {{source, scratch.File("link.txt")}, "OUTPUT", scratch.File("link.txt")},
+      {{source, scratch.File("out.txt"), "--picture", metadata}, "PICTURE", metadata},
+      {{"--info", source, "--picture", scratch.File("link.txt")}, "PICTURE", scratch.File("link.txt")},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.named);
+    const std::vector<std::string> before = FileNames(scratch.File(""));
+    const ProgramResult result = Import(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "error: " + c.role + " " + c.named + " is " + metadata +
+                              ", the file GDAL reads as the metadata of SOURCE; it is never written\n");
+    EXPECT_EQ(FileNames(scratch.File("")), before);
+  }
+}
+
 // A report that cannot be written (standard output on a full disk) is a failure, and OUTPUT is then left
 // as it was: exit status 0 exactly when OUTPUT was replaced.
 TEST_F(ImportOutput, ReportFailureLeavesOutput) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -205,10 +206,12 @@ TEST_F(PictureProgram, PointsMarkedAndCounted) {
       Import({"--info", grid, "--picture", Path("points.png"), "--points", pointFile});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReportValue(result.out, "points"),
-            "4 points: 1 inside (white), 3 outside (red), 1 of them beyond the frame");
+            "4 points: 1 inside (white), 3 outside (red: NEAR, HOLE), 1 of them beyond the frame");
 
-  const std::vector<PicturePoint> points = {
-      {10.3f, 120.7f, true}, {11.1f, 119.2f, false}, {50, 0, false}, {11.3f, 122.4f, false}};
+  const std::vector<PicturePoint> points = {{10.3f, 120.7f, true, "IN"},
+                                            {11.1f, 119.2f, false, "NEAR"},
+                                            {50, 0, false, "FAR"},
+                                            {11.3f, 122.4f, false, "HOLE"}};
   const PictureLayout layout = PlanPicture({10, 12, 120, 123, 1, 1}, 3, 4, points, kPictureWidthDefault);
   EXPECT_LT(layout.frameWest, 119.2);
   const Png png = ReadPng(Path("points.png"));
@@ -220,6 +223,34 @@ TEST_F(PictureProgram, PointsMarkedAndCounted) {
   EXPECT_GT(layout.gridLeft, layout.mapLeft);
   EXPECT_EQ(Text(png.At(layout.gridLeft - 2, NodeY(layout, 2))), Text(kWhite));
   EXPECT_EQ(Text(png.At(NodeX(layout, 0), NodeY(layout, 2))), Text(kLowest));
+}
+
+// Nothing runs off the picture: at every --picture-size from 480 up, with a long file name and heights up
+// to the 32-bit limit (whose colour bar labels would be 39 digits long written out), the title line, the
+// colour bar's labels and the legend line (with outside points named) end inside the picture: its last
+// columns stay white from top to bottom.
+TEST_F(PictureProgram, TextsFitNarrowPictures) {
+  const std::string grid = folder.Write(
+      "a-rather-long-name-of-a-national-geoid-model-2026.txt",
+      GridText("10 12 120 123 1 1",
+               {{"1", "3.4e38", "1", "-3.4e38"}, {"1", "2", "-1e30", "1"}, {"1", "1", "1", "1"}}));
+  const std::string points = folder.Write(
+      "points.txt", "IN 10.3 120.7\nWEST-POINT-ONE 11.1 119.2\nWEST-POINT-TWO 11.2 119.3\nEAST 11 123.6\n"
+                    "NORTH 12.7 121\n");
+  for (const char *size : {"480", "520", "560", "600", "640", "700"}) {
+    SCOPED_TRACE(size);
+    const ProgramResult result =
+        Import({"--info", grid, "--picture", Path("p.png"), "--picture-size", size, "--points", points});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReportValue(result.out, "points"),
+              "5 points: 1 inside (white), 4 outside (red: WEST-POINT-ONE, WEST-POINT-TWO, EAST, ...)");
+    const Png png = ReadPng(Path("p.png"));
+    ASSERT_GT(png.width, 0);
+    EXPECT_LE(png.width, std::max(640, std::atoi(size)));
+    for (int y = 0; y < png.height; ++y)
+      for (int x = png.width - 4; x < png.width; ++x)
+        ASSERT_EQ(Text(png.At(x, y)), Text(kWhite)) << "x " << x << ", y " << y;
+  }
 }
 
 // Refusals: a usage error before anything is read or written; the folder keeps exactly its files.
