@@ -557,6 +557,8 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
       output.Add(ProvenanceLines(state, step.method, conversion, end.empty() ? "\n" : end));
     }
     output.Add(line);
+    if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
+      line.remove_prefix(3); // the byte order mark spreadsheets begin a UTF-8 file with: written, not read
     if (IsBlankLine(line) || IsComment(line)) {
       output.Add(end);
       continue;

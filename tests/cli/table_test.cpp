@@ -147,6 +147,12 @@ TEST_F(CliTable, EveryLineComesBackInOrder) {
        "P2,14.5N,121E,B,46.758\r\n",
        "",
        0},
+      {"a spreadsheet's byte order mark before the header is kept, not read",
+       {},
+       "\xEF\xBB\xBFlat,lon\n14.5,121\n",
+       "\xEF\xBB\xBFlat,lon,N\n14.5,121,46.758\n",
+       "",
+       0},
       {"a last line without its line end, and a blank line at the end",
        {},
        "14.5,121\n\n14.5,121",
@@ -549,6 +555,30 @@ TEST_F(CliTable, DocumentedExamples) {
     EXPECT_EQ(result.err, e.err) << e.heading;
     EXPECT_EQ(result.status, e.status) << e.heading;
   }
+}
+
+} // namespace
+
+namespace {
+
+// From standard input each row's answer arrives before the next row is written: the table streams.
+TEST_F(CliTable, TableFromStandardInputStreams) {
+  RunningProgram running(CLI_PROGRAM, {"--grid", grid, "--table", "-"});
+  const char *lines[][2] = {{"lat,lon\n", "lat,lon,N\n"},
+                            {"10.5,120.5\n", "10.5,120.5,2.500\n"},
+                            {"# a comment\n", "# a comment\n"},
+                            {"11N,121E\r\n", "11N,121E,4.000\r\n"},
+                            {"9,120\n", "9,120,\n"}};
+  for (const auto &line : lines) {
+    running.Write(line[0]);
+    EXPECT_EQ(running.ReadLine(20000), line[1]);
+  }
+  const ProgramResult rest = running.Finish();
+  EXPECT_EQ(rest.status, 0);
+  EXPECT_EQ(rest.out, "");
+  EXPECT_EQ(
+      rest.err,
+      "gridinterp-cli: --table standard input: rows outside the grid or on no data: 1 (first on line 5)\n");
 }
 
 } // namespace
