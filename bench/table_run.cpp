@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Streaming tables: gridinterp-cli --table on a million rows beside --positions on the same positions, as
-// whole processes. The fixed cost of a run (start, grid load) is measured with an empty input and taken off,
-// so the figures are the cost of a line; the peak resident memory of runs of a tenth and of all the lines
-// shows that a table streams in constant memory. The table's N fields must be the positions' lines.
+// whole processes: decimal degrees beside LAT LON lines, degrees, minutes and seconds with hemisphere letters
+// beside six-text lines, a converting table beside converting positions. The fixed cost of a run (start, grid
+// load) is measured with an empty input and taken off, so the figures are the cost of a line; the peak
+// resident memory of runs of a tenth and of all the lines shows that a table streams in constant memory. The
+// table's N fields must be the positions' lines.
 //
 //   table_run [lines [rounds]]      (default 1000000 lines, best of 3 rounds)
 //
@@ -13,6 +15,7 @@
 #include "global_grid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,8 +50,21 @@ std::string Dms(double angle, char positive, char negative) {
   const int degrees = static_cast<int>(magnitude);
   const int centiseconds = static_cast<int>((magnitude - degrees) * 360000.0);
   char text[48];
-  std::snprintf(text, sizeof text, "%d°%02d'%02d.%02d\"%c", degrees, centiseconds / 6000, centiseconds / 100 % 60,
-                centiseconds % 100, angle < 0 ? negative : positive);
+  std::snprintf(text, sizeof text, "%d°%02d'%02d.%02d\"%c", degrees, centiseconds / 6000,
+                centiseconds / 100 % 60, centiseconds % 100, angle < 0 ? negative : positive);
+  return text;
+}
+
+// The same angle as the six-field texts --positions takes: degrees, minutes and seconds, all three negated
+// for the south or west.
+std::string Fields(double angle) {
+  const double magnitude = std::abs(angle);
+  const int degrees = static_cast<int>(magnitude);
+  const int centiseconds = static_cast<int>((magnitude - degrees) * 360000.0);
+  const char *minus = angle < 0 ? "-" : "";
+  char text[48];
+  std::snprintf(text, sizeof text, "%s%d %s%02d %s%02d.%02d", minus, degrees, minus, centiseconds / 6000,
+                minus, centiseconds / 100 % 60, centiseconds % 100);
   return text;
 }
 
@@ -62,11 +78,14 @@ int main(int argc, char **argv) {
     return 1;
   const std::filesystem::path folder = pattern;
   const std::string grid = folder / "grid.txt", empty = folder / "empty.txt";
-  const std::string positions = folder / "positions.txt", decimal = folder / "decimal.csv",
+  const std::string positions = folder / "positions.txt", heights = folder / "heights.txt",
+                    sixFields = folder / "six.txt", decimal = folder / "decimal.csv",
                     dms = folder / "dms.csv", tenth = folder / "tenth.csv";
   WriteGlobalGrid(grid, 321);
   {
     std::FILE *plain = std::fopen(positions.c_str(), "wb");
+    std::FILE *withHeights = std::fopen(heights.c_str(), "wb");
+    std::FILE *six = std::fopen(sixFields.c_str(), "wb");
     std::FILE *csv = std::fopen(decimal.c_str(), "wb");
     std::FILE *receiver = std::fopen(dms.c_str(), "wb");
     std::FILE *small = std::fopen(tenth.c_str(), "wb");
@@ -81,10 +100,15 @@ int main(int argc, char **argv) {
       std::fprintf(csv, "%.5f,%.5f\n", lat, lon);
       if (k < lines / 10)
         std::fprintf(small, "%.5f,%.5f\n", lat, lon);
+      const double h = static_cast<double>(random() % 100000) / 100.0;
+      std::fprintf(withHeights, "%.5f %.5f %.3f\n", lat, lon, h);
+      std::fprintf(six, "%s %s\n", Fields(lat).c_str(), Fields(lon).c_str());
       std::fprintf(receiver, "P%d,%s,%s,%.3f\n", k, Dms(lat, 'N', 'S').c_str(), Dms(lon, 'E', 'W').c_str(),
-                   static_cast<double>(random() % 100000) / 100.0);
+                   h);
     }
     std::fclose(plain);
+    std::fclose(withHeights);
+    std::fclose(six);
     std::fclose(csv);
     std::fclose(receiver);
     std::fclose(small);
@@ -92,13 +116,17 @@ int main(int argc, char **argv) {
   }
 
   const std::string cli = CLI_PROGRAM, out = folder / "out.txt", tableOut = folder / "table.txt";
-  Figure start, positionsRun, decimalRun, dmsRun, convertingRun, tenthRun;
+  Figure start, positionsRun, sixRun, convertingPositionsRun, decimalRun, dmsRun, convertingRun, tenthRun;
   for (int r = 0; r < rounds; ++r) {
     Run({cli, "--grid", grid, "--positions", "-"}, empty, out, start);
     Run({cli, "--grid", grid, "--positions", "-"}, positions, out, positionsRun);
+    Run({cli, "--grid", grid, "--positions", "-"}, sixFields, folder / "six-out.txt", sixRun);
+    Run({cli, "--grid", grid, "--to-orthometric", "--positions", "-"}, heights,
+        folder / "converted-positions.txt", convertingPositionsRun);
     Run({cli, "--grid", grid, "--table", "-"}, decimal, tableOut, decimalRun);
     Run({cli, "--grid", grid, "--table", "-"}, dms, folder / "dms-out.txt", dmsRun);
-    Run({cli, "--grid", grid, "--to-orthometric", "--table", "-"}, dms, folder / "converted.txt", convertingRun);
+    Run({cli, "--grid", grid, "--to-orthometric", "--table", "-"}, dms, folder / "converted.txt",
+        convertingRun);
     Run({cli, "--grid", grid, "--table", "-"}, tenth, folder / "tenth-out.txt", tenthRun);
   }
 
@@ -106,14 +134,16 @@ int main(int argc, char **argv) {
   std::printf("%d lines, grid 321 x 1440 nodes; processor time, best of %d rounds, less the %.3f s of a run "
               "with no lines (start, grid load)\n",
               lines, rounds, start.cpu);
-  const auto report = [&](const char *what, const Figure &figure) {
-    std::printf("%-58s %7.3f s %6.3f us a line %5.2f x --positions  peak %6ld KiB\n", what, figure.cpu,
-                perLine(figure), perLine(figure) / perLine(positionsRun), figure.maxResidentKiB);
+  const auto report = [&](const char *what, const Figure &figure, const Figure &against) {
+    std::printf("%-58s %7.3f s %6.3f us a line %5.2f x its --positions  peak %6ld KiB\n", what, figure.cpu,
+                perLine(figure), perLine(figure) / perLine(against), figure.maxResidentKiB);
   };
-  report("--positions -  (LAT LON)", positionsRun);
-  report("--table -  (LAT,LON decimal degrees, header)", decimalRun);
-  report("--table -  (name,DMS with N/S,DMS with E/W,h)", dmsRun);
-  report("--to-orthometric --table -  (the same, converting h)", convertingRun);
+  report("--positions -  (LAT LON)", positionsRun, positionsRun);
+  report("--table -  (LAT,LON decimal degrees, header)", decimalRun, positionsRun);
+  report("--positions -  (LATD LATM LATS LOND LONM LONS)", sixRun, sixRun);
+  report("--table -  (name,DMS with N/S,DMS with E/W,h)", dmsRun, sixRun);
+  report("--to-orthometric --positions -  (LAT LON H)", convertingPositionsRun, convertingPositionsRun);
+  report("--to-orthometric --table -  (name,DMS,DMS,h)", convertingRun, convertingPositionsRun);
   std::printf("peak memory: a tenth of the lines %ld KiB, all of them %ld KiB (goal: the same)\n",
               tenthRun.maxResidentKiB, decimalRun.maxResidentKiB);
 

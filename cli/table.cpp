@@ -433,7 +433,13 @@ private:
           std::replace(height_.begin(), height_.end(), ',', '.');
         if (height_.empty())
           return Kind::Unreadable;
-        const ParsedNumber parsed = ParseGivenHeight(DecodeText(height_));
+        // ASCII widened unit by unit is what DecodeText makes of it, without a string of its own.
+        if (std::all_of(height_.begin(), height_.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+          wide_.assign(height_.begin(), height_.end());
+        else
+          wide_ = DecodeText(height_);
+        const ParsedNumber parsed = ParseGivenHeight(wide_);
         if (parsed.errorPos != 0)
           return Kind::Unreadable;
         given = parsed.value;
@@ -444,7 +450,12 @@ private:
       for (int axis = 0; axis < 2; ++axis)
         for (int k = 0; k < 3; ++k) {
           const std::string &text = texts_[axis][static_cast<std::size_t>(k)];
-          wide_.assign(text.begin(), text.end()); // ASCII: digits, point, minus
+          // ASCII (digits, point, minus). "0" is typed as the empty text, which the field takes as the same
+          // +0 without parsing it.
+          if (text == "0")
+            wide_.clear();
+          else
+            wide_.assign(text.begin(), text.end());
           ApplyFieldText(state_, kFieldsOf[axis][k], wide_);
         }
       if (!state_.LatitudeValid || !state_.LongitudeValid)
