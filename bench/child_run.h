@@ -20,6 +20,7 @@ struct ChildRun {
   int status = -1;             // the exit status, or -1 when the program did not exit normally
   double wall = 0;             // seconds from the start to the end of the process
   double user = 0, system = 0; // the process's processor time in seconds
+  long maxResidentKiB = 0;     // the process's peak resident memory
 
   bool Started() const { return startError == 0; }
   bool Succeeded() const { return startError == 0 && status == 0; }
@@ -57,6 +58,7 @@ inline ChildRun RunChild(const std::vector<std::string> &args, const char *input
   const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
   run.user = seconds(usage.ru_utime);
   run.system = seconds(usage.ru_stime);
+  run.maxResidentKiB = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

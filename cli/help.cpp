@@ -17,6 +17,9 @@ constexpr std::string_view kHelpHead =
                       (--method NAME before a step: see below)
        gridinterp-cli [--grid FILE] --to-orthometric|--to-ellipsoidal [--explain] [--explain-to FILE]
                       [--points FILE] [--output FILE] [--position LATD LATM LATS LOND LONM LONS HEIGHT]...
+       gridinterp-cli --grid FILE [--to-orthometric|--to-ellipsoidal] [--delimiter NAME] [--header WHEN]
+                      [--columns LAT,LON[,HEIGHT]] [--decimals N] [--provenance] [--table-to FILE]
+                      --table FILE|-
        gridinterp-cli --help | --version
 
 Geoid heights by bilinear interpolation in a latitude/longitude grid, without a window: the options run
@@ -33,8 +36,8 @@ Exit status, the worst of the run's steps: 0 all done (possibly "Some points out
 failure ended the run (also out of memory, or standard output that cannot be written); 2 usage error (also
 a --positions line that is not understood or too long, or a file of the run named twice); 3 a status
 reports that the work could not be done ("not a valid grid file", "not a valid point file", "no valid grid
-selected", "not a valid pointfile", "No points inside grid area"), or a point or position has no height to
-convert.
+selected", "not a valid pointfile", "No points inside grid area"), a point or position has no height to
+convert, or a table has an unreadable row or no row inside the grid.
 
 Grid file: six numbers, south and north bound, west and east bound, latitude and longitude spacing in
 decimal degrees, then the heights, north row first, each row from west to east, separated by blanks:
@@ -54,6 +57,10 @@ spaces, latitude and longitude (11 columns, 5 decimals), height (10 columns, 3 d
 Positions (--positions): LATD LATM LATS LOND LONM LONS per line:
     10 30 0 120 30 0
     10.5 120.5
+
+Table (--table), here a receiver's CSV; N is appended to each row, comments and blank lines pass through:
+    name,lat,lon
+    P1,10°30'0"N,120.5E
 
 Example:
     gridinterp-cli --grid grid.txt --points points.txt --output results.txt --position 10 30 0 120 30 0

@@ -8,6 +8,9 @@
 LineReader::LineReader(int fd, std::FILE *flushBeforeWait)
     : fd_(fd), flush_(flushBeforeWait), buffer_(kBufferSize) {}
 
+LineReader::LineReader(int fd, std::function<void()> beforeWait)
+    : fd_(fd), flush_(nullptr), beforeWait_(std::move(beforeWait)), buffer_(kBufferSize) {}
+
 LineReader::Result LineReader::Next(std::string_view &line) {
   while (true) {
     const char *begin = buffer_.data() + start_;
@@ -18,6 +21,7 @@ LineReader::Result LineReader::Next(std::string_view &line) {
       line = std::string_view(begin, length);
       start_ += length + 1;
       scanned_ = 0;
+      ended_ = true;
       return Result::Line;
     }
     scanned_ = end_ - start_;
@@ -29,6 +33,7 @@ LineReader::Result LineReader::Next(std::string_view &line) {
       line = std::string_view(begin, end_ - start_);
       start_ = end_;
       scanned_ = 0;
+      ended_ = false;
       return Result::Line;
     }
     Refill();
@@ -43,6 +48,8 @@ void LineReader::Refill() {
   }
   if (flush_)
     std::fflush(flush_);
+  if (beforeWait_)
+    beforeWait_();
   ssize_t n;
   do
     n = read(fd_, buffer_.data() + end_, buffer_.size() - end_);

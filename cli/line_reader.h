@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +23,14 @@ public:
 
   // fd stays open and owned by the caller; flushBeforeWait may be null (nothing to flush).
   LineReader(int fd, std::FILE *flushBeforeWait);
+  // The same with a flush of the caller's own: beforeWait runs before every read that may have to wait.
+  LineReader(int fd, std::function<void()> beforeWait);
 
   // The next line without its line feed (the last line may lack one). The view holds until the next call.
   Result Next(std::string_view &line);
+
+  // Whether the line Next gave last ended with a line feed (only the last line of the input may not).
+  bool LineEnded() const { return ended_; }
 
   // The system's error number of a failed read (which ended the input), or 0.
   int error() const { return error_; }
@@ -37,9 +43,11 @@ private:
 
   int fd_;
   std::FILE *flush_;
+  std::function<void()> beforeWait_;
   std::vector<char> buffer_;
   std::size_t start_ = 0, end_ = 0;
   std::size_t scanned_ = 0; // bytes after start_ known to hold no line feed
   bool atEnd_ = false;
+  bool ended_ = true;
   int error_ = 0;
 };

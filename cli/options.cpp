@@ -57,6 +57,38 @@ constexpr CliOptionEntry kOptions[] = {
      "method's nodes do not fit inside the grid or one is -900000000 or less, the point gets\n"
      "the bilinear height.",
      "a method name: bilinear, cubic or biquadratic"},
+    {OptionId::Table, "--table", "FILE",
+     "Read FILE (\"-\": standard input) as a table of positions and write it back, line by\n"
+     "line and byte for byte, with the geoid height N appended to each row (and H or h when\n"
+     "converting); comment (#) and blank lines pass through, a row outside the grid or not\n"
+     "readable gets empty new fields. Angles: decimal degrees or degrees, minutes and seconds\n"
+     "(14.504S, -14 30 15.2, 14°30'15.2\"S, 14:30.253S), a minus or S/W for the whole angle.\n"
+     "Streamed. A summary of the rows outside and unreadable goes to standard error.",
+     "a file name"},
+    {OptionId::TableTo, "--table-to", "FILE",
+     "Write the table of the --table step after it to FILE instead of standard output. FILE\n"
+     "must be none of the run's other files.",
+     "a file name"},
+    {OptionId::Delimiter, "--delimiter", "NAME",
+     "The delimiter of the --table steps after it: auto (the default: the first of tab,\n"
+     "semicolon and comma that the first line holds, else space), comma, semicolon, tab or\n"
+     "space (runs of blanks). Comma and semicolon fields may be quoted (\"...\").",
+     "a delimiter: auto, comma, semicolon, tab or space"},
+    {OptionId::Header, "--header", "WHEN",
+     "Whether the tables' first line (comments and blank lines aside) holds the column names:\n"
+     "auto (the default: when its position fields are no angles), yes or no. The header is\n"
+     "written back with the new columns' names appended.",
+     "auto, yes or no"},
+    {OptionId::Columns, "--columns", "LAT,LON[,HEIGHT]",
+     "The tables' latitude, longitude and (converting) height columns, each a number from 1\n"
+     "or a header name (any case). Default: the header's lat/latitude, lon/long/longitude and\n"
+     "h/height/ellipsoidal_height columns and the like, or 1,2,3 without a header.",
+     "LAT,LON or LAT,LON,HEIGHT"},
+    {OptionId::Decimals, "--decimals", "N",
+     "The decimals of the tables' new values, 0 to 12 (default 3), without padding.", "a number of decimals"},
+    {OptionId::Provenance, "--provenance", "",
+     "Begin the tables with comment lines: the program and version, the grid file's name,\n"
+     "size, SHA-256 and header, the method, the conversion and the time (UTC)."},
     {OptionId::Trace, "--trace", "",
      "Print every label text the commands set, in order: the label's name, a tab, the text."},
     {OptionId::Help, "--help", "", "Show this text.", "", OptionUse::Alone},
@@ -74,13 +106,35 @@ CliInvocation UsageError(std::string message) {
   return invocation;
 }
 
-constexpr std::array<std::pair<OptionId, CliStep::Kind>, 5> kStepOptions = {{
+constexpr std::array<std::pair<OptionId, CliStep::Kind>, 6> kStepOptions = {{
     {OptionId::Grid, CliStep::Kind::Grid},
     {OptionId::Points, CliStep::Kind::Points},
     {OptionId::Output, CliStep::Kind::Output},
     {OptionId::Position, CliStep::Kind::Position},
     {OptionId::Positions, CliStep::Kind::Positions},
+    {OptionId::Table, CliStep::Kind::Table},
 }};
+
+// --columns LAT,LON[,HEIGHT]: two or three names or numbers from 1 (of at most six digits), or an empty list
+// for a text that is not.
+std::vector<std::string> ColumnList(std::string_view text) {
+  std::vector<std::string> columns;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    std::string column(text.substr(0, comma));
+    const bool digits = !column.empty() && column.find_first_not_of("0123456789") == std::string::npos;
+    if (column.empty() ||
+        (digits && (column.size() > 6 || column.find_first_not_of('0') == std::string::npos)))
+      return {};
+    columns.push_back(std::move(column));
+    if (comma == std::string_view::npos)
+      break;
+    text.remove_prefix(comma + 1);
+  }
+  if (columns.size() < 2 || columns.size() > 3)
+    return {};
+  return columns;
+}
 
 } // namespace
 
@@ -103,6 +157,8 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
 
   CliInvocation invocation;
   Method method = Method::Bilinear; // --method: for the steps after it
+  TableShape table;                 // --delimiter, --header, ...: for the --table steps after them
+  bool tableToPending = false;      // a --table-to without a --table step after it
   OptionReader<OptionId> reader(kOptionTable, args);
   while (!reader.AtEnd()) {
     const std::string_view argument = reader.Peek();
@@ -145,6 +201,62 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
       method = *named;
       continue;
     }
+    case OptionId::TableTo:
+      if (tableToPending)
+        return UsageError(Name(OptionId::TableTo) + " needs a " + Name(OptionId::Table) + " step after it");
+      table.to = reader.Take();
+      if (table.to.empty())
+        return UsageError(std::string(argument) + " needs a file name");
+      tableToPending = true;
+      continue;
+    case OptionId::Delimiter: {
+      static constexpr std::pair<std::string_view, TableShape::Delimiter> kDelimiters[] = {
+          {"auto", TableShape::Delimiter::Auto},           {"comma", TableShape::Delimiter::Comma},
+          {"semicolon", TableShape::Delimiter::Semicolon}, {"tab", TableShape::Delimiter::Tab},
+          {"space", TableShape::Delimiter::Space},
+      };
+      const std::string_view name = reader.Take();
+      const auto *found = std::find_if(std::begin(kDelimiters), std::end(kDelimiters),
+                                       [&](const auto &pair) { return pair.first == name; });
+      if (found == std::end(kDelimiters))
+        return UsageError("unknown delimiter '" + std::string(name) +
+                          "': auto, comma, semicolon, tab or space");
+      table.delimiter = found->second;
+      continue;
+    }
+    case OptionId::Header: {
+      const std::string_view when = reader.Take();
+      if (when == "auto")
+        table.header = TableShape::Header::Auto;
+      else if (when == "yes")
+        table.header = TableShape::Header::Yes;
+      else if (when == "no")
+        table.header = TableShape::Header::No;
+      else
+        return UsageError(std::string(argument) + " takes auto, yes or no, not '" + std::string(when) + "'");
+      continue;
+    }
+    case OptionId::Columns: {
+      const std::string_view list = reader.Take();
+      table.columns = ColumnList(list);
+      if (table.columns.empty())
+        return UsageError(std::string(argument) + " takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or " +
+                          "header names), not '" + std::string(list) + "'");
+      continue;
+    }
+    case OptionId::Decimals: {
+      const std::string_view count = reader.Take();
+      if (count.empty() || count.size() > 2 ||
+          count.find_first_not_of("0123456789") != std::string_view::npos ||
+          std::stoi(std::string(count)) > kMaxTableDecimals)
+        return UsageError(std::string(argument) + " takes a number from 0 to " +
+                          std::to_string(kMaxTableDecimals) + ", not '" + std::string(count) + "'");
+      table.decimals = std::stoi(std::string(count));
+      continue;
+    }
+    case OptionId::Provenance:
+      table.provenance = true;
+      continue;
     case OptionId::ExplainTo:
       invocation.explainPath = reader.Take();
       if (invocation.explainPath.empty())
@@ -156,6 +268,7 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
 
     CliStep step{};
     step.method = method;
+    step.table = table;
     step.kind = std::find_if(kStepOptions.begin(), kStepOptions.end(), [&](const auto &pair) {
                   return pair.first == option->id;
                 })->second;
@@ -174,8 +287,14 @@ CliInvocation ParseArguments(std::span<const char *const> args) {
     } else {
       step.path = reader.Take();
     }
+    if (step.kind == CliStep::Kind::Table) {
+      tableToPending = false;
+      table.to.clear(); // --table-to writes the one --table step after it
+    }
     invocation.steps.push_back(std::move(step));
   }
+  if (tableToPending)
+    return UsageError(Name(OptionId::TableTo) + " needs a " + Name(OptionId::Table) + " step after it");
   if (invocation.steps.empty())
     return UsageError("nothing to do");
   if (!invocation.explainPath.empty() &&

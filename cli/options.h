@@ -16,6 +16,21 @@
 // The program's name, as its messages begin.
 inline constexpr std::string_view kProgramName = "gridinterp-cli";
 
+inline constexpr int kMaxTableDecimals = 12;
+
+// How the --table steps after --delimiter, --header, --columns, --decimals and --provenance read and write
+// their tables (cli/table.h); --table-to names the file of the one --table step after it.
+struct TableShape {
+  enum class Delimiter { Auto, Comma, Semicolon, Tab, Space };
+  enum class Header { Auto, Yes, No };
+  Delimiter delimiter = Delimiter::Auto;
+  Header header = Header::Auto;
+  std::vector<std::string> columns; // --columns LAT,LON[,HEIGHT]: each a 1-based number or a header name
+  int decimals = 3;                 // --decimals: of the new values, 0 to kMaxTableDecimals
+  bool provenance = false;          // --provenance: comment lines before the table
+  std::string to;                   // --table-to FILE before the step ("-" or empty: standard output)
+};
+
 struct CliStep {
   enum class Kind {
     Grid,      // click "Select grid", choose path
@@ -23,6 +38,7 @@ struct CliStep {
     Output,    // click "Output to file", choose path
     Position,  // type texts into the six fields, print Label15
     Positions, // the same for each line of path ("-": standard input)
+    Table,     // a table of positions (path, "-": standard input) written back with its heights
   };
   Kind kind;
   std::string path;                 // bytes exactly as given
@@ -30,6 +46,7 @@ struct CliStep {
   bool hasHeight = false;           // Position: a seventh text, the height, was given
   std::string height;
   Method method = Method::Bilinear; // --position, --positions, --output: the last --method before the step
+  TableShape table{};               // Table: the shaping options before the step
 };
 
 // The options, one table (the console programs' option table type, console/options.h): the parser takes
@@ -47,6 +64,13 @@ enum class OptionId {
   Explain,
   ExplainTo,
   Method,
+  Table,
+  TableTo,
+  Delimiter,
+  Header,
+  Columns,
+  Decimals,
+  Provenance,
   Trace,
   Help,
   Version,
@@ -75,5 +99,6 @@ struct CliInvocation {
 // --to-ellipsoidal, --position takes a seventh text, the height, when the argument after its six texts does
 // not begin with "--"; without a conversion such an argument is a usage error. --method NAME sets the
 // interpolation method of the steps after it (bilinear until then); an unknown or missing name is a usage
-// error that names the methods.
+// error that names the methods. --delimiter, --header, --columns, --decimals, --provenance and --table-to
+// shape the --table steps after them the same way.
 CliInvocation ParseArguments(std::span<const char *const> args);

@@ -6,6 +6,7 @@
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "cli/explain.h"
+#include "cli/table.h"
 #include "entry/entry.h"
 #include "grid/gridfile.h"
 #include "state/command.h"
@@ -127,10 +128,26 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
   return result;
 }
 
+// The --table step, written to its --table-to file or standard output. A table that is not all done (an
+// unreadable row, no row inside) clears workDone and lets the run go on.
+StepResult RunTableStep(const CliStep &step, const CliInvocation &invocation, AppState &state,
+                        ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err,
+                        bool &workDone) {
+  const std::string &path = step.table.to.empty() ? std::string("-") : step.table.to;
+  return WritingTo(path, window, out, [&](const WriteTarget &target) {
+    StepResult result = StepResult::Failed;
+    if (!RunCommand(window, [&] {
+          result = RunTable(step, target, invocation.conversion, state, in, err, workDone);
+        }))
+      return StepResult::Failed;
+    return result;
+  });
+}
+
 // Runs one step: each file command with its path, as its dialog would have chosen it.
 StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppState &state,
                    ConsoleWindow &window, MethodLineMemory &memory, std::FILE *in, std::FILE *out,
-                   std::FILE *err) {
+                   std::FILE *err, bool &workDone) {
   const PositionExtras extras{invocation.conversion, invocation.explain, step.method, &memory};
   bool completed = true;
   switch (step.kind) {
@@ -154,6 +171,8 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
     return RunPosition(step, extras, state, window, out, err);
   case CliStep::Kind::Positions:
     return RunPositions(step, extras, state, window, in, out, err);
+  case CliStep::Kind::Table:
+    return RunTableStep(step, invocation, state, window, in, out, err, workDone);
   }
   return completed ? StepResult::Done : StepResult::Failed;
 }
@@ -178,6 +197,7 @@ std::string RunFilesFault(const CliInvocation &invocation) {
       break;
     }
     case CliStep::Kind::Positions:
+    case CliStep::Kind::Table:
       reads.push_back({option, &step.path, 0});
       break;
     case CliStep::Kind::Output:
@@ -190,18 +210,21 @@ std::string RunFilesFault(const CliInvocation &invocation) {
   const std::size_t outputs = writes.size();
   if (!invocation.explainPath.empty())
     writes.push_back({OptionName(OptionId::ExplainTo), &invocation.explainPath, 1});
+  for (const CliStep &step : invocation.steps)
+    if (step.kind == CliStep::Kind::Table && !step.table.to.empty())
+      writes.push_back({OptionName(OptionId::TableTo), &step.table.to, 1});
   for (std::size_t w = 0; w < writes.size(); ++w) {
     const FileKey written = KeyOf(writes[w], false);
     for (const RunFile &read : reads)
       if (written.SameFileAs(KeyOf(read, false)))
         return Described(writes[w]) + " is the same file as " + Described(read);
-    // The explanation goes to a file of its own: no results file, and not standard output while results
-    // go there, whatever standard output is.
+    // The explanation and the tables go to files of their own: no results file nor another of them, and
+    // not standard output while results go there, whatever standard output is.
     if (w < outputs)
       continue;
-    const FileKey explanation = KeyOf(writes[w], true);
-    for (std::size_t o = 0; o < outputs; ++o)
-      if (explanation.SameFileAs(KeyOf(writes[o], true)))
+    const FileKey own = KeyOf(writes[w], true);
+    for (std::size_t o = 0; o < w; ++o)
+      if (own.SameFileAs(KeyOf(writes[o], true)))
         return Described(writes[w]) + " is the same file as " + Described(writes[o]);
   }
   return {};
@@ -216,7 +239,7 @@ int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &
   const std::vector<CliStep> &steps = invocation.steps;
   for (std::size_t k = 0; k < steps.size() && result == StepResult::Done; ++k) {
     const CliStep &step = steps[k];
-    result = RunStep(step, invocation, state, window, memory, in, out, err);
+    result = RunStep(step, invocation, state, window, memory, in, out, err, workDone);
     gridSelected = gridSelected || step.kind == CliStep::Kind::Grid;
     if (result == StepResult::Done && step.kind == CliStep::Kind::Output) {
       const BatchOutcome outcome = OutputOutcome(state);

@@ -15,12 +15,13 @@
 
 // Exit statuses: console/program.h (kExitOk, kExitFailure, kExitUsage, kExitNotDone).
 
-// What is wrong with the files the run names, as a usage error; empty when nothing is. An --output or
-// --explain-to that names a file the run reads (--grid, --points, --positions), or an --explain-to that
-// names an --output's file (textio/fileidentity.h tells files apart); a --grid that is not a regular file
-// (it is read twice), a --points that is a device or a socket (they might never end; a pipe is read once). "-" is standard input for --positions and standard output
-// for --output and --explain-to, and a file named "-" for the other options. Checked before anything runs,
-// so that a refused run touches nothing.
+// What is wrong with the files the run names, as a usage error; empty when nothing is. An --output,
+// --explain-to or --table-to that names a file the run reads (--grid, --points, --positions, --table), or an
+// --explain-to or --table-to that names another file the run writes (textio/fileidentity.h tells files
+// apart); a --grid that is not a regular file (it is read twice), a --points that is a device or a socket
+// (they might never end; a pipe is read once). "-" is standard input for --positions and --table and
+// standard output for --output, --explain-to and --table-to, and a file named "-" for the other options.
+// Checked before anything runs, so that a refused run touches nothing.
 std::string RunFilesFault(const CliInvocation &invocation);
 
 // Runs the steps in order on state through window; field results go to out (flushed after every line

@@ -114,6 +114,7 @@ struct TextChannelAccess {
   static bool HandOver(TextChannel &ch);
   static bool Append(TextChannel &ch, const unsigned char *data, std::size_t size);
   static bool AppendSpaces(TextChannel &ch, std::size_t count);
+  static bool WriteThrough(TextChannel &ch, const unsigned char *data, std::size_t size);
   static void AppendText(TextChannel &ch, std::u16string_view text);
   static void WriteLineEnd(TextChannel &ch);
 

@@ -45,6 +45,26 @@ bool TextChannelAccess::Append(TextChannel &ch, const unsigned char *data, std::
   return true;
 }
 
+// Hands the buffered bytes and then data to the operating system, data without copying it. A failure sets
+// the pending code and drops the rest.
+bool TextChannelAccess::WriteThrough(TextChannel &ch, const unsigned char *data, std::size_t size) {
+  if (ch.outLen_ > 0 && !HandOver(ch))
+    return false;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = write(ch.fd_, data + done, size - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      continue;
+    } else {
+      SetIoError(SystemErrorCode(wrote < 0 ? errno : EIO));
+      return false;
+    }
+  }
+  return true;
+}
+
 // Appends count spaces, as Append would.
 bool TextChannelAccess::AppendSpaces(TextChannel &ch, std::size_t count) {
   while (count > 0) {
@@ -114,6 +134,13 @@ void WriteText(TextChannel &channel, std::u16string_view text) {
   if (!TextChannelAccess::Writing(channel))
     return;
   TextChannelAccess::AppendText(channel, text);
+}
+
+void WriteBytes(TextChannel &channel, std::string_view bytes) {
+  if (!TextChannelAccess::Writing(channel))
+    return;
+  TextChannelAccess::WriteThrough(channel, reinterpret_cast<const unsigned char *>(bytes.data()),
+                                  bytes.size());
 }
 
 void WriteNumber(TextChannel &channel, Extended x, int32_t width, int32_t decimals) {

@@ -169,3 +169,7 @@ void WriteText(TextChannel &channel, std::u16string_view text);
 // FormatFixed(x, width, decimals) as bytes; a width beyond 255 gets the missing spaces in front.
 void WriteNumber(TextChannel &channel, Extended x, int32_t width, int32_t decimals);
 void WriteLineEnd(TextChannel &channel); // CR LF; on a closed channel kFileNotOpen (103) replaces the 105
+// The bytes as they are (no code page, no line-end rule), handed to the system at once with the buffered
+// bytes before them: for a writer that copies lines of a file through unchanged, collecting them in large
+// pieces of its own (one system call a piece), and that must have its bytes out before it waits for input.
+void WriteBytes(TextChannel &channel, std::string_view bytes);

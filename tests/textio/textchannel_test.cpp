@@ -596,6 +596,26 @@ TEST_F(TextChannelTest, OutputIsHandedOverIn128ByteBlocksAndAtClose) {
   EXPECT_FALSE(channel.IsOpen());
 }
 
+TEST_F(TextChannelTest, WriteBytesHandsOverAtOnceAfterTheBufferedBytes) {
+  const auto path = folder.root() / "out.txt";
+  OpenForWriting(channel, U16(path.string()));
+  WriteText(channel, u"head");
+  EXPECT_EQ(std::filesystem::file_size(path), 0u); // still in the buffer
+  // Raw bytes, whatever they are (no code page, no line-end rule, byte 26 too), out before WriteBytes
+  // returns.
+  const std::string raw = std::string("a\nb\r\n\x1A\xFF\xC3", 7) + std::string(70000, 'x');
+  WriteBytes(channel, raw);
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_EQ(ScratchFolder::Read(path), "head" + raw);
+  WriteBytes(channel, "");
+  WriteText(channel, u"tail");
+  CloseChannel(channel);
+  EXPECT_EQ(TakeCode(), 0);
+  EXPECT_EQ(ScratchFolder::Read(path), "head" + raw + "tail");
+  WriteBytes(channel, "x"); // closed: refused like the other writes
+  EXPECT_EQ(TakeCode(), 105);
+}
+
 TEST_F(TextChannelTest, WriteNumberWritesTheFixedFormText) {
   const auto path = folder.root() / "out.txt";
   OpenForWriting(channel, U16(path.string()));

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+#include "cli/angle.h"
+
+#include <cstddef>
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The hemisphere letter at c in upper case, or 0.
+char Hemisphere(char c) {
+  switch (c) {
+  case 'N':
+  case 'n':
+    return 'N';
+  case 'S':
+  case 's':
+    return 'S';
+  case 'E':
+  case 'e':
+    return 'E';
+  case 'W':
+  case 'w':
+    return 'W';
+  default:
+    return 0;
+  }
+}
+
+// A unit mark at the start of rest: its unit (0 degrees, 1 minutes, 2 seconds) and its length in bytes, or
+// a length of 0. A lower-case s is the seconds mark only where seconds are due (unit 2); elsewhere it is
+// the southern hemisphere.
+struct Unit {
+  int unit = -1;
+  std::size_t length = 0;
+};
+Unit UnitAt(std::string_view rest, int due) {
+  struct Mark {
+    std::string_view text;
+    int unit;
+  };
+  static constexpr Mark kMarks[] = {
+      {"''", 2}, {"\"", 2}, {"\u2033", 2}, {"\u201D", 2}, {"\u00B0", 0}, {"\u00BA", 0}, {"d", 0},
+      {"D", 0},  {"'", 1},  {"\u2032", 1}, {"\u2019", 1}, {"m", 1},      {"M", 1},
+  };
+  for (const Mark &mark : kMarks)
+    if (rest.starts_with(mark.text))
+      return {mark.unit, mark.text.size()};
+  if (due == 2 && rest.starts_with('s'))
+    return {2, 1};
+  return {};
+}
+
+// A number at the start of rest: digits with one optional decimal point, at least one digit. Its length,
+// 0 when there is none; point tells whether it has a decimal point.
+std::size_t NumberAt(std::string_view rest, bool decimalComma, bool &point) {
+  std::size_t k = 0, digits = 0;
+  point = false;
+  for (; k < rest.size(); ++k) {
+    const char c = rest[k];
+    if (IsDigit(c)) {
+      ++digits;
+    } else if (!point && (c == '.' || (decimalComma && c == ','))) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  return digits == 0 ? 0 : k;
+}
+
+// Whether a minutes or seconds number is below 60: its whole part, leading zeros aside, is below 60.
+bool BelowSixty(std::string_view number) {
+  std::size_t k = 0;
+  while (k < number.size() && number[k] == '0')
+    ++k;
+  std::size_t end = k;
+  while (end < number.size() && IsDigit(number[end]))
+    ++end;
+  const std::string_view whole = number.substr(k, end - k);
+  return whole.size() < 2 || (whole.size() == 2 && whole < "60");
+}
+
+} // namespace
+
+bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::array<std::string, 3> &texts) {
+  while (!text.empty() && IsBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back()))
+    text.remove_suffix(1);
+  std::size_t pos = 0;
+  const auto skipBlanks = [&] {
+    while (pos < text.size() && IsBlank(text[pos]))
+      ++pos;
+  };
+
+  char sign = 0, letter = 0;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+    sign = text[pos++];
+  } else if (pos < text.size() && Hemisphere(text[pos])) {
+    letter = Hemisphere(text[pos++]);
+    skipBlanks();
+  }
+
+  std::array<std::string_view, 3> numbers;
+  std::array<bool, 3> points{};
+  int count = 0;
+  while (true) {
+    const std::size_t length = NumberAt(text.substr(pos), syntax.decimalComma, points[count]);
+    if (length == 0)
+      return false;
+    numbers[count] = text.substr(pos, length);
+    pos += length;
+    ++count;
+    const Unit unit = UnitAt(text.substr(pos), count - 1);
+    if (unit.length > 0) {
+      if (unit.unit != count - 1)
+        return false;
+      pos += unit.length;
+      skipBlanks();
+      if (count == 3 || pos == text.size() || !IsDigit(text[pos]))
+        break;
+    } else if (pos < text.size() && text[pos] == ':') {
+      if (count == 3)
+        return false;
+      ++pos;
+    } else if (pos < text.size() && IsBlank(text[pos])) {
+      skipBlanks();
+      if (!syntax.blanksSeparate || count == 3 || pos == text.size() || !IsDigit(text[pos]))
+        break;
+    } else {
+      break;
+    }
+  }
+
+  skipBlanks();
+  if (pos < text.size() && Hemisphere(text[pos])) {
+    if (letter)
+      return false; // a letter before and after
+    letter = Hemisphere(text[pos++]);
+    skipBlanks();
+  }
+  if (pos != text.size())
+    return false;
+  if (letter && sign)
+    return false;
+  if (letter && (axis == AngleAxis::Latitude) != (letter == 'N' || letter == 'S'))
+    return false;
+  for (int k = 0; k + 1 < count; ++k)
+    if (points[k])
+      return false; // only the last number may have a fraction
+  for (int k = 1; k < count; ++k)
+    if (!BelowSixty(numbers[k]))
+      return false;
+
+  const bool negative = sign == '-' || letter == 'S' || letter == 'W';
+  for (int k = 0; k < 3; ++k) {
+    std::string &field = texts[k];
+    field.clear();
+    if (k >= count) {
+      // Decimal degrees: minutes and seconds are plain zeros; a negative angle of two or three numbers
+      // negates all three fields.
+      field = count > 1 && negative ? "-0" : "0";
+      continue;
+    }
+    if (negative)
+      field.push_back('-');
+    for (const char c : numbers[k])
+      field.push_back(c == ',' ? '.' : c);
+  }
+  return true;
+}
