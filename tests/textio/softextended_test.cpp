@@ -149,7 +149,7 @@ TEST(SoftExtended, ConversionsInAreExact) {
   EXPECT_EQ(SoftExtended(12345.75).TruncateToUint64(), 12345u);
 }
 
-TEST(SoftExtended, FloorAndClassificationMatchTheLibrary) {
+TEST(SoftExtended, FloorRoundingAndClassificationMatchTheLibrary) {
   for (const Bits &a : EdgeValues()) {
     const long double x = soft_check::Hardware(a.signExponent, a.significand);
     const SoftExtended s = soft_check::Soft(a.signExponent, a.significand);
@@ -159,6 +159,8 @@ TEST(SoftExtended, FloorAndClassificationMatchTheLibrary) {
     EXPECT_EQ(s.Negative(), std::signbit(x)) << soft_check::Hex(a);
     if (!std::isnan(x)) {
       EXPECT_EQ(soft_check::BitsOf(s.Floor()), soft_check::BitsOf(std::floor(x))) << soft_check::Hex(a);
+      EXPECT_EQ(soft_check::BitsOf(s.RoundToInteger()), soft_check::BitsOf(std::nearbyint(x)))
+          << soft_check::Hex(a);
       EXPECT_EQ(soft_check::BitsOf(s.Abs()), soft_check::BitsOf(std::fabs(x))) << soft_check::Hex(a);
       EXPECT_EQ(soft_check::BitsOf(-s), soft_check::BitsOf(-x)) << soft_check::Hex(a);
     }
