@@ -33,7 +33,7 @@ void LoadGridValues(AppState &state);
 // GridStore::kCapacity rows and columns.
 inline constexpr double kGridSouthLimit = -90, kGridNorthLimit = 90;
 inline constexpr double kGridWestLimit = -180, kGridEastLimit = 360;
-inline constexpr Extended kGridMinimumSpacing = 1e-7L;
+inline constexpr Extended kGridMinimumSpacing = Extended(1) / 10000000; // the extended value nearest 1e-7
 
 // The header rules, one list in the order Select grid tests them, each with its reason. A header is valid
 // when it breaks none; the first one it breaks is the reason it is refused.

@@ -188,7 +188,7 @@ std::optional<std::string> ReadBox(std::span<const std::string_view, 4> texts, I
 
 std::optional<std::string> ReadBand(std::string_view text, ImportOptions &options) {
   const std::optional<Extended> value = Number(text);
-  if (!value || *value < 1 || *value > 65535 || *value != std::floor(*value))
+  if (!value || *value < 1 || *value > 65535 || *value != Floor(*value))
     return "--band: '" + std::string(text) + "' is not a band number (1, 2, ...)";
   options.band = static_cast<int>(*value);
   return std::nullopt;
@@ -211,7 +211,7 @@ std::optional<std::string> ReadNodataAs(std::string_view text, ImportOptions &op
 
 std::optional<std::string> ReadPictureSize(std::string_view text, ImportOptions &options) {
   const std::optional<Extended> value = Number(text);
-  if (!value || *value < kPictureWidthMin || *value > kPictureWidthMax || *value != std::floor(*value))
+  if (!value || *value < kPictureWidthMin || *value > kPictureWidthMax || *value != Floor(*value))
     return "--picture-size: '" + std::string(text) + "' is not a width of " +
            std::to_string(kPictureWidthMin) + " to " + std::to_string(kPictureWidthMax) + " pixels";
   options.pictureWidth = static_cast<int>(*value);
