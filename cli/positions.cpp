@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/positions.h"
 
+#include "base/platform.h"
 #include "base/texts.h"
 #include "cli/explain.h"
 #include "cli/line_reader.h"
@@ -16,10 +17,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -342,10 +341,10 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
                         bool stepByStep) {
   const bool fast = !stepByStep;
   const bool fromInput = step.path == "-";
-  const int fd = fromInput ? fileno(in) : open(step.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = fromInput ? fileno(in) : platform::OpenFile(step.path, false);
   if (fd < 0) {
     std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
-                 std::strerror(errno));
+                 platform::ErrorText(errno).c_str());
     return StepResult::Failed;
   }
 
@@ -412,10 +411,10 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
   typer.HandOver();
   if (result == StepResult::Done && reader.error() != 0) {
     std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
-                 std::strerror(reader.error()));
+                 platform::ErrorText(reader.error()).c_str());
     result = StepResult::Failed;
   }
   if (!fromInput)
-    close(fd);
+    platform::CloseFile(fd);
   return result;
 }

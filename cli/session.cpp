@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/session.h"
 
+#include "base/platform.h"
 #include "base/texts.h"
 #include "batch/conversion.h"
 #include "batch/pointfile.h"
@@ -15,11 +16,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,9 +33,9 @@ constexpr std::u16string_view kProblemTexts[] = {
 
 // Whether path names the file that the descriptor fd is open on (same device and inode).
 bool SameFile(const std::string &path, int fd) {
-  struct stat named, open;
-  return stat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
+  platform::FileInfo named, open;
+  return platform::PathInfo(path, named) && platform::DescriptorInfo(fd, open) &&
+         named.device == open.device && named.file == open.file;
 }
 
 // A file of the run as the same-file rules see it: an option's path, "-" standing for standard input
@@ -52,27 +51,28 @@ struct RunFile {
 // anyType, so that a terminal or pipe that both read and write is no conflict.
 struct FileKey {
   bool known = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
   std::string name; // a file still to be created: its name in the folder dev, ino
   bool operator==(const FileKey &) const = default;
 };
 FileKey KeyOf(const RunFile &file, bool anyType) {
   FileKey key;
-  struct stat info;
+  platform::FileInfo info;
   if (*file.path == "-") {
-    if (fstat(file.standardFd, &info) != 0 || !(anyType || S_ISREG(info.st_mode)))
+    if (!platform::DescriptorInfo(file.standardFd, info) ||
+        !(anyType || info.kind == platform::FileInfo::Kind::Regular))
       return key;
-  } else if (stat(file.path->c_str(), &info) != 0) {
+  } else if (!platform::PathInfo(*file.path, info)) {
     const std::size_t slash = file.path->find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : file.path->substr(0, slash + 1);
-    if (stat(folder.c_str(), &info) != 0)
+    if (!platform::PathInfo(folder, info))
       return key;
     key.name = slash == std::string::npos ? *file.path : file.path->substr(slash + 1);
   }
   key.known = true;
-  key.dev = info.st_dev;
-  key.ino = info.st_ino;
+  key.dev = info.device;
+  key.ino = info.file;
   return key;
 }
 

@@ -1,35 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "console/program.h"
 
+#include "base/platform.h"
+
 #include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
 
 bool PrepareConsoleProcess() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
-      continue;
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened < 0)
-      return false;
-    if (opened != fd) { // cannot happen while the lower descriptors are open; kept safe anyway
-      const bool moved = dup2(opened, fd) == fd;
-      close(opened);
-      if (!moved)
-        return false;
-    }
-  }
-  std::signal(SIGXFSZ, SIG_IGN);
-  return true;
+  return platform::PrepareConsoleStreams();
 }
 
 bool OutputFailed(std::FILE *out, std::FILE *err) {
   if (std::fflush(out) == 0 && !std::ferror(out))
     return false;
   const int error = errno;
-  std::fprintf(err, "error: cannot write standard output: %s\n", std::strerror(error));
+  std::fprintf(err, "error: cannot write standard output: %s\n", platform::ErrorText(error).c_str());
   return true;
 }
 

@@ -16,8 +16,9 @@ inline constexpr int kExitNotDone = 3; // gridinterp-cli: a status reports that 
 // Prepares the process before anything else: each of the descriptors 0, 1 and 2 that is closed is opened
 // on /dev/null, so that no file the run opens takes the place of standard input, output or error (and gets
 // the printed lines); SIGXFSZ is ignored, so that a file outgrowing the file-size limit is a failed write
-// (EFBIG) the program reports, not the end of the process with the file half written and no word. False
-// when a descriptor cannot be opened.
+// (EFBIG) the program reports, not the end of the process with the file half written and no word; on
+// Windows the standard streams are put in binary mode. False when a descriptor cannot be opened
+// (platform::PrepareConsoleStreams).
 bool PrepareConsoleProcess();
 
 // Whether writing to out has failed, everything buffered written first; if so, says so on err as

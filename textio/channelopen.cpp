@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "textio/channelaccess.h"
 
+#include "base/platform.h"
 #include "textio/codepage.h"
 
-#include <fcntl.h>
+#include <cerrno>
 #include <string>
-#include <sys/stat.h>
 
 using namespace textio_internal;
 
@@ -13,7 +13,7 @@ TextChannel::TextChannel() = default;
 
 TextChannel::~TextChannel() {
   if (fd_ >= 0)
-    close(fd_);
+    platform::CloseFile(fd_);
 }
 
 // Lets go of whatever the channel held: a file still open (left by an abandoned command) gets its
@@ -25,7 +25,7 @@ void TextChannelAccess::Release(TextChannel &ch) {
       if (!HandOver(ch))
         SetIoError(saved);
     }
-    close(ch.fd_);
+    platform::CloseFile(ch.fd_);
   }
   ch.fd_ = -1;
   ch.mode_ = TextChannel::Mode::Closed;
@@ -51,8 +51,8 @@ bool ParentIsFolder(const std::string &path) {
     parent = "/";
   else
     parent = path.substr(0, slash);
-  struct stat info;
-  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  platform::FileInfo info;
+  return platform::PathInfo(parent, info) && info.kind == platform::FileInfo::Kind::Folder;
 }
 
 // The code an opening sets for the operating system's error number.
@@ -78,37 +78,17 @@ int32_t OpenErrorCode(int error, const std::string &path, bool forWriting) {
   }
 }
 
-// Takes the lock that enforces the sharing every file is opened with: others may read it, none may write
-// it. A reading channel holds a shared lock and a writing channel an exclusive one, on its own open file
-// (an open file description lock, released when the channel closes it), so readers never hold back
-// readers, and a writer is refused while any channel of any process that takes these locks has the file
-// open, and vice versa. False with the system's sharing error (EAGAIN) when the lock is held elsewhere; a
-// file system without locks leaves the sharing unenforced.
-bool LockForSharing(int fd, bool forWriting, int &error) {
-  struct flock lock {};
-  lock.l_type = forWriting ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0; // the whole file, however long it grows
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
-    return true;
-  if (errno != EAGAIN && errno != EACCES)
-    return true;
-  error = EAGAIN;
-  return false;
-}
-
 // See RouteWritingToDescriptor.
 std::u16string routedPath;
 int routedDescriptor = -1;
 
 // The device and inode of the file that path names; false when there is none (or the name holds a NUL,
 // which the operating system would cut short). For a writing, a routed path names its descriptor's file.
-bool Identity(std::u16string_view path, bool forWriting, struct stat &info) {
+bool Identity(std::u16string_view path, bool forWriting, platform::FileInfo &info) {
   if (forWriting && !routedPath.empty() && path == routedPath)
-    return fstat(routedDescriptor, &info) == 0;
+    return platform::DescriptorInfo(routedDescriptor, info);
   const std::string name = EncodeText(path);
-  return name.find('\0') == std::string::npos && stat(name.c_str(), &info) == 0;
+  return name.find('\0') == std::string::npos && platform::PathInfo(name, info);
 }
 
 } // namespace
@@ -119,9 +99,9 @@ void RouteWritingToDescriptor(std::u16string_view path, int fd) {
 }
 
 bool WouldWriteInto(std::u16string_view path, std::u16string_view file) {
-  struct stat written, named;
-  return Identity(path, true, written) && Identity(file, false, named) && written.st_dev == named.st_dev &&
-         written.st_ino == named.st_ino;
+  platform::FileInfo written, named;
+  return Identity(path, true, written) && Identity(file, false, named) && written.device == named.device &&
+         written.file == named.file;
 }
 
 void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool forWriting) {
@@ -136,7 +116,7 @@ void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool for
   const bool routed = forWriting && !routedPath.empty() && path == routedPath;
   int fd;
   if (routed) {
-    fd = fcntl(routedDescriptor, F_DUPFD_CLOEXEC, 0);
+    fd = platform::DuplicateDescriptor(routedDescriptor);
     if (fd < 0) {
       SetIoError(SystemErrorCode(errno));
       return;
@@ -144,36 +124,37 @@ void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool for
   } else {
     // A file to be written is not truncated at the opening: it is locked first, so that a file another
     // writer holds is refused with its bytes untouched.
-    const int flags = forWriting ? O_WRONLY | O_CREAT : O_RDONLY;
-    fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = platform::OpenFile(name, forWriting);
     if (fd < 0) {
       SetIoErrorForPath(OpenErrorCode(errno, name, forWriting), path);
       return;
     }
   }
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    close(fd);
+  platform::FileInfo info;
+  if (!platform::DescriptorInfo(fd, info)) {
+    platform::CloseFile(fd);
     SetIoError(IoCode::kNotOpenForOutput); // a file whose type cannot be told
     return;
   }
-  if (S_ISDIR(info.st_mode)) {
-    close(fd); // a folder given as the file (opening one for reading succeeds on this system)
+  if (info.kind == platform::FileInfo::Kind::Folder) {
+    platform::CloseFile(fd); // a folder given as the file (opening one for reading succeeds on this system)
     SetIoErrorForPath(IoCode::kAccessDenied, path);
     return;
   }
-  if (S_ISREG(info.st_mode) && !routed) {
+  if (info.kind == platform::FileInfo::Kind::Regular && !routed) {
+    // The sharing rule: others may read the file, none may write it (see platform::LockForSharing).
     int error = 0;
-    if (LockForSharing(fd, forWriting, error) && forWriting && info.st_size > 0 && ftruncate(fd, 0) != 0)
+    if (platform::LockForSharing(fd, forWriting, error) && forWriting && info.size > 0 &&
+        !platform::TruncateFile(fd))
       error = errno;
     if (error != 0) {
-      close(fd);
+      platform::CloseFile(fd);
       SetIoErrorForPath(SystemErrorCode(error), path);
       return;
     }
   }
   ch.fd_ = fd;
-  ch.characterDevice_ = S_ISCHR(info.st_mode);
+  ch.characterDevice_ = info.kind == platform::FileInfo::Kind::CharacterDevice;
   if (forWriting) {
     ch.mode_ = TextChannel::Mode::Writing;
   } else {
@@ -191,7 +172,7 @@ void TextChannelAccess::Close(TextChannel &ch) {
   }
   if (ch.mode_ == TextChannel::Mode::Writing && ch.outLen_ > 0 && !HandOver(ch))
     return; // stays open with an empty buffer, so that a later close closes it
-  if (close(ch.fd_) != 0 && errno != EINTR)
+  if (!platform::CloseFile(ch.fd_) && errno != EINTR)
     SetIoError(SystemErrorCode(errno));
   ch.fd_ = -1;
   Release(ch);

@@ -15,7 +15,7 @@ bool TextChannelAccess::HandOver(TextChannel &ch) {
   std::size_t done = 0;
   bool ok = true;
   while (done < ch.outLen_) {
-    const ssize_t wrote = write(ch.fd_, ch.out_ + done, ch.outLen_ - done);
+    const std::ptrdiff_t wrote = platform::WriteFile(ch.fd_, ch.out_ + done, ch.outLen_ - done);
     if (wrote > 0) {
       done += static_cast<std::size_t>(wrote);
     } else if (wrote < 0 && errno == EINTR) {
