@@ -49,6 +49,13 @@ bool TruncateFile(int fd);
 // Closes fd; false with errno set (the descriptor is gone either way).
 bool CloseFile(int fd);
 
+// The characters that separate a path's folders: "/" on POSIX systems, "/" and "\\" on Windows.
+#ifdef _WIN32
+inline constexpr const char *kPathSeparators = "/\\";
+#else
+inline constexpr const char *kPathSeparators = "/";
+#endif
+
 // What a path or an open file is. device and file together tell one file from every other file of the
 // system, whatever names lead to it (device and inode on POSIX systems, the volume's serial number and the
 // file's index on Windows).

@@ -43,7 +43,7 @@ namespace {
 
 // Whether the folder that would hold the file at path exists.
 bool ParentIsFolder(const std::string &path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(platform::kPathSeparators);
   std::string parent;
   if (slash == std::string::npos)
     parent = ".";
