@@ -501,14 +501,13 @@ NumberScan BestNumberScan() {
 // The way the scans take (UseNumberScan).
 NumberScan numberScan = BestNumberScan();
 
-// Whether the scans classify bytes in words rather than vectors: always where the build has no vectors.
-inline bool ScanInWords() {
 #ifdef GRIDINTERP_X86_VECTORS
+// Whether the scans classify bytes in words rather than vectors (where the build has no vectors, they
+// always do).
+inline bool ScanInWords() {
   return numberScan == NumberScan::Scalar;
-#else
-  return true;
-#endif
 }
+#endif
 
 // The first byte from pos on that is not blank or is the end mark: sixteen bytes at a time. The buffer's
 // padding keeps the loads inside it; bytes after the end mark are never looked at.

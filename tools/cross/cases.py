@@ -185,6 +185,8 @@ def runs(grid_sets):
     out.append(("missing points file", ["--grid", f"{g}.grid", "--points", "missing.points", "--output", "out.txt"], None, []))
     out.append(("output into a missing folder", ["--grid", f"{g}.grid", "--points", f"{g}.points", "--output", "nofolder/out.txt"], None, []))
     out.append(("folder as grid", ["--grid", "afolder"], None, []))
+    if Path("/dev/full").exists():
+        out.append(("results on a full disk", ["--grid", f"{g}.grid", "--points", f"{g}.points", "--output", "/dev/full"], None, []))
     out.append(("not a number", ["--grid", f"{g}.grid", "--to-orthometric", "--position", "1", "0", "0", "1", "0", "0", "x1"], None, []))
     return out
 
