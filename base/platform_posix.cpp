@@ -14,6 +14,11 @@
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The names under which node's process reaches its standard streams' files (NODERAWFS: the machine's own).
+const char *const kStandardNames[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+#endif
+
 void Describe(const struct stat &status, platform::FileInfo &info) {
   using Kind = platform::FileInfo::Kind;
   info.kind = S_ISREG(status.st_mode)   ? Kind::Regular
@@ -59,6 +64,12 @@ bool LockForSharing(int fd, bool forWriting, int &error) {
 }
 
 int DuplicateDescriptor(int fd) {
+#ifdef __EMSCRIPTEN__
+  // In WebAssembly under node the standard streams are node's own descriptors, which cannot be
+  // duplicated: the stream itself stands for its duplicate, and CloseFile leaves it open.
+  if (fd >= 0 && fd <= 2)
+    return fd;
+#endif
 #ifdef F_DUPFD_CLOEXEC
   return fcntl(fd, F_DUPFD_CLOEXEC, 0);
 #else
@@ -79,6 +90,10 @@ bool TruncateFile(int fd) {
 }
 
 bool CloseFile(int fd) {
+#ifdef __EMSCRIPTEN__
+  if (fd >= 0 && fd <= 2) // see DuplicateDescriptor
+    return true;
+#endif
   return close(fd) == 0;
 }
 
@@ -92,6 +107,10 @@ bool PathInfo(const std::string &path, FileInfo &info) {
 
 bool DescriptorInfo(int fd, FileInfo &info) {
   struct stat status;
+#ifdef __EMSCRIPTEN__
+  if (fd >= 0 && fd <= 2) // see DuplicateDescriptor
+    return PathInfo(kStandardNames[fd], info);
+#endif
   if (fstat(fd, &status) != 0)
     return false;
   Describe(status, info);

@@ -177,6 +177,7 @@ def runs(grid_sets):
             out.append((f"{g} {conversion} batch biquadratic", ["--grid", grid, conversion, "--method", "biquadratic", "--points", f"{g}-h.points", "--output", "out.txt"], None, ["out.txt"]))
         out.append((f"{g} positions from standard input", ["--grid", grid, "--positions", "-"], f"{g}.positions", []))
         out.append((f"{g} results to standard output", ["--grid", grid, "--points", f"{g}.points", "--output", "-"], None, []))
+        out.append((f"{g} results between positions", ["--grid", grid, "--position", "1", "0", "0", "1", "0", "0", "--points", f"{g}.points", "--output", "-", "--position", "2", "0", "0", "2", "0", "0"], None, []))
         out.append((f"{g} single positions", ["--grid", grid, "--position", "1", "2", "3", "4", "5", "6", "--trace", "--position", "0.5", "", "", "0.25", "", ""], None, []))
     # Failures: the messages are the Linux build's on every platform.
     g = grid_sets[0]
