@@ -8,11 +8,13 @@
 #   bash tools/cross_test.sh [REFERENCE_BUILD]
 #
 # REFERENCE_BUILD (default build/) holds the x86-64 Linux gridinterp-cli and gridinterp-import (made by the
-# Release build of tools/test.sh). CROSS_TARGETS="arm64 windows wasm" chooses the targets.
+# Release build of tools/test.sh). CROSS_TARGETS="arm64 windows wasm" chooses the targets, CROSS_BUILD
+# (default build-cross) the folder of the builds and the runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 reference=${1:-build}
 targets=${CROSS_TARGETS:-arm64 windows wasm}
+out=${CROSS_BUILD:-build-cross}
 jobs=$(nproc)
 started=$SECONDS
 
@@ -24,12 +26,12 @@ echo "cross tools ready after $((SECONDS - started)) s"
 flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-export WINEDEBUG=-all WINEPREFIX="$PWD/build-cross/wineprefix"
+export WINEDEBUG=-all WINEPREFIX="$PWD/$out/wineprefix"
 export NODE_PATH=/usr/share/nodejs # emscripten's tools need acorn from Debian's node modules
 
 case_args=()
 for target in $targets; do
-  folder=build-cross/$target
+  folder=$out/$target
   rm -rf "$folder"
   case $target in
   arm64)
@@ -65,7 +67,7 @@ for target in $targets; do
 done
 
 status=0
-python3 tools/cross/cases.py build-cross/cases "$reference/gridinterp-cli" \
+python3 tools/cross/cases.py "$out/cases" "$reference/gridinterp-cli" \
   --import "$reference/gridinterp-import" "${case_args[@]}" || status=$?
 [[ " $targets " != *" windows "* ]] || "$wineserver" -k 2>/dev/null || true
 echo "cross builds and their runs: $((SECONDS - started)) s"

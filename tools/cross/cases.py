@@ -192,11 +192,18 @@ def runs(grid_sets):
     return out
 
 
+# Runs that name a POSIX device by its path, which a Windows program cannot open (there, the full disk is
+# checked under standard output only).
+POSIX_PATH_CASES = {"results on a full disk"}
+
+
 def run(command, args, stdin, folder, env, stdout_path=None):
     with open(folder / stdin if stdin else os.devnull, "rb") as inp:
         out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
         try:
-            p = subprocess.run(command + args, stdin=inp, stdout=out, stderr=subprocess.PIPE, cwd=folder, env=env, timeout=600)
+            p = subprocess.run(command + args, stdin=inp, stdout=out, stderr=subprocess.PIPE, cwd=folder, env=env, timeout=180)
+        except subprocess.TimeoutExpired:
+            return "timed out after 180 s", b"", b""
         finally:
             if stdout_path:
                 out.close()
@@ -295,11 +302,13 @@ def main():
     for name, command in targets:
         t0 = time.monotonic()
         for case, args, stdin, written in cases:
+            if name == "windows" and case in POSIX_PATH_CASES:
+                continue
             total += 1
             problems = compare(case, expected[case], outcome(command, args, stdin, written, folder, env))
             if problems:
                 failures += 1
-                print(f"{name}: {case}: " + "; ".join(problems))
+                print(f"{name}: {case}: " + "; ".join(problems), flush=True)
         # A full disk under standard output, where the platform has /dev/full.
         if Path("/dev/full").exists():
             total += 1
@@ -326,7 +335,8 @@ def main():
                 if problems or (folder / "locked.grid").read_bytes() != (folder / "tie.grid").read_bytes():
                     failures += 1
                     print(f"{name}: {case}: " + ("; ".join(problems) or "the locked file changed"))
-        print(f"{name}: {len(cases)} runs and the fault runs in {time.monotonic() - t0:.1f} s")
+        print(f"{name}: {len(cases)} runs and the fault runs in {time.monotonic() - t0:.1f} s", flush=True)
+    sys.stdout.flush()
     print(f"cross builds: {total - failures} of {total} runs gave the reference's bytes "
           f"({len(cases)} runs a target, {time.monotonic() - started:.1f} s)")
     return 1 if failures else 0
