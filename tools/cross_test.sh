@@ -46,6 +46,7 @@ for target in $targets; do
     # The program that holds a file's write lock as another Windows program would.
     x86_64-w64-mingw32-g++-posix -O1 -static -o "$folder/holdlock.exe" tools/cross/holdlock.cpp
     # One wine server for all the runs (each run would start its own and wait for it), the prefix made first.
+    mkdir -p "$WINEPREFIX"
     "$wineserver" -k 2>/dev/null || true
     "$wineserver" -p
     "$wine" "$folder/gridinterp-cli.exe" --version >/dev/null 2>&1
