@@ -15,6 +15,7 @@ is exactly halfway between two singles, which an extended type that rounds diffe
 turns the other way. Exit status 0 when every run of every target gave the reference's bytes.
 """
 import argparse
+import concurrent.futures
 import os
 import random
 import shlex
@@ -294,18 +295,26 @@ def main():
     env = dict(os.environ, WINEDEBUG="-all")
     reference = [str(Path(a.reference).resolve())]
     targets = [(t.split("=", 1)[0], shlex.split(t.split("=", 1)[1])) for t in a.target]
-    failures = 0
-    total = 0
     cases = runs(grid_sets)
     started = time.monotonic()
     expected = {name: outcome(reference, args, stdin, written, folder, env) for name, args, stdin, written in cases}
-    for name, command in targets:
+    inputs = [f for f in folder.iterdir() if f.is_file()]
+
+    def check(name, command):
+        """Every run of one target, in a folder of its own (the targets run side by side): (runs, failures)."""
         t0 = time.monotonic()
+        place = folder / name
+        place.mkdir(exist_ok=True)
+        (place / "afolder").mkdir(exist_ok=True)
+        for f in inputs:
+            (place / f.name).unlink(missing_ok=True)
+            os.link(f, place / f.name)
+        total = failures = 0
         for case, args, stdin, written in cases:
             if name == "windows" and case in POSIX_PATH_CASES:
                 continue
             total += 1
-            problems = compare(case, expected[case], outcome(command, args, stdin, written, folder, env))
+            problems = compare(case, expected[case], outcome(command, args, stdin, written, place, env))
             if problems:
                 failures += 1
                 print(f"{name}: {case}: " + "; ".join(problems), flush=True)
@@ -314,28 +323,34 @@ def main():
             total += 1
             args = ["--grid", "tie.grid", "--positions", "tie.positions"]
             ref = run(reference, args, None, folder, env, "/dev/full")
-            got = run(command, args, None, folder, env, "/dev/full")
+            got = run(command, args, None, place, env, "/dev/full")
             if ref != got:
                 failures += 1
-                print(f"{name}: standard output on a full disk: exit {got[0]} {got[2]!r}, expected exit {ref[0]} {ref[2]!r}")
+                print(f"{name}: standard output on a full disk: exit {got[0]} {got[2]!r}, expected exit {ref[0]} {ref[2]!r}", flush=True)
         # A grid file and an output file another process holds the write lock on.
         holder = a.windows_holder if name == "windows" else None
         if name not in a.no_locks:
             for case, args in (("locked grid", ["--grid", "locked.grid", "--position", "1", "0", "0", "1", "0", "0"]),
                                ("locked output", ["--grid", "tie.grid", "--points", "tie.points", "--output", "locked.grid"])):
-                (folder / "locked.grid").write_bytes((folder / "tie.grid").read_bytes())
+                (place / "locked.grid").write_bytes((folder / "tie.grid").read_bytes())
                 total += 1
-                h = LockHolder(LINUX_HOLDER, "locked.grid", folder, env)
-                ref = outcome(reference, args, None, [], folder, env)
+                h = LockHolder(LINUX_HOLDER, "locked.grid", place, env)
+                ref = outcome(reference, args, None, [], place, env)
                 h.close()
-                h = LockHolder(shlex.split(holder) if holder else LINUX_HOLDER, "locked.grid", folder, env)
-                got = outcome(command, args, None, [], folder, env)
+                h = LockHolder(shlex.split(holder) if holder else LINUX_HOLDER, "locked.grid", place, env)
+                got = outcome(command, args, None, [], place, env)
                 h.close()
                 problems = compare(case, ref, got)
-                if problems or (folder / "locked.grid").read_bytes() != (folder / "tie.grid").read_bytes():
+                if problems or (place / "locked.grid").read_bytes() != (folder / "tie.grid").read_bytes():
                     failures += 1
-                    print(f"{name}: {case}: " + ("; ".join(problems) or "the locked file changed"))
+                    print(f"{name}: {case}: " + ("; ".join(problems) or "the locked file changed"), flush=True)
         print(f"{name}: {len(cases)} runs and the fault runs in {time.monotonic() - t0:.1f} s", flush=True)
+        return total, failures
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, os.cpu_count() or 1)) as pool:
+        results = list(pool.map(lambda t: check(*t), targets))
+    total = sum(r[0] for r in results)
+    failures = sum(r[1] for r in results)
     sys.stdout.flush()
     print(f"cross builds: {total - failures} of {total} runs gave the reference's bytes "
           f"({len(cases)} runs a target, {time.monotonic() - started:.1f} s)")
