@@ -161,24 +161,27 @@ def write_random_grid(rng, folder):
 
 
 def runs(grid_sets):
-    """Every run: (name, arguments, standard input file or None, files it writes)."""
+    """Every run: (name, arguments, standard input file or None, files it writes). A run takes several
+    steps where it can (a method, then another), so that few processes cover every method and form."""
     out = []
     for g in grid_sets:
         grid = f"{g}.grid"
+        methods = lambda step: step + ["--method", "cubic"] + step + ["--method", "biquadratic"] + step
+        out.append((f"{g} batch, each method", ["--grid", grid, "--points", f"{g}.points"]
+                    + ["--output", "b1.txt", "--method", "cubic", "--output", "b2.txt", "--method", "biquadratic", "--output", "b3.txt"],
+                    None, ["b1.txt", "b2.txt", "b3.txt"]))
         for method in ("bilinear", "cubic", "biquadratic"):
-            m = ["--method", method]
-            out.append((f"{g} batch {method}", ["--grid", grid] + m + ["--points", f"{g}.points", "--output", "out.txt"], None, ["out.txt"]))
-            out.append((f"{g} positions {method}", ["--grid", grid] + m + ["--positions", f"{g}.positions"], None, []))
-            out.append((f"{g} explain {method}", ["--grid", grid, "--explain"] + m + ["--positions", f"{g}.positions"], None, []))
-            out.append((f"{g} explain-to {method}", ["--grid", grid] + m + ["--points", f"{g}.points", "--output", "out.txt", "--explain-to", "why.csv"], None, ["out.txt", "why.csv"]))
+            out.append((f"{g} explain-to {method}", ["--grid", grid, "--method", method, "--points", f"{g}.points", "--output", "out.txt", "--explain-to", "why.csv"], None, ["out.txt", "why.csv"]))
+        out.append((f"{g} positions, each method", ["--grid", grid] + methods(["--positions", f"{g}.positions"]), None, []))
+        out.append((f"{g} explain, each method", ["--grid", grid, "--explain"] + methods(["--positions", f"{g}.positions"]), None, []))
         for conversion in ("--to-orthometric", "--to-ellipsoidal"):
-            out.append((f"{g} {conversion} positions", ["--grid", grid, conversion, "--positions", f"{g}-h.positions"], None, []))
-            out.append((f"{g} {conversion} explain cubic", ["--grid", grid, conversion, "--explain", "--method", "cubic", "--positions", f"{g}-h.positions"], None, []))
-            out.append((f"{g} {conversion} batch", ["--grid", grid, conversion, "--points", f"{g}-h.points", "--output", "out.txt"], None, ["out.txt"]))
-            out.append((f"{g} {conversion} batch biquadratic", ["--grid", grid, conversion, "--method", "biquadratic", "--points", f"{g}-h.points", "--output", "out.txt"], None, ["out.txt"]))
+            out.append((f"{g} {conversion} positions, each method", ["--grid", grid, conversion] + methods(["--positions", f"{g}-h.positions"]), None, []))
+            out.append((f"{g} {conversion} explain", ["--grid", grid, conversion, "--explain", "--method", "cubic", "--positions", f"{g}-h.positions"], None, []))
+            out.append((f"{g} {conversion} batch, each method", ["--grid", grid, conversion, "--points", f"{g}-h.points"]
+                        + ["--output", "c1.txt", "--method", "cubic", "--output", "c2.txt", "--method", "biquadratic", "--output", "c3.txt"],
+                        None, ["c1.txt", "c2.txt", "c3.txt"]))
         out.append((f"{g} positions from standard input", ["--grid", grid, "--positions", "-"], f"{g}.positions", []))
-        out.append((f"{g} results to standard output", ["--grid", grid, "--points", f"{g}.points", "--output", "-"], None, []))
-        out.append((f"{g} results between positions", ["--grid", grid, "--position", "1", "0", "0", "1", "0", "0", "--points", f"{g}.points", "--output", "-", "--position", "2", "0", "0", "2", "0", "0"], None, []))
+        out.append((f"{g} results between positions on standard output", ["--grid", grid, "--position", "1", "0", "0", "1", "0", "0", "--points", f"{g}.points", "--output", "-", "--position", "2", "0", "0", "2", "0", "0"], None, []))
         out.append((f"{g} single positions", ["--grid", grid, "--position", "1", "2", "3", "4", "5", "6", "--trace", "--position", "0.5", "", "", "0.25", "", ""], None, []))
     # Failures: the messages are the Linux build's on every platform.
     g = grid_sets[0]
