@@ -71,9 +71,9 @@ std::string HeaderFault(const GridAreaRecord &a) {
     return "lon1 must be below lon2";
   if (!(a.lon2 < 360))
     return "lon2 must be below 360" + is(a.lon2);
-  if (!(static_cast<Extended>(a.dlat) > 1e-7L))
+  if (!(static_cast<Extended>(a.dlat) > Extended(1) / 10000000))
     return "dlat must be above 1e-7" + is(a.dlat);
-  if (!(static_cast<Extended>(a.dlon) > 1e-7L))
+  if (!(static_cast<Extended>(a.dlon) > Extended(1) / 10000000))
     return "dlon must be above 1e-7" + is(a.dlon);
   if (!GridHeaderValid(a))
     return "more than 3000 rows or columns";
@@ -233,7 +233,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     if (area.dlat > 0 && area.dlon > 0) {
       const Extended rows = GridCount(area.lat1, area.lat2, area.dlat);
       const Extended columns = GridCount(area.lon1, area.lon2, area.dlon);
-      if (std::fabs(rows) < 1e15L && std::fabs(columns) < 1e15L) {
+      if (Abs(rows) < 1e15 && Abs(columns) < 1e15) {
         nlat = static_cast<int64_t>(rows);
         nlon = static_cast<int64_t>(columns);
       }
@@ -253,7 +253,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
            {std::tuple("lat", area.lat1, area.lat2, area.dlat, nlat, "rows"),
             std::tuple("lon", area.lon1, area.lon2, area.dlon, nlon, "columns")}) {
         const Extended quotient = (static_cast<Extended>(high) - low) / step;
-        if (std::fabs(quotient - (count - 1)) <= 1e-6L)
+        if (Abs(quotient - (count - 1)) <= Extended(1) / 1000000)
           continue;
         std::string spread; // where the counted nodes lie instead
         if (count >= 2)

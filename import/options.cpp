@@ -93,7 +93,7 @@ ImportOptions ParseImportArguments(std::span<const char *const> args) {
         return usage("--band needs N");
       const std::string_view text = args[++k];
       const std::optional<Extended> value = Number(text);
-      if (!value || *value < 1 || *value > 65535 || *value != std::floor(*value))
+      if (!value || *value < 1 || *value > 65535 || *value != Floor(*value))
         return usage("--band: '" + std::string(text) + "' is not a band number (1, 2, ...)");
       options.band = static_cast<int>(*value);
     } else if (arg == "--nodata-as") {
@@ -120,7 +120,7 @@ ImportOptions ParseImportArguments(std::span<const char *const> args) {
         return usage("--picture-size needs WIDTH");
       const std::string_view text = args[++k];
       const std::optional<Extended> value = Number(text);
-      if (!value || *value < kPictureWidthMin || *value > kPictureWidthMax || *value != std::floor(*value))
+      if (!value || *value < kPictureWidthMin || *value > kPictureWidthMax || *value != Floor(*value))
         return usage("--picture-size: '" + std::string(text) + "' is not a width of " +
                      std::to_string(kPictureWidthMin) + " to " + std::to_string(kPictureWidthMax) +
                      " pixels");

@@ -48,7 +48,7 @@ public:
   // Exact from every integer type of up to 64 bits.
   template <class T>
   requires std::is_integral_v<T>
-  constexpr SoftExtended(T value) { // NOLINT: implicit, as for the built-in type
+  constexpr SoftExtended(T value) { // implicit, as for the built-in type
     if constexpr (std::is_signed_v<T>) {
       const bool negative = value < 0;
       const uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(value))
@@ -60,12 +60,12 @@ public:
   }
 
   // Exact from double and float (a NaN is quieted, as the x87 load does).
-  constexpr SoftExtended(double value) { *this = FromDouble(value); } // NOLINT
-  constexpr SoftExtended(float value) { *this = FromDouble(value); }  // NOLINT
+  constexpr SoftExtended(double value) { *this = FromDouble(value); }
+  constexpr SoftExtended(float value) { *this = FromDouble(value); }
 
 #ifdef GRIDINTERP_LONG_DOUBLE_IS_X87
   // The same bits as the x87 long double, both ways.
-  constexpr SoftExtended(long double value) { // NOLINT
+  constexpr SoftExtended(long double value) {
     if (std::is_constant_evaluated()) {
       *this = FromLongDoubleValue(value);
     } else {
@@ -74,7 +74,7 @@ public:
       signExponent_ = bits.signExponent;
     }
   }
-  constexpr operator long double() const { // NOLINT
+  constexpr operator long double() const {
     if (std::is_constant_evaluated())
       return ToLongDoubleValue();
     return __builtin_bit_cast(long double, LongDoubleBits{significand_, signExponent_, 0, 0});
@@ -216,9 +216,7 @@ public:
     if (field < kBias)
       return 0; // |x| < 1, zeros and subnormals included
     const unsigned e = field - kBias;
-    if (e > 63 || IsNan()) [[unlikely]]
-      return std::numeric_limits<int64_t>::min();
-    if (e == 63) // -2^63 itself, or out of range: the same bits
+    if (e >= 63) [[unlikely]] // -2^63 itself, or out of range, infinite or NaN: the same bits
       return std::numeric_limits<int64_t>::min();
     const uint64_t magnitude = significand_ >> (63 - e);
     return Negative() ? static_cast<int64_t>(uint64_t{0} - magnitude) : static_cast<int64_t>(magnitude);
@@ -229,13 +227,16 @@ public:
     if (field < kBias)
       return 0;
     const unsigned e = field - kBias;
-    if (e > 63 || Negative() || IsNan()) [[unlikely]]
+    if (e > 63 || Negative()) [[unlikely]] // out of range, infinite or NaN
       return uint64_t{1} << 63;
     return significand_ >> (63 - e);
   }
+  // As for the built-in type: any value but a zero is true.
+  explicit constexpr operator bool() const {
+    return !IsZero();
+  }
   template <class T>
-  requires std::is_integral_v<T>
-  explicit constexpr operator T() const {
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) explicit constexpr operator T() const {
     if constexpr (std::is_signed_v<T>)
       return static_cast<T>(TruncateToInt64());
     else

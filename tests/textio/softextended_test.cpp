@@ -147,6 +147,9 @@ TEST(SoftExtended, ConversionsInAreExact) {
     EXPECT_EQ(soft_check::BitsOf(SoftExtended(u)), soft_check::BitsOf(static_cast<long double>(u))) << u;
   EXPECT_EQ(SoftExtended(kOnes).TruncateToUint64(), kOnes);
   EXPECT_EQ(SoftExtended(12345.75).TruncateToUint64(), 12345u);
+  // As a condition: true for anything but a zero, a tiny fraction and a NaN included.
+  EXPECT_TRUE(static_cast<bool>(SoftExtended(0.25)) && static_cast<bool>(SoftExtended::Indefinite()));
+  EXPECT_FALSE(static_cast<bool>(SoftExtended(-0.0)));
 }
 
 TEST(SoftExtended, FloorRoundingAndClassificationMatchTheLibrary) {
