@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "batch/pointfile.h"
 
+#include "base/platform.h"
 #include "base/texts.h"
 #include "textio/codepage.h"
 #include "textio/extended.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace {
 
@@ -55,10 +55,10 @@ constexpr std::size_t kLargestReservation = std::size_t{32} << 20;
 // Room for the texts of a point file of this path: at most one 16-bit unit per byte of the file, and the
 // padding in front of each name. An estimate only; the texts grow beyond it if the file did meanwhile.
 std::size_t TextCapacity(std::u16string_view path) {
-  struct stat info;
-  if (stat(EncodeText(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+  platform::FileInfo info;
+  if (!platform::PathInfo(EncodeText(path), info) || info.kind != platform::FileInfo::Kind::Regular)
     return 0;
-  const auto bytes = static_cast<std::size_t>(info.st_size);
+  const auto bytes = static_cast<std::size_t>(info.size);
   const std::size_t units =
       bytes + kNameWidth * std::min<std::size_t>(bytes / 2 + 1, PointListRecord::kCapacity);
   return std::min(units, kLargestReservation);

@@ -135,20 +135,25 @@ std::size_t BareParse(const std::string &text, std::vector<float> &values) {
 } // namespace
 
 int main(int argc, char **argv) {
-  // --narrow: the 16-byte block pass even where the processor has the 32-byte one.
-  const bool narrow = argc > 1 && std::string(argv[1]) == "--narrow";
-  if (narrow) {
+  // --narrow: the 16-byte block pass even where the processor has the 32-byte one; --scalar: the block
+  // pass of 8-byte words that processors without vectors take.
+  NumberScan wanted = NumberScan::Vector32;
+  if (argc > 1 && (std::string(argv[1]) == "--narrow" || std::string(argv[1]) == "--scalar")) {
+    wanted = std::string(argv[1]) == "--narrow" ? NumberScan::Vector16 : NumberScan::Scalar;
     --argc;
     ++argv;
   }
-  const bool wide = UseWideNumberScan(!narrow);
+  const NumberScan scan = UseNumberScan(wanted);
+  const char *const scanName = scan == NumberScan::Vector32   ? "32-byte (AVX2)"
+                               : scan == NumberScan::Vector16 ? "16-byte (SSE2)"
+                                                              : "8-byte words (scalar)";
   const std::filesystem::path folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const auto path = GridFile(folder);
   const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   const double numbers = 6.0 + static_cast<double>(kRows) * kColumns;
   std::printf("grid file %s: %.1f MB, %.0f numbers; later runs: best of %d; block pass: %s\n", path.c_str(),
-              megabytes, numbers, repeats, wide ? "32-byte (AVX2)" : "16-byte (SSE2)");
+              megabytes, numbers, repeats, scanName);
 
   const long rssBefore = MaxRssKiB();
   auto state = CreateAppState();

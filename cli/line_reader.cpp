@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "cli/line_reader.h"
 
+#include "base/platform.h"
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 LineReader::LineReader(int fd, std::FILE *flushBeforeWait)
     : fd_(fd), flush_(flushBeforeWait), buffer_(kBufferSize) {}
@@ -50,9 +51,9 @@ void LineReader::Refill() {
     std::fflush(flush_);
   if (beforeWait_)
     beforeWait_();
-  ssize_t n;
+  std::ptrdiff_t n;
   do
-    n = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    n = platform::ReadFile(fd_, buffer_.data() + end_, buffer_.size() - end_);
   while (n < 0 && errno == EINTR);
   if (n < 0)
     error_ = errno;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/positions.h"
 
+#include "base/platform.h"
 #include "base/texts.h"
 #include "cli/explain.h"
 #include "cli/line_reader.h"
@@ -18,10 +19,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -354,7 +353,7 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
   const int fd = fromInput ? fileno(in) : OpenLockedForReading(DecodeText(step.path), openError);
   if (fd < 0) {
     std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
-                 std::strerror(openError));
+                 platform::ErrorText(openError).c_str());
     return StepResult::Failed;
   }
 
@@ -424,10 +423,10 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
   typer.HandOver();
   if (result == StepResult::Done && reader.error() != 0) {
     std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
-                 std::strerror(reader.error()));
+                 platform::ErrorText(reader.error()).c_str());
     result = StepResult::Failed;
   }
   if (!fromInput)
-    close(fd);
+    platform::CloseFile(fd);
   return result;
 }

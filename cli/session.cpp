@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/session.h"
 
+#include "base/platform.h"
 #include "base/texts.h"
 #include "batch/conversion.h"
 #include "batch/pointfile.h"

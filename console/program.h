@@ -19,7 +19,8 @@ inline constexpr int kExitNotDone = 3; // gridinterp-cli: a status reports that 
 // the printed lines); SIGXFSZ is ignored, so that a file outgrowing the file-size limit is a failed write
 // (EFBIG) the program reports, not the end of the process with the file half written and no word; SIGPIPE
 // is ignored, so that writing to a closed pipe is a failed write ("cannot write standard output", exit 1)
-// and the steps after it do not run. False when a descriptor cannot be opened.
+// and the steps after it do not run; on Windows the standard streams are put in binary mode. False when a
+// descriptor cannot be opened (platform::PrepareConsoleStreams).
 bool PrepareConsoleProcess();
 
 // How a console program says that standard output cannot be written; the system's text follows. (The window

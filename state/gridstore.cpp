@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "state/gridstore.h"
 
+#include "base/platform.h"
+
 #include <cstdint>
 #include <new>
-#include <sys/mman.h>
 
 namespace {
 
@@ -16,28 +17,16 @@ constexpr std::size_t kMappedBytes =
 } // namespace
 
 GridStore::GridStore() {
-  // One anonymous mapping: zero-filled by the system and only backed by memory where a grid is loaded.
-  // Huge pages make the first load's page faults, and the column-stride writes of a load, much cheaper.
-  // The block starts on a huge-page boundary, so that all of it can be backed by huge pages: a start
-  // anywhere else leaves up to 2 MiB at each end to 4 KiB pages, about 600 more faults in a first load.
-  const std::size_t bytes = kMappedBytes;
-  const std::size_t reserved = bytes + kHugePage;
-  void *block = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED)
+  // Zero-filled memory, backed only where a grid is loaded. Huge pages make the first load's page faults,
+  // and the column-stride writes of a load, much cheaper. The block starts on a huge-page boundary, so
+  // that all of it can be backed by huge pages: a start anywhere else leaves up to 2 MiB at each end to
+  // 4 KiB pages, about 600 more faults in a first load.
+  void *block = platform::ReserveZeroedMemory(kMappedBytes, kHugePage, true);
+  if (!block)
     throw std::bad_alloc();
-  const auto address = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t aligned = (address + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > address)
-    munmap(block, aligned - address);
-  if (const std::size_t tail = address + reserved - (aligned + bytes); tail > 0)
-    munmap(reinterpret_cast<void *>(aligned + bytes), tail);
-  block = reinterpret_cast<void *>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(block, bytes, MADV_HUGEPAGE);
-#endif
   data_ = static_cast<float *>(block);
 }
 
 GridStore::~GridStore() {
-  munmap(data_, kMappedBytes);
+  platform::ReleaseZeroedMemory(data_, kMappedBytes);
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "state/pointlist.h"
 
+#include "base/platform.h"
+
 #include <algorithm>
 #include <new>
-#include <sys/mman.h>
 
 namespace {
 
@@ -20,14 +21,11 @@ constexpr std::size_t kListBlockBytes =
 } // namespace
 
 PointListRecord::PointListRecord() {
-  // One anonymous mapping as for the grid store: zero-filled, backed by memory only where a list is read,
-  // in huge pages (a page fault per 4 KiB costs more than zeroing a huge page).
-  void *block = mmap(nullptr, kListBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED)
+  // Zero-filled memory as for the grid store, backed only where a list is read, in huge pages (a page
+  // fault per 4 KiB costs more than zeroing a huge page).
+  void *block = platform::ReserveZeroedMemory(kListBlockBytes, kHugePage, true);
+  if (!block)
     throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  madvise(block, kListBlockBytes, MADV_HUGEPAGE);
-#endif
   bounds = static_cast<Bounds *>(block);
   pointLine = reinterpret_cast<std::int64_t *>(bounds + kCapacity + 1);
   pointLat = reinterpret_cast<float *>(pointLine + kCapacity + 1);
@@ -35,19 +33,13 @@ PointListRecord::PointListRecord() {
 }
 
 PointListRecord::~PointListRecord() {
-  munmap(bounds, kListBlockBytes);
+  platform::ReleaseZeroedMemory(bounds, kListBlockBytes);
 }
 
 void PointListRecord::ReserveTexts(std::size_t units) {
   texts.reserve(units);
-#ifdef MADV_HUGEPAGE
   // Huge pages for the whole huge pages inside the reserved room.
-  const auto begin = reinterpret_cast<std::uintptr_t>(texts.data());
-  const std::uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
-  const std::uintptr_t last = (begin + texts.capacity() * sizeof(char16_t)) / kHugePage * kHugePage;
-  if (first < last)
-    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-#endif
+  platform::AdviseHugePages(texts.data(), texts.capacity() * sizeof(char16_t));
 }
 
 std::u16string_view PointListRecord::TextColumn::operator[](int32_t i) const {

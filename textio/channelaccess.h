@@ -4,17 +4,17 @@
 // textio/ includes it.
 #pragma once
 
+#include "base/platform.h"
 #include "textio/ioerror.h"
 #include "textio/textchannel.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <unistd.h>
 
 namespace textio_internal {
 
-// Reading works on a window of the file this large, refilled by one read() at a time. A grid file of
+// Reading works on a window of the file this large, refilled by one read at a time. A grid file of
 // 80 MB passes through it in a few dozen reads while the window stays in the processor's caches.
 inline constexpr std::size_t kReadBufferSize = 256 * 1024;
 
@@ -53,7 +53,7 @@ struct TextChannelAccess {
       ch.inEnd_ = available;
     }
     while (ch.inEnd_ < need && !ch.noMoreData_) {
-      const ssize_t got = read(ch.fd_, buffer + ch.inEnd_, kReadBufferSize - ch.inEnd_);
+      const std::ptrdiff_t got = platform::ReadFile(ch.fd_, buffer + ch.inEnd_, kReadBufferSize - ch.inEnd_);
       if (got > 0) {
         ch.inEnd_ += static_cast<std::size_t>(got);
       } else if (got == 0) {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "textio/channelaccess.h"
 
+#include "base/platform.h"
 #include "textio/codepage.h"
 
-#include <fcntl.h>
+#include <cerrno>
 #include <string>
-#include <sys/stat.h>
 
 using namespace textio_internal;
 
@@ -13,7 +13,7 @@ TextChannel::TextChannel() = default;
 
 TextChannel::~TextChannel() {
   if (fd_ >= 0)
-    close(fd_);
+    platform::CloseFile(fd_);
 }
 
 // Lets go of whatever the channel held: a file still open (left by an abandoned command) gets its
@@ -25,7 +25,7 @@ void TextChannelAccess::Release(TextChannel &ch) {
       if (!HandOver(ch))
         SetIoError(saved);
     }
-    close(ch.fd_);
+    platform::CloseFile(ch.fd_);
   }
   ch.fd_ = -1;
   ch.mode_ = TextChannel::Mode::Closed;
@@ -46,7 +46,7 @@ namespace {
 
 // Whether the folder that would hold the file at path exists.
 bool ParentIsFolder(const std::string &path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(platform::kPathSeparators);
   std::string parent;
   if (slash == std::string::npos)
     parent = ".";
@@ -54,8 +54,8 @@ bool ParentIsFolder(const std::string &path) {
     parent = "/";
   else
     parent = path.substr(0, slash);
-  struct stat info;
-  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  platform::FileInfo info;
+  return platform::PathInfo(parent, info) && info.kind == platform::FileInfo::Kind::Folder;
 }
 
 // The code an opening sets for the operating system's error number.
@@ -81,57 +81,39 @@ int32_t OpenErrorCode(int error, const std::string &path, bool forWriting) {
   }
 }
 
-// Takes the lock that enforces the sharing every file is opened with: others may read it, none may write
-// it. A reading channel holds a shared lock and a writing channel an exclusive one, on its own open file
-// (an open file description lock, released when the channel closes it), so readers never hold back
-// readers, and a writer is refused while any channel of any process that takes these locks has the file
-// open, and vice versa. False with the system's sharing error (EAGAIN) when the lock is held elsewhere; a
-// file system without locks leaves the sharing unenforced.
-bool LockForSharing(int fd, bool forWriting, int &error) {
-  struct flock lock {};
-  lock.l_type = forWriting ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0; // the whole file, however long it grows
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
-    return true;
-  if (errno != EAGAIN && errno != EACCES)
-    return true;
-  error = EAGAIN;
-  return false;
-}
-
-// Opens name (a path without NUL) for reading or writing with the sharing rule: a file to be written is
-// not truncated at the opening but locked first, so that a file another writer holds is refused with its
-// bytes untouched; a folder is refused (EISDIR). The descriptor, or -1 with the system's error number in
-// error and the stage that failed; info describes the open file.
+// Opens name (a path without NUL) for reading or writing with the sharing rule (others may read the file,
+// none may write it; see platform::LockForSharing): a file to be written is not truncated at the opening
+// but locked first, so that a file another writer holds is refused with its bytes untouched; a folder is
+// refused (EISDIR). The descriptor, or -1 with the system's error number in error and the stage that
+// failed; info describes the open file.
 enum class OpenStage { Open, Type, Share };
-int OpenShared(const std::string &name, bool forWriting, struct stat &info, int &error, OpenStage &stage) {
-  const int flags = forWriting ? O_WRONLY | O_CREAT : O_RDONLY;
+int OpenShared(const std::string &name, bool forWriting, platform::FileInfo &info, int &error,
+               OpenStage &stage) {
   stage = OpenStage::Open;
-  const int fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = platform::OpenFile(name, forWriting);
   if (fd < 0) {
     error = errno;
     return -1;
   }
   stage = OpenStage::Type;
-  if (fstat(fd, &info) != 0) {
+  if (!platform::DescriptorInfo(fd, info)) {
     error = errno;
-    close(fd);
+    platform::CloseFile(fd);
     return -1;
   }
   error = 0;
-  if (S_ISDIR(info.st_mode)) { // a folder given as the file (opening one for reading succeeds on this system)
-    error = EISDIR;
+  if (info.kind == platform::FileInfo::Kind::Folder) { // a folder given as the file (opening one for reading
+    error = EISDIR;                                    // succeeds on this system)
     stage = OpenStage::Open;
-  } else if (S_ISREG(info.st_mode) && LockForSharing(fd, forWriting, error) && forWriting &&
-             info.st_size > 0 && ftruncate(fd, 0) != 0) {
+  } else if (info.kind == platform::FileInfo::Kind::Regular &&
+             platform::LockForSharing(fd, forWriting, error) && forWriting && info.size > 0 &&
+             !platform::TruncateFile(fd)) {
     error = errno;
   }
   if (error != 0) {
     if (stage != OpenStage::Open)
       stage = OpenStage::Share;
-    close(fd);
+    platform::CloseFile(fd);
     return -1;
   }
   return fd;
@@ -148,7 +130,7 @@ void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool for
     SetIoErrorForPath(IoCode::kPathNotFound, path);
     return;
   }
-  struct stat info;
+  platform::FileInfo info;
   int error = 0;
   OpenStage stage;
   const int fd = OpenShared(name, forWriting, info, error, stage);
@@ -161,24 +143,24 @@ void TextChannelAccess::Open(TextChannel &ch, std::u16string_view path, bool for
       SetIoErrorForPath(OpenErrorCode(error, name, forWriting), path);
     return;
   }
-  Attach(ch, fd, S_ISCHR(info.st_mode), forWriting);
+  Attach(ch, fd, info.kind == platform::FileInfo::Kind::CharacterDevice, forWriting);
 }
 
 void TextChannelAccess::OpenOnDescriptor(TextChannel &ch, int fd, std::u16string_view name) {
   Release(ch);
   ch.path_.assign(name);
-  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  struct stat info;
+  const int own = platform::DuplicateDescriptor(fd);
+  platform::FileInfo info;
   if (own < 0) {
     SetIoError(SystemErrorCode(errno));
     return;
   }
-  if (fstat(own, &info) != 0) {
-    close(own);
+  if (!platform::DescriptorInfo(own, info)) {
+    platform::CloseFile(own);
     SetIoError(IoCode::kNotOpenForOutput); // a file whose type cannot be told
     return;
   }
-  Attach(ch, own, S_ISCHR(info.st_mode), true);
+  Attach(ch, own, info.kind == platform::FileInfo::Kind::CharacterDevice, true);
 }
 
 void TextChannelAccess::Attach(TextChannel &ch, int fd, bool characterDevice, bool forWriting) {
@@ -201,7 +183,7 @@ void TextChannelAccess::Close(TextChannel &ch) {
   }
   if (ch.mode_ == TextChannel::Mode::Writing && ch.outLen_ > 0 && !HandOver(ch))
     return; // stays open with an empty buffer, so that a later close closes it
-  if (close(ch.fd_) != 0 && errno != EINTR)
+  if (!platform::CloseFile(ch.fd_) && errno != EINTR)
     SetIoError(SystemErrorCode(errno));
   ch.fd_ = -1;
   Release(ch);
@@ -232,7 +214,7 @@ int OpenLockedForReading(std::u16string_view path, int &error) {
     error = ENOENT;
     return -1;
   }
-  struct stat info;
+  platform::FileInfo info;
   OpenStage stage;
   return OpenShared(name, false, info, error, stage);
 }

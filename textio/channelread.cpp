@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "textio/channelaccess.h"
 
+#include "textio/bytemasks.h"
 #include "textio/codepage.h"
 
 #include <algorithm>
 #include <bit>
-#include <emmintrin.h>
 #include <string>
 
 using namespace textio_internal;
@@ -16,21 +16,20 @@ namespace {
 // the end mark after the filled part stops the scan, and the padding after it keeps the loads inside the
 // buffer.
 inline const unsigned char *LineStop(const unsigned char *p) {
+  using B = NativeBytes;
   for (;; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i stops = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr))),
-        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))));
-    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops)))
+    const unsigned mask =
+        Mask16<B>(p, [](B::Vec v) { return B::Or(B::Or(B::Eq(v, kLf), B::Eq(v, kCr)), B::Eq(v, kEndMark)); });
+    if (mask != 0)
       return p + std::countr_zero(mask);
   }
 }
 
 // The first byte in [p, end) above 127, or end. The loads start before end, which lies inside the buffer.
 inline const unsigned char *FirstNonAscii(const unsigned char *p, const unsigned char *end) {
+  using B = NativeBytes;
   for (; p < end; p += 16)
-    if (const unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)))))
+    if (const unsigned mask = Mask16<B>(p, [](B::Vec v) { return B::High(v); }))
       return std::min(p + std::countr_zero(mask), end);
   return end;
 }
@@ -38,11 +37,11 @@ inline const unsigned char *FirstNonAscii(const unsigned char *p, const unsigned
 // The first byte from p on that is a space, the end mark or above 127. The end mark after the filled part
 // stops the scan; the padding keeps the loads inside the buffer.
 inline const unsigned char *WordStop(const unsigned char *p) {
+  using B = NativeBytes;
   for (;; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))));
-    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops) | _mm_movemask_epi8(bytes)))
+    const unsigned mask =
+        Mask16<B>(p, [](B::Vec v) { return B::Or(B::Or(B::Eq(v, ' '), B::Eq(v, kEndMark)), B::High(v)); });
+    if (mask != 0)
       return p + std::countr_zero(mask);
   }
 }
@@ -53,11 +52,13 @@ inline void AppendWidened(std::u16string &text, const unsigned char *from, std::
   text.resize(old + count);
   char16_t *const to = text.data() + old;
   std::size_t k = 0;
+#ifdef GRIDINTERP_X86_VECTORS
   for (; k + 16 <= count; k += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + k));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to + k), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to + k + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
   }
+#endif
   for (; k < count; ++k)
     to[k] = from[k];
 }

@@ -4,8 +4,9 @@
 #include "textio/codepage.h"
 #include "textio/numbers.h"
 
+#include "textio/bytemasks.h"
+
 #include <algorithm>
-#include <emmintrin.h>
 
 using namespace textio_internal;
 
@@ -15,7 +16,7 @@ bool TextChannelAccess::HandOver(TextChannel &ch) {
   std::size_t done = 0;
   bool ok = true;
   while (done < ch.outLen_) {
-    const ssize_t wrote = write(ch.fd_, ch.out_ + done, ch.outLen_ - done);
+    const std::ptrdiff_t wrote = platform::WriteFile(ch.fd_, ch.out_ + done, ch.outLen_ - done);
     if (wrote > 0) {
       done += static_cast<std::size_t>(wrote);
     } else if (wrote < 0 && errno == EINTR) {
@@ -90,7 +91,8 @@ void TextChannelAccess::AppendText(TextChannel &ch, std::u16string_view text) {
     const std::size_t room = TextChannel::kOutputBufferSize - ch.outLen_;
     const std::size_t limit = std::min(size - k, room);
     std::size_t copied = 0;
-    // Eight units at a time while all of them are ASCII, then one by one.
+    // Eight units at a time while all of them are ASCII (with SSE2), then one by one.
+#ifdef GRIDINTERP_X86_VECTORS
     for (; copied + 8 <= limit; copied += 8) {
       const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + k + copied));
       if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, _mm_set1_epi16(static_cast<short>(0xFF80))),
@@ -98,6 +100,7 @@ void TextChannelAccess::AppendText(TextChannel &ch, std::u16string_view text) {
         break;
       _mm_storel_epi64(reinterpret_cast<__m128i *>(out + copied), _mm_packus_epi16(eight, eight));
     }
+#endif
     while (copied < limit && units[k + copied] < 0x80) {
       out[copied] = static_cast<unsigned char>(units[k + copied]);
       ++copied;

@@ -8,6 +8,8 @@
 // Not for: the floating-point failures, which are raised at once (base/failure.h).
 #pragma once
 
+#include "base/platform.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -29,10 +31,11 @@ inline constexpr int32_t kInvalidNumber = 106;    // "Invalid numeric input"
 
 // Any error number of the operating system that the codes 2, 3, 4 and 5 do not name becomes this code: the
 // number plus 1000. So no system number can read as one of the codes 2..5 or 100..106 (EIO, 5, would
-// otherwise say "File access denied"); the message is "I/O error N" with the offset number.
+// otherwise say "File access denied"); the message is "I/O error N" with the offset number. The number is
+// Linux's for the failure (platform::LinuxErrorNumber), so the message is the same on every platform.
 inline constexpr int32_t kSystemErrorOffset = 1000;
-constexpr int32_t SystemErrorCode(int error) {
-  return kSystemErrorOffset + error;
+inline int32_t SystemErrorCode(int error) {
+  return kSystemErrorOffset + platform::LinuxErrorNumber(error);
 }
 
 // The pending code of this thread (IoCode::kNone: none).

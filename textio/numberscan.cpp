@@ -4,6 +4,7 @@
 // exponent of up to 4 digits) is converted here, to the value ParseNumber gives for it; any other token is
 // handed to ParseNumber itself, so the number syntax has one meaning for files, fields and labels. The bulk
 // readers add a shortcut through doubles for short tokens where the rounding to single is certain the same.
+#include "textio/bytemasks.h"
 #include "textio/channelaccess.h"
 #include "textio/codepage.h"
 #include "textio/numbers.h"
@@ -11,8 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
-#include <immintrin.h>
+#include <type_traits>
 
 using namespace textio_internal;
 
@@ -42,17 +42,14 @@ inline bool NearSingleHalfway(double r) {
   return dropped - (kSingleHalfway - 4) <= 8;
 }
 
-// Bit k set when byte k of the 16 is not blank (above 32).
-inline unsigned NonBlankMask(__m128i bytes) {
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(33)), bytes)));
+// Bit k set when byte k of the 16 at p is not blank (above 32).
+template <class B> inline unsigned NonBlankMask(const unsigned char *p) {
+  return Mask16<B>(p, [](typename B::Vec v) { return B::NonBlank(v); });
 }
 
 // Bit k set when byte k of the 16 at p is not blank or is the end mark.
-inline unsigned StopMask(const unsigned char *p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-  const __m128i mark = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark)));
-  return NonBlankMask(bytes) | static_cast<unsigned>(_mm_movemask_epi8(mark));
+template <class B> inline unsigned StopMask(const unsigned char *p) {
+  return Mask16<B>(p, [](typename B::Vec v) { return B::Or(B::NonBlank(v), B::Eq(v, kEndMark)); });
 }
 
 // The block the bulk reader classifies at once.
@@ -77,55 +74,28 @@ struct BlockMasks {
   m.bad = (m.nonBlank & ~(digitsOrPoints | (m.signs & starts))) | furtherPoints;
 }
 
-inline BlockMasks ClassifyBlock(const unsigned char *p) {
+// A 32-byte vector passed between functions compiled without AVX would change the calling convention; the
+// templates below that handle them are only ever inlined into functions compiled for AVX2 (flattened), so
+// none is passed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The masks of a block, its bytes classified B::kWidth at a time: the same masks with every unit.
+template <class B> inline BlockMasks ClassifyBlock(const unsigned char *p) {
   BlockMasks m;
   uint64_t digitsOrPoints = 0;
-  __m128i marks = _mm_setzero_si128();
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * part));
-    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const auto bits = [part](__m128i flags) {
-      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << (16 * part);
-    };
-    const __m128i points = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'));
-    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    m.nonBlank |= static_cast<uint64_t>(NonBlankMask(bytes)) << (16 * part);
-    marks = _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kEndMark))));
-    digitsOrPoints |= bits(_mm_or_si128(digits, points));
-    m.points |= bits(points);
-    m.signs |= bits(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'))));
+  typename B::Vec marks = B::Zero();
+  for (unsigned part = 0; part < kBlock / B::kWidth; ++part) {
+    const typename B::Vec bytes = B::Load(p + B::kWidth * part);
+    const unsigned shift = B::kWidth * part;
+    const typename B::Vec points = B::Eq(bytes, '.');
+    m.nonBlank |= B::Bits(B::NonBlank(bytes)) << shift;
+    marks = B::Or(marks, B::Eq(bytes, kEndMark));
+    digitsOrPoints |= B::Bits(B::Or(B::Digit(bytes), points)) << shift;
+    m.points |= B::Bits(points) << shift;
+    m.signs |= B::Bits(B::Or(B::Eq(bytes, '-'), B::Eq(bytes, '+'))) << shift;
   }
-  m.mark = _mm_movemask_epi8(marks) != 0;
-  FinishMasks(m, digitsOrPoints);
-  return m;
-}
-
-// The bit of each byte of a 32-byte part of a block, in the place of the part in the block.
-[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t WideBits(__m256i flags, int part) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(flags))) << (32 * part);
-}
-
-// ClassifyBlock with 32-byte vectors, for processors with AVX2: the same masks.
-[[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline BlockMasks
-ClassifyBlockWide(const unsigned char *p) {
-  BlockMasks m;
-  uint64_t digitsOrPoints = 0;
-  __m256i marks = _mm256_setzero_si256();
-  for (int part = 0; part < 2; ++part) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * part));
-    const __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-    const __m256i points = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.'));
-    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
-    m.nonBlank |= WideBits(_mm256_cmpeq_epi8(_mm256_max_epu8(bytes, _mm256_set1_epi8(33)), bytes), part);
-    marks = _mm256_or_si256(marks, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(kEndMark))));
-    digitsOrPoints |= WideBits(_mm256_or_si256(digits, points), part);
-    m.points |= WideBits(points, part);
-    m.signs |= WideBits(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')),
-                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+'))),
-                        part);
-  }
-  m.mark = _mm256_movemask_epi8(marks) != 0;
+  m.mark = B::Bits(marks) != 0;
   FinishMasks(m, digitsOrPoints);
   return m;
 }
@@ -237,14 +207,11 @@ inline std::ptrdiff_t DigitRun(const unsigned char *&q, uint64_t &digits, const 
 // The usual short token of a grid body, of the given length at token: an optional sign, at most 8 digits
 // before and 8 after an optional point, nothing else. Stores its single in result and returns true, unless
 // it has another shape or the double shortcut cannot tell the rounding (then the general path decides).
+template <class B>
 [[gnu::always_inline]] inline bool ShortToken(const unsigned char *token, unsigned length, float &result) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
-  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const unsigned digitMask = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+  const unsigned digitMask = Mask16<B>(token, [](typename B::Vec v) { return B::Digit(v); });
   const unsigned inToken = (1u << length) - 1;
-  const unsigned points =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) & inToken;
+  const unsigned points = Mask16<B>(token, [](typename B::Vec v) { return B::Eq(v, '.'); }) & inToken;
   const unsigned sign = token[0] == '-' || token[0] == '+' ? 1u : 0u;
   const unsigned point = points != 0 ? static_cast<unsigned>(std::countr_zero(points)) : length;
   const unsigned integerCount = point - sign;
@@ -347,6 +314,7 @@ struct BlockSpan {
   return span.stop;
 }
 
+#ifdef GRIDINTERP_X86_VECTORS
 // The tables of WideBlockToken. The pshufb masks, one for each integer digit count ic (0 to 8) and digit
 // count c (1 to 8), at ic x 8 + c - 1: the c digits of a mantissa that starts at byte 0, its point (if any)
 // at byte ic, go to bytes 8 - c .. 7, in order; every other byte becomes zero. The doubles nearest to 10^0
@@ -420,9 +388,10 @@ WideBlockToken(const unsigned char *token, uint64_t blanksAfter, uint64_t stopsA
 
 // BlockTokens for processors with AVX2: the same steps and results, each token through WideBlockToken.
 // The tokens wanted are counted once for the block rather than one by one.
-[[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline std::size_t
-BlockTokensWide(const unsigned char *block, const BlockMasks &masks, float *&out, std::ptrdiff_t stride,
-                std::size_t &left, bool &single) {
+[[gnu::target("avx2,bmi,bmi2")]] inline std::size_t BlockTokensWide(const unsigned char *block,
+                                                                    const BlockMasks &masks, float *&out,
+                                                                    std::ptrdiff_t stride, std::size_t &left,
+                                                                    bool &single) {
   const BlockSpan span = BlockStarts(masks);
   uint64_t starts = span.starts;
   const uint64_t blanks = ~masks.nonBlank;
@@ -456,6 +425,8 @@ BlockTokensWide(const unsigned char *block, const BlockMasks &masks, float *&out
   return span.stop;
 }
 
+#endif
+
 // The state of ReadSingles's block pass.
 struct BlockPass {
   std::size_t pos; // the read position in the window
@@ -464,9 +435,11 @@ struct BlockPass {
 };
 
 // The block pass: sixty-four bytes at a time, while the window (filled up to end) holds them and the 16
-// after them, and while numbers are wanted and the tokens are usual ones.
-void RunBlocks(const unsigned char *buffer, std::size_t end, BlockPass &pass, std::ptrdiff_t stride,
-               std::size_t count) {
+// after them, and while numbers are wanted and the tokens are usual ones. The bytes are classified B::kWidth
+// at a time; with 32-byte vectors the tokens go through BlockTokensWide, otherwise through BlockTokens.
+template <class B>
+inline void RunBlocks(const unsigned char *buffer, std::size_t end, BlockPass &pass, std::ptrdiff_t stride,
+                      std::size_t count) {
   if (end - pass.pos < kBlock + 16)
     return;
   const unsigned char *block = buffer + pass.pos;
@@ -475,40 +448,91 @@ void RunBlocks(const unsigned char *buffer, std::size_t end, BlockPass &pass, st
   float *out = pass.out;
   bool single = false;
   while (block <= last) {
-    block += BlockTokens(block, ClassifyBlock(block), out, stride, left, single);
+    const BlockMasks masks = ClassifyBlock<B>(block);
+#ifdef GRIDINTERP_X86_VECTORS
+    if constexpr (std::is_same_v<B, Avx2Bytes>)
+      block += BlockTokensWide(block, masks, out, stride, left, single);
+    else
+#endif
+      block += BlockTokens(block, masks, out, stride, left, single);
     if (single || left == 0)
       break;
   }
   pass = {static_cast<std::size_t>(block - buffer), out, count - left};
 }
 
-// RunBlocks for processors with AVX2, BMI and BMI2: the same steps, compiled for them.
-[[gnu::target("avx2,bmi,bmi2")]] void RunBlocksWide(const unsigned char *buffer, std::size_t end,
-                                                    BlockPass &pass, std::ptrdiff_t stride,
-                                                    std::size_t count) {
-  if (end - pass.pos < kBlock + 16)
-    return;
-  const unsigned char *block = buffer + pass.pos;
-  const unsigned char *const last = buffer + end - (kBlock + 16); // the last place a block may start
-  std::size_t left = count - pass.k;
-  float *out = pass.out;
-  bool single = false;
-  while (block <= last) {
-    block += BlockTokensWide(block, ClassifyBlockWide(block), out, stride, left, single);
-    if (single || left == 0)
-      break;
-  }
-  pass = {static_cast<std::size_t>(block - buffer), out, count - left};
+#pragma GCC diagnostic pop
+
+// RunBlocks for each unit, everything it calls inlined (for Avx2Bytes: compiled for AVX2, BMI and BMI2).
+[[gnu::flatten]] void RunBlocksScalar(const unsigned char *buffer, std::size_t end, BlockPass &pass,
+                                      std::ptrdiff_t stride, std::size_t count) {
+  RunBlocks<ScalarBytes>(buffer, end, pass, stride, count);
 }
 
-// Whether the processor has AVX2, BMI and BMI2, and the system keeps 32-byte vectors.
-bool ProcessorHasWide() {
+#ifdef GRIDINTERP_X86_VECTORS
+[[gnu::flatten]] void RunBlocksNarrow(const unsigned char *buffer, std::size_t end, BlockPass &pass,
+                                      std::ptrdiff_t stride, std::size_t count) {
+  RunBlocks<Sse2Bytes>(buffer, end, pass, stride, count);
+}
+
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] void RunBlocksWide(const unsigned char *buffer,
+                                                                  std::size_t end, BlockPass &pass,
+                                                                  std::ptrdiff_t stride, std::size_t count) {
+  RunBlocks<Avx2Bytes>(buffer, end, pass, stride, count);
+}
+#endif
+
+// The best way this build and processor have: 32-byte vectors on processors with AVX2, BMI and BMI2 (and
+// a system that keeps 32-byte vectors), 16-byte ones on every other x86 processor, words elsewhere.
+NumberScan BestNumberScan() {
+#ifdef GRIDINTERP_X86_VECTORS
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
+    return NumberScan::Vector32;
+  return NumberScan::Vector16;
+#else
+  return NumberScan::Scalar;
+#endif
 }
 
-// Whether ReadSingles takes RunBlocksWide.
-bool useWideBlocks = ProcessorHasWide();
+// The way the scans take (UseNumberScan).
+NumberScan numberScan = BestNumberScan();
+
+#ifdef GRIDINTERP_X86_VECTORS
+// Whether the scans classify bytes in words rather than vectors (where the build has no vectors, they
+// always do).
+inline bool ScanInWords() {
+  return numberScan == NumberScan::Scalar;
+}
+#endif
+
+// The first byte from pos on that is not blank or is the end mark: sixteen bytes at a time. The buffer's
+// padding keeps the loads inside it; bytes after the end mark are never looked at.
+template <class B> inline std::size_t SkipBlanks(const unsigned char *buffer, std::size_t pos) {
+  unsigned mask;
+  while ((mask = StopMask<B>(buffer + pos)) == 0)
+    pos += 16;
+  return pos + static_cast<std::size_t>(std::countr_zero(mask));
+}
+
+// The short token after the blanks at pos, all of it within the 32 bytes from pos: its single in value and
+// the position after it in next; false when there is none (or a token of another kind, or the rounding is
+// in doubt).
+template <class B>
+[[gnu::always_inline]] inline bool ShortSingleAt(const unsigned char *buffer, std::size_t pos,
+                                                 std::size_t &next, float &value) {
+  const unsigned stops = StopMask<B>(buffer + pos);
+  const std::size_t start = pos + static_cast<std::size_t>(std::countr_zero(stops | 0x10000));
+  const unsigned char *const token = buffer + start;
+  if (stops == 0 || token[0] == kEndMark)
+    return false;
+  const unsigned blanks = ~NonBlankMask<B>(token) & 0xFFFF;
+  const unsigned length = static_cast<unsigned>(std::countr_zero(blanks | 0x10000));
+  if (blanks == 0 || !ShortToken<B>(token, length, value))
+    return false;
+  next = start + length;
+  return true;
+}
 
 } // namespace
 
@@ -545,12 +569,12 @@ inline Extended UsualValue(const TextChannelAccess::Token &token) {
   // Blanks, line ends included. The end mark after the filled part stops the scan at the window's end.
   std::size_t pos = ch.inPos_;
   for (;;) {
-    // Sixteen bytes at a time: the first that is not blank, or is the end mark. The buffer's padding
-    // keeps the loads inside it; bytes after the end mark are never looked at.
-    unsigned mask;
-    while ((mask = StopMask(buffer + pos)) == 0)
-      pos += 16;
-    pos += static_cast<std::size_t>(std::countr_zero(mask));
+    // Sixteen bytes at a time: the first that is not blank, or is the end mark.
+#ifdef GRIDINTERP_X86_VECTORS
+    pos = ScanInWords() ? SkipBlanks<ScalarBytes>(buffer, pos) : SkipBlanks<Sse2Bytes>(buffer, pos);
+#else
+    pos = SkipBlanks<ScalarBytes>(buffer, pos);
+#endif
     const unsigned char c = buffer[pos];
     ch.inPos_ = pos;
     if (pos < ch.inEnd_) {
@@ -648,18 +672,17 @@ Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
   // the general path, which starts again from the same read position.
   if (ch.mode_ == TextChannel::Mode::Reading && ch.inEnd_ - ch.inPos_ >= 32) {
     const unsigned char *const buffer = ch.in_.get();
-    const unsigned stops = StopMask(buffer + ch.inPos_);
-    const std::size_t start = ch.inPos_ + static_cast<std::size_t>(std::countr_zero(stops | 0x10000));
-    const unsigned char *const token = buffer + start;
-    if (stops != 0 && token[0] != kEndMark) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(token));
-      const unsigned blanks = ~NonBlankMask(bytes) & 0xFFFF;
-      const unsigned length = static_cast<unsigned>(std::countr_zero(blanks | 0x10000));
-      float value;
-      if (blanks != 0 && ShortToken(token, length, value)) {
-        ch.inPos_ = start + length;
-        return value;
-      }
+    std::size_t next;
+    float value;
+#ifdef GRIDINTERP_X86_VECTORS
+    const bool found = ScanInWords() ? ShortSingleAt<ScalarBytes>(buffer, ch.inPos_, next, value)
+                                     : ShortSingleAt<Sse2Bytes>(buffer, ch.inPos_, next, value);
+#else
+    const bool found = ShortSingleAt<ScalarBytes>(buffer, ch.inPos_, next, value);
+#endif
+    if (found) {
+      ch.inPos_ = next;
+      return value;
     }
   }
   return ReadSingleGeneral(ch);
@@ -711,10 +734,19 @@ std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::s
     // alone. Finding the next token thus never waits for the last one's bytes to be loaded and looked at,
     // so the conversions of neighbouring tokens overlap.
     BlockPass pass{ch.inPos_, out, k};
-    if (useWideBlocks)
+    switch (numberScan) {
+#ifdef GRIDINTERP_X86_VECTORS
+    case NumberScan::Vector32:
       RunBlocksWide(ch.in_.get(), ch.inEnd_, pass, stride, count);
-    else
-      RunBlocks(ch.in_.get(), ch.inEnd_, pass, stride, count);
+      break;
+    case NumberScan::Vector16:
+      RunBlocksNarrow(ch.in_.get(), ch.inEnd_, pass, stride, count);
+      break;
+#endif
+    default:
+      RunBlocksScalar(ch.in_.get(), ch.inEnd_, pass, stride, count);
+      break;
+    }
     ch.inPos_ = pass.pos;
     out = pass.out;
     k = pass.k;
@@ -746,7 +778,8 @@ std::int64_t SinglesReadAtEnd(const TextChannel &channel) {
   return TextChannelAccess::SinglesReadAtEnd(channel);
 }
 
-bool UseWideNumberScan(bool wanted) {
-  useWideBlocks = wanted && ProcessorHasWide();
-  return useWideBlocks;
+NumberScan UseNumberScan(NumberScan wanted) {
+  const NumberScan best = BestNumberScan();
+  numberScan = static_cast<int>(wanted) <= static_cast<int>(best) ? wanted : best;
+  return numberScan;
 }

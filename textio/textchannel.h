@@ -125,10 +125,13 @@ float ReadSingle(TextChannel &channel);
 // number that leaves a code pending (it is stored, as with a check after each number). Returns how many
 // were stored. Raises "Floating point overflow" as ReadSingle does, after storing the numbers before.
 std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride);
-// ReadSingles classifies its text with 32-byte vectors (AVX2) where the processor has them, with 16-byte ones
-// elsewhere; both give the same results. For tests of both ways: asks for the wide way (where the processor
-// has it) or the narrow one, and returns whether the wide one is now taken.
-bool UseWideNumberScan(bool wanted);
+// How the number readers classify their text: 8 bytes at a time in plain integer arithmetic (on every
+// processor), 16 at a time in SSE2 vectors (x86), 32 at a time in AVX2 vectors (x86 processors with AVX2,
+// BMI and BMI2). All give the same results; the best that the build and the processor have is taken.
+enum class NumberScan { Scalar, Vector16, Vector32 };
+// For tests and benchmarks of every way: takes the way wanted where the build and the processor have it,
+// the best they have below it otherwise, and returns the way now taken.
+NumberScan UseNumberScan(NumberScan wanted);
 // One character. A valid UTF-8 sequence of 1 to 4 bytes gives its character (a 4-byte sequence gives one
 // value above U+FFFF, not a surrogate pair); a byte 0x80..0xFF that begins no valid sequence (a sequence cut
 // by the end mark or the end of the file included) gives U+DC80..U+DCFF, the escape that writing turns back

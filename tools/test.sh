@@ -3,7 +3,7 @@
 # Installs what is missing, builds everything and runs every test: the Release build first (then its
 # installation and Debian package, tools/package_test.sh), then the whole suite again (window tests
 # included) built with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a short
-# while (FUZZ_SECONDS, default 20).
+# while (FUZZ_SECONDS, default 20), then the cross builds of the console program (tools/cross_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -27,6 +27,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$PWD/too
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --output-junit ctest-results.xml
 
 bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
+
+# The console program built for ARM64 Linux, Windows and WebAssembly: every byte it writes in the end-to-end
+# set must be the Release build's.
+bash tools/cross_test.sh build
 
 # Every stage above stops the script on its first failure, so reaching here means none failed; a test that
 # did not run (skipped) is counted apart, from the attributes of each run's JUnit report.

@@ -25,10 +25,24 @@ protected:
   void SetUp() override { SetIoError(0); }
   void TearDown() override {
     SetIoError(0);
-    UseWideNumberScan(true);
+    UseNumberScan(NumberScan::Vector32);
   }
   ScratchFolder folder;
 };
+
+// Every way of scanning numbers that this build and processor have: words everywhere, 16-byte vectors on
+// x86, 32-byte ones with AVX2.
+std::vector<NumberScan> Scans() {
+  std::vector<NumberScan> scans;
+  for (const NumberScan scan : {NumberScan::Scalar, NumberScan::Vector16, NumberScan::Vector32})
+    if (UseNumberScan(scan) == scan)
+      scans.push_back(scan);
+  return scans;
+}
+
+std::string ScanName(NumberScan scan) {
+  return scan == NumberScan::Scalar ? "words" : scan == NumberScan::Vector16 ? "16-byte" : "32-byte";
+}
 
 // Every outcome of reading a chunk of numbers: the values stored, the count, the pending code, the failure.
 struct Chunk {
@@ -108,9 +122,10 @@ std::string RandomBlanks(std::mt19937_64 &random) {
 // (seen by the next chunk and by a character read between chunks), over several read windows, blank runs
 // across blocks and an end mark in mid-file.
 TEST_F(ChannelBulkTest, ReadSinglesMatchesReadNumberOneAtATime) {
-  for (uint64_t seed : {1u, 2u, 3u, 4u}) {
-    // The 16-byte block pass on odd seeds, the 32-byte one (where the processor has it) on even ones.
-    UseWideNumberScan(seed % 2 == 0);
+  const std::vector<NumberScan> scans = Scans();
+  for (uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    // The ways in turn, each with and without an end mark where the build has all three.
+    UseNumberScan(scans[seed % scans.size()]);
     std::mt19937_64 random(seed);
     std::string bytes;
     while (bytes.size() < 900'000) {
@@ -189,8 +204,8 @@ TEST_F(ChannelBulkTest, TokenShapesAtBlockEdges) {
                                  "--5",         "1.2.3",     "1..2",
                                  ",5",          "1/2",       "1e5",
                                  "5-",          "\xC3\xA9"};
-  for (const bool wide : {false, true}) {
-    UseWideNumberScan(wide);
+  for (const NumberScan scan : Scans()) {
+    UseNumberScan(scan);
     for (const std::string &shape : kShapes) {
       // One line for each place; each read starts at the beginning of its line.
       std::string bytes;
@@ -223,7 +238,7 @@ TEST_F(ChannelBulkTest, TokenShapesAtBlockEdges) {
         } catch (const Failure &caught) {
           expectedFailure = caught.what();
         }
-        const std::string where = shape + " at " + std::to_string(offset) + (wide ? ", wide" : "");
+        const std::string where = shape + " at " + std::to_string(offset) + ", " + ScanName(scan);
         ASSERT_EQ(failure, expectedFailure) << where;
         if (failure.empty()) {
           ASSERT_EQ(stored, expectedStored) << where;
@@ -246,7 +261,7 @@ TEST_F(ChannelBulkTest, TokenShapesAtBlockEdges) {
 // 8 after an optional point, each with several digit patterns (zeros and nines among them, so that a digit
 // in the wrong place or a lost one shows), one after another with one or two blanks: both block passes give
 // the bits of ToSingle(ReadNumber) for each.
-TEST_F(ChannelBulkTest, EveryShortShapeInBothBlockPasses) {
+TEST_F(ChannelBulkTest, EveryShortShapeInEveryBlockPass) {
   std::mt19937_64 random(22);
   std::string bytes;
   std::size_t tokens = 0;
@@ -278,15 +293,15 @@ TEST_F(ChannelBulkTest, EveryShortShapeInBothBlockPasses) {
     expected.push_back(Bits(ToSingle(ReadNumber(single))));
   ASSERT_EQ(PendingIoError(), 0);
   CloseChannel(single);
-  for (const bool wide : {false, true}) {
-    UseWideNumberScan(wide);
+  for (const NumberScan scan : Scans()) {
+    UseNumberScan(scan);
     TextChannel bulk;
     OpenForReading(bulk, path);
     std::vector<float> got(tokens, 7.0f);
     ASSERT_EQ(ReadSingles(bulk, got.data(), tokens, 1), tokens);
     ASSERT_EQ(PendingIoError(), 0);
     for (std::size_t k = 0; k < tokens; ++k)
-      ASSERT_EQ(Bits(got[k]), expected[k]) << "number " << k << (wide ? ", wide" : "");
+      ASSERT_EQ(Bits(got[k]), expected[k]) << "number " << k << ", " << ScanName(scan);
     CloseChannel(bulk);
   }
 }

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+// platform.h on Windows: the C library's low-level descriptors over handles opened with the wide-character
+// calls, in binary mode.
+#ifdef _WIN32
+
+#include "base/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+// The path as Windows's wide-character calls take it: UTF-8 converted to UTF-16. Bytes that are no valid
+// UTF-8 become U+FFFD, so such a name is not found rather than another file opened.
+std::wstring Wide(const std::string &path) {
+  if (path.empty())
+    return {};
+  const int units = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), units);
+  return wide;
+}
+
+// The errno name that names on Linux the failure Windows reports as error.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+  case ERROR_INVALID_NAME:
+  case ERROR_INVALID_DRIVE:
+  case ERROR_BAD_NETPATH:
+  case ERROR_BAD_PATHNAME:
+    return ENOENT;
+  case ERROR_DIRECTORY:
+    return ENOTDIR;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_CANNOT_MAKE:
+    return EACCES;
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+    return EAGAIN; // what the lock of the POSIX build meets
+  case ERROR_TOO_MANY_OPEN_FILES:
+    return EMFILE;
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    return ENOSPC;
+  case ERROR_WRITE_PROTECT:
+    return EROFS;
+  case ERROR_FILENAME_EXCED_RANGE:
+    return ENAMETOOLONG;
+  case ERROR_INVALID_HANDLE:
+    return EBADF;
+  case ERROR_BROKEN_PIPE:
+  case ERROR_NO_DATA:
+    return EPIPE;
+  case ERROR_NOT_ENOUGH_MEMORY:
+  case ERROR_OUTOFMEMORY:
+    return ENOMEM;
+  case ERROR_FILE_EXISTS:
+  case ERROR_ALREADY_EXISTS:
+    return EEXIST;
+  case ERROR_NOT_SAME_DEVICE:
+    return EXDEV;
+  default:
+    return EIO;
+  }
+}
+
+bool Describe(HANDLE handle, platform::FileInfo &info) {
+  using Kind = platform::FileInfo::Kind;
+  const DWORD type = GetFileType(handle);
+  info = {};
+  if (type == FILE_TYPE_CHAR) {
+    info.kind = Kind::CharacterDevice;
+    return true;
+  }
+  if (type != FILE_TYPE_DISK) {
+    info.kind = type == FILE_TYPE_PIPE ? Kind::Pipe : Kind::Other;
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION file;
+  if (!GetFileInformationByHandle(handle, &file)) {
+    errno = ErrnoOf(GetLastError());
+    return false;
+  }
+  info.kind = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::Regular;
+  info.size = (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
+  info.device = file.dwVolumeSerialNumber;
+  info.file = (std::uint64_t{file.nFileIndexHigh} << 32) | file.nFileIndexLow;
+  return true;
+}
+
+} // namespace
+
+namespace platform {
+
+int OpenFile(const std::string &path, bool forWriting) {
+  // Others may read the file, none may write it: the rule the POSIX build keeps with its locks.
+  const HANDLE handle =
+      CreateFileW(Wide(path).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
+                  forWriting ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(GetLastError());
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                 _O_BINARY | _O_NOINHERIT | (forWriting ? _O_WRONLY : _O_RDONLY));
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+bool LockForSharing(int, bool, int &) {
+  return true; // the share mode of the opening keeps the rule
+}
+
+int DuplicateDescriptor(int fd) {
+  return _dup(fd);
+}
+
+std::ptrdiff_t ReadFile(int fd, void *buffer, std::size_t size) {
+  const unsigned part = size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size);
+  return _read(fd, buffer, part);
+}
+
+std::ptrdiff_t WriteFile(int fd, const void *data, std::size_t size) {
+  const unsigned part = size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size);
+  return _write(fd, data, part);
+}
+
+bool TruncateFile(int fd) {
+  const errno_t error = _chsize_s(fd, 0);
+  if (error != 0)
+    errno = error;
+  return error == 0;
+}
+
+bool CloseFile(int fd) {
+  return _close(fd) == 0;
+}
+
+bool PathInfo(const std::string &path, FileInfo &info) {
+  // Opened for its attributes only, with every sharing allowed, so that no opening of others is in the
+  // way; FILE_FLAG_BACKUP_SEMANTICS lets it open folders too.
+  const HANDLE handle = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(GetLastError());
+    return false;
+  }
+  const bool described = Describe(handle, info);
+  CloseHandle(handle);
+  return described;
+}
+
+bool DescriptorInfo(int fd, FileInfo &info) {
+  const intptr_t handle = _get_osfhandle(fd);
+  if (handle == -1) {
+    errno = EBADF;
+    return false;
+  }
+  return Describe(reinterpret_cast<HANDLE>(handle), info);
+}
+
+bool LinkInfo(const std::string &path, FileInfo &info) {
+  return PathInfo(path, info); // links are followed by the system's own opening
+}
+
+bool ReadLink(const std::string &, std::string &) {
+  errno = EINVAL;
+  return false;
+}
+
+void *ReserveZeroedMemory(std::size_t bytes, std::size_t, bool) {
+  // Committed pages are zero-filled and backed by memory only once touched.
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void ReleaseZeroedMemory(void *block, std::size_t) {
+  VirtualFree(block, 0, MEM_RELEASE);
+}
+
+void AdviseHugePages(void *, std::size_t) {}
+
+bool PrepareConsoleStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1)
+      continue;
+    const int opened = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (opened < 0)
+      return false;
+    if (opened != fd) {
+      const bool moved = _dup2(opened, fd) == 0;
+      _close(opened);
+      if (!moved)
+        return false;
+    }
+  }
+  // Binary mode: no CR added before each LF written, none taken away from what is read.
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+  return true;
+}
+
+} // namespace platform
+
+#endif
