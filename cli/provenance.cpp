@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "cli/provenance.h"
 
+#include "base/platform.h"
 #include "cli/sha256.h"
+#include "cli/shortest.h"
 #include "textio/codepage.h"
 #include "textio/textchannel.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 #include <vector>
 
 #ifndef GRIDINTERP_VERSION
@@ -20,9 +20,9 @@ namespace {
 
 // The fewest digits that read back to the same 64-bit value.
 std::string Shortest(double value) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : std::string("?");
+  std::string text;
+  AppendShortest(text, value);
+  return text;
 }
 
 // "SIZE bytes, SHA-256 HEX" of the file at path, read under the sharing lock; or why it cannot be read.
@@ -30,25 +30,25 @@ std::string Digest(const std::u16string &path) {
   int error = 0;
   const int fd = OpenLockedForReading(path, error);
   if (fd < 0)
-    return std::string("cannot be read again: ") + std::strerror(error);
+    return std::string("cannot be read again: ") + platform::ErrorText(error);
   Sha256 sha;
   std::vector<unsigned char> block(std::size_t{1} << 16);
   unsigned long long size = 0;
   while (true) {
-    const ssize_t got = read(fd, block.data(), block.size());
+    const std::ptrdiff_t got = platform::ReadFile(fd, block.data(), block.size());
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0) {
       const int readError = errno;
-      close(fd);
-      return std::string("cannot be read again: ") + std::strerror(readError);
+      platform::CloseFile(fd);
+      return std::string("cannot be read again: ") + platform::ErrorText(readError);
     }
     if (got == 0)
       break;
     sha.Add(block.data(), static_cast<std::size_t>(got));
     size += static_cast<unsigned long long>(got);
   }
-  close(fd);
+  platform::CloseFile(fd);
   return std::to_string(size) + " bytes, SHA-256 " + sha.HexDigest();
 }
 

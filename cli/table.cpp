@@ -2,6 +2,7 @@
 #include "cli/table.h"
 
 #include "base/failure.h"
+#include "base/platform.h"
 #include "cli/angle.h"
 #include "cli/line_reader.h"
 #include "cli/provenance.h"
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <span>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -213,7 +213,7 @@ public:
   InputFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
   ~InputFile() {
     if (owned_ && fd_ >= 0)
-      close(fd_);
+      platform::CloseFile(fd_);
   }
   InputFile(const InputFile &) = delete;
   InputFile &operator=(const InputFile &) = delete;
@@ -527,7 +527,7 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
   const int fd = fromInput ? fileno(in) : OpenLockedForReading(DecodeText(step.path), openError);
   if (fd < 0) {
     std::fprintf(err, "error: cannot read table file '%s': %s\n", step.path.c_str(),
-                 std::strerror(openError));
+                 platform::ErrorText(openError).c_str());
     return StepResult::Failed;
   }
   const InputFile input(fd, !fromInput);
@@ -601,7 +601,7 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
   CheckIO();
   if (result == StepResult::Done && reader.error() != 0) {
     std::fprintf(err, "error: cannot read table file '%s': %s\n", step.path.c_str(),
-                 std::strerror(reader.error()));
+                 platform::ErrorText(reader.error()).c_str());
     return StepResult::Failed;
   }
   if (result != StepResult::Done)

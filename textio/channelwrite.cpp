@@ -53,7 +53,7 @@ bool TextChannelAccess::WriteThrough(TextChannel &ch, const unsigned char *data,
     return false;
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t wrote = write(ch.fd_, data + done, size - done);
+    const std::ptrdiff_t wrote = platform::WriteFile(ch.fd_, data + done, size - done);
     if (wrote > 0) {
       done += static_cast<std::size_t>(wrote);
     } else if (wrote < 0 && errno == EINTR) {

@@ -1,0 +1,9 @@
+// SPDX-License-Identifier: MIT
+// The shortest text of a float or double that reads back to the same value, as std::to_chars writes it
+// (plainly or in scientific notation, whichever is shorter), on every standard library.
+#pragma once
+
+#include <string>
+
+void AppendShortest(std::string &text, float value);
+void AppendShortest(std::string &text, double value);
