@@ -8,7 +8,7 @@
 
 ParsedNumber ParseGivenHeight(std::u16string_view text) {
   const ParsedNumber parsed = ParseNumber(text);
-  if (parsed.errorPos == 0 && std::isinf(parsed.value))
+  if (parsed.errorPos == 0 && IsInf(parsed.value))
     RaiseOverflow();
   return parsed;
 }

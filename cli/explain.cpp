@@ -68,7 +68,7 @@ std::string NodeGroups(const MethodExplanation &why, const char *separator, bool
   std::copy_n(why.nodes, count, nodes);
   if (why.fallback != Fallback::None) {
     const GridCell &c = why.cell;
-    const Extended ofm = 1.0L - static_cast<Extended>(c.fm), ofh = 1.0L - static_cast<Extended>(c.fh);
+    const Extended ofm = 1 - static_cast<Extended>(c.fm), ofh = 1 - static_cast<Extended>(c.fh);
     const Extended fm = c.fm, fh = c.fh;
     nodes[0] = {c.row, c.column, c.sw, ofm * ofh};
     nodes[1] = {c.row, c.column2, c.se, ofh * fm};

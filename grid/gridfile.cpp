@@ -11,7 +11,7 @@
 namespace {
 
 // Smallest spacing that is still accepted is anything above this, compared in extended precision.
-constexpr Extended kMinimumSpacing = 1e-7L;
+constexpr Extended kMinimumSpacing = Extended(1) / 10000000; // the extended value nearest to 1e-7
 
 // Rows or columns between two bounds (GridCount); false when they do not fit the store (this also covers
 // counts that would overflow a 32-bit integer).

@@ -12,7 +12,7 @@ namespace {
 float Position(float v, float lo, float hi, int32_t n) {
   const Extended scaled =
       CheckedMul(CheckedDiv(CheckedSub(v, lo), CheckedSub(hi, lo)), static_cast<Extended>(n - 1));
-  return ToSingle(CheckedAdd(scaled, 1.0L));
+  return ToSingle(CheckedAdd(scaled, 1));
 }
 
 // Where the point falls: the south-west node (row i1, column j1) and the north-east one (i2, j2) after the
@@ -67,8 +67,8 @@ float Position(float v, float lo, float hi, int32_t n) {
 
 // The blend of the four node heights, summed in the fixed order, stored as single.
 [[gnu::always_inline]] inline float Blend(float fh, float fm, float sw, float se, float nw, float ne) {
-  const Extended ofm = 1.0L - static_cast<Extended>(fm);
-  const Extended ofh = 1.0L - static_cast<Extended>(fh);
+  const Extended ofm = 1 - static_cast<Extended>(fm);
+  const Extended ofh = 1 - static_cast<Extended>(fh);
   const Extended efm = fm;
   const Extended efh = fh;
   Extended value = CheckedMul(ofm * ofh, sw);

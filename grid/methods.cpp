@@ -28,7 +28,7 @@ Extended GridPosition(double v, double lo, double hi, int32_t n) {
 
 // floor(p) as an index; p is within a grid's extent (at most 2999 and a rounding beyond), never NaN.
 int64_t FloorIndex(Extended p) {
-  return CheckedTruncate(std::floor(p));
+  return CheckedTruncate(Floor(p));
 }
 
 // The three Lagrange weights of the quadratic through -1, 0, 1 at z.
@@ -37,9 +37,9 @@ struct QuadraticWeights {
 };
 QuadraticWeights Quadratic(Extended z) {
   QuadraticWeights q;
-  q.west = z * (z - 1.0L) / 2.0L;
-  q.centre = (1.0L - z) * (1.0L + z);
-  q.east = z * (z + 1.0L) / 2.0L;
+  q.west = z * (z - 1) / 2;
+  q.centre = (1 - z) * (1 + z);
+  q.east = z * (z + 1) / 2;
   return q;
 }
 
@@ -68,7 +68,7 @@ struct Position {
     }
   }
   const Extended x2 = x * x, y2 = y * y;
-  const Extended b[10] = {1.0L, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
+  const Extended b[10] = {1, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
   Extended sum = 0;
   for (int n = 0; n < 12; ++n) {
     Extended w = kCubicFit[0][n] * b[0];
@@ -95,9 +95,9 @@ struct Position {
 [[gnu::always_inline]] inline int64_t Nearest(Extended p, Extended &offset) {
   int64_t i = FloorIndex(p);
   offset = p - static_cast<Extended>(i);
-  if (offset >= 0.5L) {
+  if (offset >= 0.5) {
     ++i;
-    offset = offset - 1.0L;
+    offset = offset - 1;
   }
   return i;
 }

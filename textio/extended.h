@@ -3,6 +3,13 @@
 // that store an extended value into a 64-bit or 32-bit variable, and the checked operations: the one home
 // of the floating-point failure rules of arithmetic.
 //
+// The format is the x87 double-extended one (64-bit significand, 15-bit exponent) on every processor:
+// long double where that is the x87 format (x86 targets with GCC, Clang or MinGW), else the software type
+// of softextended.h, which gives the same bits. The build option GRIDINTERP_SOFT_EXTENDED takes the software
+// type on x86 too. Code outside this header and softextended.h knows nothing of the choice: it takes a value
+// apart and builds one only through ExtendedPartsOf and ExtendedFromParts, and classifies it through the
+// functions below.
+//
 // The checks are explicit tests where an x87 unit with the invalid-operation, division-by-zero and overflow
 // exceptions unmasked would trap; nothing here touches the floating-point environment.
 //
@@ -10,32 +17,133 @@
 #pragma once
 
 #include "base/failure.h"
+#include "textio/softextended.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
-using Extended = long double; // x87 double-extended: 64-bit significand, 15-bit exponent
+#if defined(GRIDINTERP_LONG_DOUBLE_IS_X87) && !defined(GRIDINTERP_SOFT_EXTENDED)
+using Extended = long double; // x87 double-extended in hardware
+inline constexpr bool kExtendedInHardware = true;
+#else
+using Extended = SoftExtended; // x87 double-extended in software
+inline constexpr bool kExtendedInHardware = false;
+#endif
 
-static_assert(std::numeric_limits<Extended>::digits == 64,
-              "long double must be the x87 80-bit extended format");
+static_assert(std::numeric_limits<Extended>::digits == 64, "Extended must have a 64-bit significand");
 static_assert(std::numeric_limits<Extended>::max_exponent == 16384);
+static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<float>::is_iec559);
+
+// The fields of an extended value: the sign, the biased exponent (0 for zeros and subnormals, 0x7fff for
+// infinities and NaNs, else the power of two plus 16383) and the 64-bit significand with its explicit
+// integer bit.
+struct ExtendedParts {
+  bool negative;
+  unsigned field;
+  uint64_t significand;
+};
+inline constexpr unsigned kExtendedBias = 16383;
+
+#if defined(GRIDINTERP_LONG_DOUBLE_IS_X87) && !defined(GRIDINTERP_SOFT_EXTENDED)
+inline ExtendedParts ExtendedPartsOf(Extended x) {
+  unsigned char bytes[10];
+  std::memcpy(bytes, &x, sizeof bytes);
+  uint64_t significand;
+  std::memcpy(&significand, bytes, sizeof significand);
+  return {(bytes[9] & 0x80) != 0, static_cast<unsigned>(((bytes[9] & 0x7f) << 8) | bytes[8]), significand};
+}
+inline Extended ExtendedFromParts(bool negative, unsigned field, uint64_t significand) {
+  unsigned char bytes[sizeof(Extended)] = {};
+  std::memcpy(bytes, &significand, sizeof significand);
+  bytes[8] = static_cast<unsigned char>(field & 0xff);
+  bytes[9] = static_cast<unsigned char>(((field >> 8) & 0x7f) | (negative ? 0x80 : 0));
+  Extended x;
+  std::memcpy(&x, bytes, sizeof x);
+  return x;
+}
+inline bool IsNan(Extended x) {
+  return std::isnan(x);
+}
+inline bool IsInf(Extended x) {
+  return std::isinf(x);
+}
+inline bool IsFinite(Extended x) {
+  return std::isfinite(x);
+}
+inline bool SignBit(Extended x) {
+  return std::signbit(x);
+}
+inline Extended Abs(Extended x) {
+  return std::fabs(x);
+}
+// The largest integer not above x.
+inline Extended Floor(Extended x) {
+  return std::floor(x);
+}
+inline double NarrowToDouble(Extended x) {
+  return static_cast<double>(x);
+}
+inline float NarrowToSingle(Extended x) {
+  return static_cast<float>(x);
+}
+// x truncated toward zero, for |x| < 2^63.
+inline int64_t TruncateToInt64(Extended x) {
+  return static_cast<int64_t>(x);
+}
+#else
+constexpr ExtendedParts ExtendedPartsOf(Extended x) {
+  return {x.Negative(), x.Field(), x.Significand()};
+}
+constexpr Extended ExtendedFromParts(bool negative, unsigned field, uint64_t significand) {
+  return SoftExtended::FromParts(negative, field, significand);
+}
+constexpr bool IsNan(Extended x) {
+  return x.IsNan();
+}
+constexpr bool IsInf(Extended x) {
+  return x.IsInf();
+}
+constexpr bool IsFinite(Extended x) {
+  return x.IsFinite();
+}
+constexpr bool SignBit(Extended x) {
+  return x.Negative();
+}
+constexpr Extended Abs(Extended x) {
+  return x.Abs();
+}
+constexpr Extended Floor(Extended x) {
+  return x.Floor();
+}
+constexpr double NarrowToDouble(Extended x) {
+  return x.ToDouble();
+}
+constexpr float NarrowToSingle(Extended x) {
+  return x.ToFloat();
+}
+constexpr int64_t TruncateToInt64(Extended x) {
+  return x.TruncateToInt64();
+}
+#endif
 
 // Rounds x to the nearest 64-bit float, ties to even. A finite x whose rounding lies beyond the largest
 // finite double raises "Floating point overflow" (so the caller's variable keeps its old value); an
 // infinite x stays infinite, a tiny one becomes subnormal or 0, both without a failure.
 // (Inline: the keyboard entry and the positions of the console program convert a dozen times a position.)
 inline double ToDouble(Extended x) {
-  const double result = static_cast<double>(x);
-  if (std::isinf(result) && !std::isinf(x)) [[unlikely]]
+  const double result = NarrowToDouble(x);
+  if (std::isinf(result) && !IsInf(x)) [[unlikely]]
     RaiseOverflow();
   return result;
 }
 
 // The same for 32-bit floats.
 inline float ToSingle(Extended x) {
-  const float result = static_cast<float>(x);
-  if (std::isinf(result) && !std::isinf(x)) [[unlikely]]
+  const float result = NarrowToSingle(x);
+  if (std::isinf(result) && !IsInf(x)) [[unlikely]]
     RaiseOverflow();
   return result;
 }
@@ -44,7 +152,7 @@ inline float ToSingle(Extended x) {
 // "Invalid floating point operation" (inf - inf, 0 x inf, 0/0, inf/inf); CheckedDiv raises "Floating point
 // division by zero" for a nonzero, non-NaN a over zero. A NaN operand passes through without a failure.
 inline Extended CheckedResult(Extended result, Extended a, Extended b) {
-  if (std::isnan(result) && !std::isnan(a) && !std::isnan(b)) [[unlikely]]
+  if (IsNan(result) && !IsNan(a) && !IsNan(b)) [[unlikely]]
     RaiseInvalidOperation();
   return result;
 }
@@ -58,7 +166,7 @@ inline Extended CheckedMul(Extended a, Extended b) {
   return CheckedResult(a * b, a, b);
 }
 inline Extended CheckedDiv(Extended a, Extended b) {
-  if (b == 0 && a != 0 && !std::isnan(a)) [[unlikely]]
+  if (b == 0 && a != 0 && !IsNan(a)) [[unlikely]]
     RaiseDivisionByZero();
   return CheckedResult(a / b, a, b);
 }
@@ -66,7 +174,7 @@ inline Extended CheckedDiv(Extended a, Extended b) {
 // x truncated toward zero into a 64-bit integer. A NaN or a magnitude of 2^63 or more raises "Invalid
 // floating point operation".
 inline int64_t CheckedTruncate(Extended x) {
-  if (!(std::fabs(x) < 0x1p63L)) [[unlikely]]
+  if (!(Abs(x) < 0x1p63)) [[unlikely]]
     RaiseInvalidOperation();
-  return static_cast<int64_t>(x);
+  return TruncateToInt64(x);
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "textio/fixedfast.h"
 
-#include <cstring>
-
 namespace {
 
 using Wide = unsigned __int128;
@@ -92,14 +90,11 @@ std::size_t FormatFixedFast(char *out, Extended x, int32_t width, int32_t decima
   else
     return 0;
 
-  // The extended format: a 64-bit significand with an explicit integer bit, then 15 exponent bits and
-  // the sign.
-  unsigned char bytes[10];
-  std::memcpy(bytes, &x, sizeof bytes);
-  uint64_t significand;
-  std::memcpy(&significand, bytes, sizeof significand);
-  const int field = ((bytes[9] & 0x7f) << 8) | bytes[8];
-  const bool negative = (bytes[9] & 0x80) != 0;
+  // The extended format: a 64-bit significand with an explicit integer bit, 15 exponent bits and the sign.
+  const ExtendedParts parts = ExtendedPartsOf(x);
+  const uint64_t significand = parts.significand;
+  const int field = static_cast<int>(parts.field);
+  const bool negative = parts.negative;
   const int exponent = field - kExponentBias; // a = significand x 2^(exponent - 63)
 
   // The result in units of the last decimal.

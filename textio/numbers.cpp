@@ -198,10 +198,7 @@ constexpr uint64_t kTenTo18 = 1000000000000000000ull;
 
 // The unbiased base-2 exponent from the exponent field; a subnormal (field 0) counts as -16383.
 int BinaryExponent(Extended m) {
-  unsigned char bytes[sizeof(Extended)];
-  std::memcpy(bytes, &m, sizeof bytes);
-  const int field = ((bytes[9] & 0x7f) << 8) | bytes[8];
-  return field - 16383;
+  return static_cast<int>(ExtendedPartsOf(m).field) - static_cast<int>(kExtendedBias);
 }
 
 // Reduces a nonzero magnitude to 1 <= m < 16 with a close to m x 10^E.
@@ -220,7 +217,7 @@ void ReduceToDecimalExponent(Extended &m, int &E) {
 // bits, so adding 2^63 rounds once in the default rounding mode, and taking it off again is exact. This is
 // what nearbyint does, without the library call that saves and restores the floating-point environment.
 uint64_t RoundToInteger(Extended x) {
-  constexpr Extended kTwoTo63 = 9223372036854775808.0L;
+  constexpr Extended kTwoTo63 = 0x1p63;
   const Extended shifted = x + kTwoTo63;
   return static_cast<uint64_t>(shifted - kTwoTo63);
 }
@@ -228,7 +225,7 @@ uint64_t RoundToInteger(Extended x) {
 // The digit string of m: G[0] the lead digit, G[1..18] the digits of t = m x 10^17 (rounded to extended,
 // then to an integer, ties to even in both), G[19..limit-1] zeros.
 void BuildDigits(Extended m, unsigned char *G, int limit) {
-  const Extended scaled = m * 1e17L;
+  const Extended scaled = m * Extended(100000000000000000);
   uint64_t t = RoundToInteger(scaled);
   G[0] = 0;
   if (t >= kTenTo18) {
@@ -327,7 +324,7 @@ Extended ScaleByPowerOfTen(Extended v, int32_t n) {
     if (high != 0)
       result *= kPowers.fiveTwelves[high];
     // The factors are at least 1, so an overflow at any step leaves the final result infinite.
-    if (std::isinf(result) && !std::isinf(v))
+    if (IsInf(result) && !IsInf(v))
       RaiseOverflow();
   } else {
     result /= kSmallPowersOfTen[a & 31];
@@ -435,13 +432,13 @@ std::size_t FormatFixedExactTo(char *out, Extended x, int32_t width, int32_t dec
     width = kMaxWidth;
   if (decimals > kMaxDecimals)
     decimals = kMaxDecimals;
-  if (std::isnan(x))
+  if (IsNan(x))
     return RightAligned(out, "Nan", 3, width);
-  if (std::isinf(x))
+  if (IsInf(x))
     return RightAligned(out, x > 0 ? "+Inf" : "-Inf", 4, width);
 
-  const bool negative = std::signbit(x);
-  const Extended a = std::fabs(x);
+  const bool negative = SignBit(x);
+  const Extended a = Abs(x);
   Extended m = a;
   int E = 0;
   if (decimals < 0) {

@@ -124,7 +124,8 @@ TEST(ParseNumber, ExtremeExponents) {
   for (const auto &c : cases) {
     const ParsedNumber parsed = ParseNumber(c.text);
     EXPECT_EQ(parsed.errorPos, 0) << Utf8(c.text);
-    const long double expected = c.value != 0 || c.text != u"1e4932" ? c.value : ScaleByPowerOfTen(1, 4932);
+    const long double expected =
+        c.value != 0 || c.text != u"1e4932" ? c.value : static_cast<long double>(ScaleByPowerOfTen(1, 4932));
     EXPECT_TRUE(SameBits(parsed.value, expected)) << Utf8(c.text) << ": " << Hex(parsed.value);
   }
   EXPECT_TRUE(std::isfinite(ParseNumber(u"1e4932").value));
