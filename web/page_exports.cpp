@@ -39,7 +39,8 @@ EMSCRIPTEN_KEEPALIVE int web_start() {
 EMSCRIPTEN_KEEPALIVE int web_field_changed(int field, const char16_t *text, int length) {
   if (field < 1 || field > 6)
     return 0;
-  return Session().FieldChanged(static_cast<EditId>(field), std::u16string_view(text, static_cast<size_t>(length)));
+  return Session().FieldChanged(static_cast<EditId>(field),
+                                std::u16string_view(text, static_cast<size_t>(length)));
 }
 
 // length -1: the dialog was cancelled.
