@@ -184,6 +184,7 @@ try {
     check(unnamed.length === 0, "controls without a name: " + unnamed.join(" "));
     // On a phone-sized screen every control stays on the screen.
     await page.setViewport({ width: 390, height: 844 });
+    await new Promise((resolve) => setTimeout(resolve, 200));
     const outside = await page.evaluate(() =>
       [...document.querySelectorAll("#Form1 > button, #Form1 > input:not([hidden]), #Form1 > .label")]
         .filter((e) => {
