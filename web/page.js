@@ -70,11 +70,25 @@
     return null;
   }
 
-  // The error box: modal until OK; the next event runs after it closes, as in the desktop window.
+  // The error box: modal until OK; the next event runs after it closes, as in the desktop window. Closed, it
+  // gives the focus back to the control that had it, a field with its caret where it was (the focus the
+  // browser restores by itself left a field taking no more keys).
   function showError(text) {
     errorText.textContent = text;
+    const control = document.activeElement;
+    const caret = control && control.tagName === "INPUT" ? [control.selectionStart, control.selectionEnd] : null;
     return new Promise((resolve) => {
-      errorBox.addEventListener("close", () => resolve(), { once: true });
+      errorBox.addEventListener(
+        "close",
+        () => {
+          if (control && control !== document.body && control.focus) {
+            control.focus();
+            if (caret) control.setSelectionRange(caret[0], caret[1]);
+          }
+          resolve();
+        },
+        { once: true },
+      );
       errorBox.showModal();
       document.getElementById("ErrorBox-ok").focus();
     });

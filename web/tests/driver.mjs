@@ -95,8 +95,8 @@ export async function outputToFile(page, name, downloads) {
   fs.rmSync(target, { force: true });
   await page.click("#Button3");
   await page.waitForSelector("#SaveDialog1[open]");
-  await page.click("#SaveDialog1-name", { clickCount: 3 });
-  await page.type("#SaveDialog1-name", name);
+  // The dialog opens with its name field focused and "*.*" selected: typing replaces it.
+  await page.keyboard.type(name);
   await page.click("#SaveDialog1-ok");
   const error = await settle(page, before + 1);
   return { error, file: target };
