@@ -21,7 +21,7 @@ function native(args) {
   const runs = [];
   for (let k = 0; k < 3; k++) {
     const start = performance.now();
-    execFileSync(cliProgram, args, { cwd: cases, stdio: ["ignore", "ignore", "inherit"] });
+    execFileSync(cliProgram, args, { cwd: cases, stdio: ["ignore", "ignore", "pipe"] });
     runs.push(performance.now() - start);
   }
   return median(runs);
