@@ -61,7 +61,7 @@ void CloseLeftOpen(bool fileOpenFlag, TextChannel &channel) {
 
 Extended GridCount(double low, double high, double step) {
   const Extended exact = (static_cast<Extended>(high) - static_cast<Extended>(low)) / step + 1;
-  return std::nearbyint(exact); // the rounding mode is to nearest, ties to even
+  return NearestInteger(exact);
 }
 
 bool GridHeaderValid(const GridAreaRecord &area) {

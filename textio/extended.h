@@ -83,6 +83,10 @@ inline Extended Abs(Extended x) {
 inline Extended Floor(Extended x) {
   return std::floor(x);
 }
+// The nearest integer, ties to even.
+inline Extended NearestInteger(Extended x) {
+  return std::nearbyint(x); // the rounding mode is to nearest, ties to even
+}
 inline double NarrowToDouble(Extended x) {
   return static_cast<double>(x);
 }
@@ -117,6 +121,9 @@ constexpr Extended Abs(Extended x) {
 }
 constexpr Extended Floor(Extended x) {
   return x.Floor();
+}
+constexpr Extended NearestInteger(Extended x) {
+  return x.RoundToInteger();
 }
 constexpr double NarrowToDouble(Extended x) {
   return x.ToDouble();

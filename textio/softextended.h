@@ -20,7 +20,7 @@
 // Not for: the choice between this type and the hardware one, and the checked operations (extended.h).
 #pragma once
 
-#include <bit>
+#include <bit> // std::countl_zero
 #include <cfloat>
 #include <cstdint>
 #include <limits>
@@ -69,7 +69,7 @@ public:
     if (std::is_constant_evaluated()) {
       *this = FromLongDoubleValue(value);
     } else {
-      const LongDoubleBits bits = std::bit_cast<LongDoubleBits>(value);
+      const LongDoubleBits bits = __builtin_bit_cast(LongDoubleBits, value);
       significand_ = bits.significand;
       signExponent_ = bits.signExponent;
     }
@@ -77,7 +77,7 @@ public:
   constexpr operator long double() const { // NOLINT
     if (std::is_constant_evaluated())
       return ToLongDoubleValue();
-    return std::bit_cast<long double>(LongDoubleBits{significand_, signExponent_, 0, 0});
+    return __builtin_bit_cast(long double, LongDoubleBits{significand_, signExponent_, 0, 0});
   }
 #endif
 
@@ -197,10 +197,10 @@ public:
 
   // Rounded once to double or float, ties to even; beyond the largest finite value, infinity.
   constexpr double ToDouble() const {
-    return std::bit_cast<double>(Narrow<52, 11>());
+    return __builtin_bit_cast(double, Narrow<52, 11>());
   }
   constexpr float ToFloat() const {
-    return std::bit_cast<float>(static_cast<uint32_t>(Narrow<23, 8>()));
+    return __builtin_bit_cast(float, static_cast<uint32_t>(Narrow<23, 8>()));
   }
   explicit constexpr operator double() const {
     return ToDouble();
@@ -265,6 +265,29 @@ public:
     return Raw(signExponent_, up);
   }
 
+  // The nearest integer, ties to even (as nearbyint in the default rounding mode); NaNs, infinities and
+  // integers unchanged, the sign kept for a zero result.
+  constexpr SoftExtended RoundToInteger() const {
+    const unsigned field = Field();
+    if (field >= kBias + 63)
+      return *this;
+    if (field < kBias - 1) // below 1/2
+      return Zero(Negative());
+    if (field == kBias - 1) // from 1/2 to below 1: 1/2 itself is a tie to 0
+      return significand_ == kIntegerBit ? Zero(Negative())
+                                         : Raw(static_cast<uint16_t>(signExponent_ + 1), kIntegerBit);
+    const unsigned fractionBits = 63 - (field - kBias);
+    const uint64_t unit = uint64_t{1} << fractionBits;
+    const uint64_t fraction = significand_ & (unit - 1), half = unit >> 1;
+    uint64_t whole = significand_ & ~(unit - 1);
+    if (fraction > half || (fraction == half && (whole & unit) != 0)) {
+      whole += unit;
+      if (whole == 0) // carried out: the next power of two
+        return Raw(static_cast<uint16_t>(signExponent_ + 1), kIntegerBit);
+    }
+    return Raw(signExponent_, whole);
+  }
+
 private:
   using Wide = unsigned __int128;
 
@@ -282,7 +305,7 @@ private:
   // by scaling with powers of two, which is exact in the x87 format. (A NaN comes out as the quiet NaN of
   // its sign, without its payload.)
   static constexpr SoftExtended FromLongDoubleValue(long double value) {
-    const bool negative = __builtin_signbit(value) != 0;
+    const bool negative = __builtin_copysignl(1.0L, value) < 0;
     if (value != value)
       return FromParts(negative, kMaxField, kIntegerBit | kQuietBit);
     long double magnitude = negative ? -value : value;
@@ -339,7 +362,7 @@ private:
   }
 
   static constexpr SoftExtended FromDouble(double value) {
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const uint64_t bits = __builtin_bit_cast(uint64_t, value);
     const bool negative = (bits >> 63) != 0;
     const unsigned field = static_cast<unsigned>(bits >> 52) & 0x7ff;
     const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);

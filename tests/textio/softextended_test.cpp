@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// The software extended type against the x87 unit, bit for bit: every pair of a table of edge values
+// through + - x / and the comparisons, the narrowing conversions and truncation of each, the exact
+// conversions in, and seeded random operands aimed at the hard cases. (Where long double is not the x87
+// format there is nothing to compare with; the end-to-end runs of the cross builds check the type there.)
+#include "support/soft_extended_check.h"
+#include "textio/extended.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#ifdef GRIDINTERP_LONG_DOUBLE_IS_X87
+
+namespace {
+
+using soft_check::Bits;
+using soft_check::Op;
+
+constexpr uint64_t kTop = uint64_t{1} << 63;
+constexpr uint64_t kOnes = ~uint64_t{0};
+constexpr uint16_t kNeg = 0x8000;
+constexpr uint16_t kOne = 16383; // the field of 1
+
+// Edge values, each with both signs in the pairs below.
+std::vector<Bits> EdgeValues() {
+  std::vector<Bits> values = {
+      {0, 0},                            // zero
+      {0, 1},                            // the smallest subnormal, 2^-16445
+      {0, 3},                            // three of them: halves round to even
+      {0, kTop - 1},                     // the largest subnormal
+      {0, kTop >> 1},                    // a subnormal of one bit
+      {1, kTop},                         // the smallest normal
+      {1, kTop | 1},                     // and one step above
+      {2, kOnes},                        // just below 2^-16381
+      {64, kTop},                        // 2^-16319: products with 2^-64 reach subnormals
+      {kOne, kTop},                      // 1
+      {kOne, kTop | 1},                  // 1 + 2^-63 (odd last bit)
+      {kOne, kOnes},                     // 2 - 2^-63
+      {kOne - 1, kOnes},                 // 1 - 2^-64
+      {kOne + 1, 0xC000000000000000},    // 3
+      {kOne - 4, 0xCCCCCCCCCCCCCCCD},    // 0.1
+      {kOne - 2, 0xAAAAAAAAAAAAAAAB},    // 1/3
+      {kOne - 63, kTop},                 // 2^-63: a gap of 63 from 1
+      {kOne - 64, kTop},                 // 2^-64: half an ulp of 1, a tie
+      {kOne - 64, kTop | 1},             // just above the tie
+      {kOne - 65, kTop},                 // 2^-65: a quarter ulp
+      {kOne - 65, kOnes},                // just below half an ulp
+      {kOne - 66, kOnes},                // a gap of 66
+      {kOne - 66, kTop},                 //
+      {kOne - 67, kTop | 1},             // beyond: only the sticky bit counts
+      {kOne + 62, kOnes},                // 2^63 - 1, the largest int64
+      {kOne + 63, kTop},                 // 2^63
+      {kOne + 63, kTop | 1},             //
+      {kOne + 64, kTop},                 // 2^64
+      {kOne + 1023, kOnes},              // above the largest double
+      {kOne + 1023, 0xFFFFFFFFFFFFF800}, // the largest double
+      {kOne + 1023, 0xFFFFFFFFFFFFFC00}, // half an ulp above it: a tie that overflows
+      {kOne - 1022, kTop},               // the smallest normal double
+      {kOne - 1074, kTop},               // the smallest subnormal double
+      {kOne - 1075, kTop},               // half of it: a tie to 0
+      {kOne - 1075, kTop | 1},           // just above
+      {kOne - 1074, 0xC000000000000000}, // 1.5 of it: a tie to 2
+      {kOne - 127, 0xFFFFFF7FFFFFFFFF},  // below the smallest normal float, rounding up to it
+      {kOne - 149, kTop},                // the smallest subnormal float
+      {kOne - 150, kTop},                // half of it
+      {kOne + 127, 0xFFFFFF8000000000},  // half an ulp above the largest float
+      {kOne + 127, 0xFFFFFF0000000000},  // the largest float
+      {kOne, 0x8000000000000C00},        // a double tie, rounding up
+      {kOne, 0x8000000000000400},        // a double tie, to even (down)
+      {kOne, 0x8000008000000000},        // a float tie, to even
+      {kOne, 0x8000018000000000},        // a float tie, up
+      {0x7ffd, kOnes},                   // half the largest
+      {0x7ffe, kTop},                    // 2^16383
+      {0x7ffe, kOnes},                   // the largest
+      {0x7fff, kTop},                    // infinity
+      {0x7fff, 0xC000000000000000},      // the default quiet NaN
+      {0x7fff, 0xC000000000000001},      // a quiet NaN with a payload
+      {0x7fff, 0xFFFFFFFFFFFFFFFF},      // the largest quiet NaN
+      {0x7fff, 0x8000000000000001},      // a signalling NaN
+      {0x7fff, 0xBFFFFFFFFFFFFFFF},      // the largest signalling NaN
+  };
+  const std::size_t count = values.size();
+  for (std::size_t i = 0; i < count; ++i)
+    values.push_back({static_cast<uint16_t>(values[i].signExponent | kNeg), values[i].significand});
+  return values;
+}
+
+TEST(SoftExtended, EveryPairOfEdgeValuesGivesTheX87Bits) {
+  const std::vector<Bits> values = EdgeValues();
+  int failures = 0;
+  for (Op op : {Op::Add, Op::Sub, Op::Mul, Op::Div})
+    for (const Bits &a : values)
+      for (const Bits &b : values) {
+        const std::string mismatch = soft_check::CompareOp(op, a, b);
+        if (!mismatch.empty() && ++failures <= 20)
+          ADD_FAILURE() << mismatch;
+        const std::string ordered = soft_check::CompareComparisons(a, b);
+        if (!ordered.empty() && op == Op::Add && ++failures <= 20)
+          ADD_FAILURE() << ordered;
+      }
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(SoftExtended, NarrowingAndTruncationOfEdgeValuesGiveTheX87Bits) {
+  std::vector<Bits> values = EdgeValues();
+  // Around the ends of the int64 range and of the rounding to integers.
+  for (uint64_t significand : {kTop, kTop | 1, kOnes, kOnes - 1, 0xC000000000000000})
+    for (int field = kOne - 2; field <= kOne + 65; ++field)
+      for (uint16_t sign : {uint16_t{0}, kNeg})
+        values.push_back({static_cast<uint16_t>(sign | field), significand});
+  for (const Bits &a : values)
+    EXPECT_EQ(soft_check::CompareNarrowing(a), "");
+}
+
+TEST(SoftExtended, ConversionsInAreExact) {
+  std::vector<double> doubles = {0.0,
+                                 -0.0,
+                                 1.0,
+                                 -0.1,
+                                 std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::min(),
+                                 std::numeric_limits<double>::denorm_min(),
+                                 -std::numeric_limits<double>::denorm_min() * 12345,
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 std::bit_cast<double>(uint64_t{0xFFF0000000000001}), // a signalling NaN
+                                 std::bit_cast<double>(uint64_t{0x7FF8000000000123})};
+  for (double d : doubles) {
+    volatile double vd = d;
+    EXPECT_EQ(soft_check::BitsOf(SoftExtended(d)), soft_check::BitsOf(static_cast<long double>(vd)))
+        << std::bit_cast<uint64_t>(d);
+    volatile float vf = static_cast<float>(d);
+    const float f = vf;
+    EXPECT_EQ(soft_check::BitsOf(SoftExtended(f)), soft_check::BitsOf(static_cast<long double>(vf)))
+        << std::bit_cast<uint32_t>(f);
+  }
+  for (int64_t i : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{3}, std::numeric_limits<int64_t>::max(),
+                    std::numeric_limits<int64_t>::min(), int64_t{-1000000007}})
+    EXPECT_EQ(soft_check::BitsOf(SoftExtended(i)), soft_check::BitsOf(static_cast<long double>(i))) << i;
+  for (uint64_t u : {uint64_t{0}, kOnes, kTop, kTop + 1, uint64_t{12345}})
+    EXPECT_EQ(soft_check::BitsOf(SoftExtended(u)), soft_check::BitsOf(static_cast<long double>(u))) << u;
+  EXPECT_EQ(SoftExtended(kOnes).TruncateToUint64(), kOnes);
+  EXPECT_EQ(SoftExtended(12345.75).TruncateToUint64(), 12345u);
+}
+
+TEST(SoftExtended, FloorRoundingAndClassificationMatchTheLibrary) {
+  for (const Bits &a : EdgeValues()) {
+    const long double x = soft_check::Hardware(a.signExponent, a.significand);
+    const SoftExtended s = soft_check::Soft(a.signExponent, a.significand);
+    EXPECT_EQ(s.IsNan(), std::isnan(x)) << soft_check::Hex(a);
+    EXPECT_EQ(s.IsInf(), std::isinf(x)) << soft_check::Hex(a);
+    EXPECT_EQ(s.IsFinite(), std::isfinite(x)) << soft_check::Hex(a);
+    EXPECT_EQ(s.Negative(), std::signbit(x)) << soft_check::Hex(a);
+    if (!std::isnan(x)) {
+      EXPECT_EQ(soft_check::BitsOf(s.Floor()), soft_check::BitsOf(std::floor(x))) << soft_check::Hex(a);
+      EXPECT_EQ(soft_check::BitsOf(s.RoundToInteger()), soft_check::BitsOf(std::nearbyint(x)))
+          << soft_check::Hex(a);
+      EXPECT_EQ(soft_check::BitsOf(s.Abs()), soft_check::BitsOf(std::fabs(x))) << soft_check::Hex(a);
+      EXPECT_EQ(soft_check::BitsOf(-s), soft_check::BitsOf(-x)) << soft_check::Hex(a);
+    }
+  }
+  for (long double x : {2.5L, -2.5L, -0.25L, 0.25L, -1.0L, 0x1p62L + 0.5L, -0x1p62L - 0.5L, -0x1p63L + 1})
+    EXPECT_EQ(soft_check::BitsOf(SoftExtended(x).Floor()), soft_check::BitsOf(std::floor(x)))
+        << static_cast<double>(x);
+}
+
+// A table built at compile time comes out with the hardware's bits.
+constexpr SoftExtended kThird = SoftExtended(1) / 3;
+constexpr SoftExtended kTiny = SoftExtended(std::numeric_limits<double>::denorm_min()) / 0x1p60;
+constexpr long double kTenth = SoftExtended(1) / 10;
+static_assert(SoftExtended(0.5) + SoftExtended(0.25) == SoftExtended(0.75));
+static_assert(SoftExtended(1.5L) == 1.5);
+
+TEST(SoftExtended, ConstantExpressionsGiveTheX87Bits) {
+  volatile long double one = 1;
+  EXPECT_EQ(soft_check::BitsOf(kThird), soft_check::BitsOf(one / 3));
+  EXPECT_EQ(soft_check::BitsOf(kTiny),
+            soft_check::BitsOf(static_cast<long double>(std::numeric_limits<double>::denorm_min()) * one /
+                               0x1p60L));
+  EXPECT_EQ(soft_check::BitsOf(kTenth), soft_check::BitsOf(one / 10));
+  EXPECT_EQ(soft_check::BitsOf(std::numeric_limits<SoftExtended>::max()),
+            soft_check::BitsOf(std::numeric_limits<long double>::max()));
+  EXPECT_EQ(soft_check::BitsOf(std::numeric_limits<SoftExtended>::denorm_min()),
+            soft_check::BitsOf(std::numeric_limits<long double>::denorm_min()));
+  EXPECT_EQ(soft_check::BitsOf(std::numeric_limits<SoftExtended>::epsilon()),
+            soft_check::BitsOf(std::numeric_limits<long double>::epsilon()));
+  // The engine's constants written as quotients are the literals the hardware build had.
+  EXPECT_EQ(soft_check::BitsOf(SoftExtended(1) / 10000000), soft_check::BitsOf(1e-7L));
+}
+
+// Random operands aimed at the hard cases, a modest count for every run (the long run is the benchmark
+// program softextended_run).
+TEST(SoftExtended, RandomOperandsGiveTheX87Bits) {
+  soft_check::Operands operands(20261215);
+  int failures = 0;
+  for (Op op : {Op::Add, Op::Sub, Op::Mul, Op::Div})
+    for (int i = 0; i < 20000; ++i) {
+      Bits a, b;
+      operands.Pair(op, a, b);
+      const std::string mismatch = soft_check::CompareOp(op, a, b);
+      if (!mismatch.empty() && ++failures <= 20)
+        ADD_FAILURE() << mismatch;
+    }
+  for (int i = 0; i < 20000; ++i) {
+    const std::string mismatch = soft_check::CompareNarrowing(operands.Narrowable());
+    if (!mismatch.empty() && ++failures <= 20)
+      ADD_FAILURE() << mismatch;
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+} // namespace
+
+#endif
