@@ -62,6 +62,22 @@ class Scenario {
     }
     await this.record(`grid\t${name}`, error);
   }
+  // A file dropped on the page: loaded as the grid.
+  async drop(file) {
+    const name = path.basename(file);
+    stage(file);
+    const before = await eventCount(this.page);
+    await this.page.evaluate(
+      (text, fileName) => {
+        const data = new DataTransfer();
+        data.items.add(new File([text], fileName));
+        document.getElementById("Label9").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+      },
+      fs.readFileSync(file, "latin1"),
+      name,
+    );
+    await this.record(`grid\t${name}`, await settle(this.page, before + 1));
+  }
   async cancel(dialog, verb) {
     const before = await eventCount(this.page);
     await this.page.evaluate((id) => document.getElementById(id).dispatchEvent(new Event("cancel")), dialog);
@@ -233,6 +249,8 @@ try {
     await s.paste(1, "15");
     await s.grid(path.join(cases, "bad.grid"));
     await s.paste(2, "121");
+    await s.drop(path.join(samples, "grid.txt"));
+    await s.paste(3, "30");
     s.compare();
     await page.close();
   }
