@@ -15,6 +15,8 @@ cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs" --output-junit ctest-results.xml
 # The installed programs, desktop files and the Debian package of that build.
 bash tools/package_test.sh build
+# The window as a page (web/, WebAssembly) in headless Chromium, against this build.
+bash tools/web_test.sh build
 
 # Any sanitizer report ends its test with a failure; a detected leak too. -O1 with line tables only: the
 # sanitizers' own advice, and about half the compile time of -O2 with full debug information, while every

@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: MIT
+// The page's tests: drive the built page in headless Chromium through its element ids and compare every
+// label and error box text after every keystroke and click with the native build (web_reference runs the
+// same events through the same glue on the x87 build), and every downloaded results file byte for byte
+// with the native console program's.
+//
+// Usage: node page_test.mjs PAGE WEB_REFERENCE GRIDINTERP_CLI CASES_FOLDER SAMPLES_FOLDER
+// (CASES_FOLDER: written by make_cases.py --big). Exit status 0 when every check passed.
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chooseFile, eventCount, labelTexts, launch, openPage, outputToFile, settle, waitForFile } from "./driver.mjs";
+
+const [pagePath, referenceProgram, cliProgram, cases, samples] = process.argv.slice(2);
+if (!samples) {
+  console.error("usage: node page_test.mjs PAGE WEB_REFERENCE GRIDINTERP_CLI CASES_FOLDER SAMPLES_FOLDER");
+  process.exit(2);
+}
+
+let failures = 0;
+let checks = 0;
+function check(ok, what) {
+  checks++;
+  if (!ok) {
+    failures++;
+    if (failures <= 40) console.log("FAIL: " + what);
+  }
+}
+
+// The folder the reference reads and writes its files in: the page's in-memory folder on the native side.
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "gridinterp-web-test-"));
+const downloads = path.join(work, "downloads");
+fs.mkdirSync(downloads);
+function stage(file, name = path.basename(file)) {
+  fs.copyFileSync(file, path.join(work, name));
+  return path.join(work, name);
+}
+
+// One scenario: the page's events and, in the same order, the reference's script lines.
+class Scenario {
+  constructor(name, page) {
+    this.name = name;
+    this.page = page;
+    this.script = [];
+    this.states = [];
+  }
+  async record(line, error) {
+    this.script.push(line);
+    this.states.push({ labels: await labelTexts(this.page), error });
+  }
+  async grid(file, how = "dialog") {
+    const name = path.basename(file);
+    stage(file);
+    let error;
+    if (how === "dialog") {
+      error = await chooseFile(this.page, "Button1", file);
+    } else {
+      const before = await eventCount(this.page);
+      await (await this.page.$("#OpenDialog1")).uploadFile(file);
+      error = await settle(this.page, before + 1, 300000);
+    }
+    await this.record(`grid\t${name}`, error);
+  }
+  // A file dropped on the page: loaded as the grid.
+  async drop(file) {
+    const name = path.basename(file);
+    stage(file);
+    const before = await eventCount(this.page);
+    await this.page.evaluate(
+      (text, fileName) => {
+        const data = new DataTransfer();
+        data.items.add(new File([text], fileName));
+        document.getElementById("Label9").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+      },
+      fs.readFileSync(file, "latin1"),
+      name,
+    );
+    await this.record(`grid\t${name}`, await settle(this.page, before + 1));
+  }
+  async cancel(dialog, verb) {
+    const before = await eventCount(this.page);
+    await this.page.evaluate((id) => document.getElementById(id).dispatchEvent(new Event("cancel")), dialog);
+    await this.record(verb, await settle(this.page, before + 1));
+  }
+  async points(file) {
+    stage(file);
+    await this.record(`points\t${path.basename(file)}`, await chooseFile(this.page, "Button2", file));
+  }
+  async output(name) {
+    const { error, file } = await outputToFile(this.page, name, downloads);
+    await this.record(`output\t${name}`, error);
+    return { error, file };
+  }
+  // Typing: each key that changes the field's text is one event.
+  async key(field, key) {
+    const id = "#Edit" + field;
+    const before = await eventCount(this.page);
+    const old = await this.page.$eval(id, (e) => e.value);
+    await this.page.focus(id);
+    await this.page.keyboard.press("End");
+    await this.page.keyboard.press(key);
+    const text = await this.page.$eval(id, (e) => e.value);
+    const expected = key === "Backspace" ? old.slice(0, -1) : old + key;
+    check(text === expected, `${this.name}: Edit${field} reads '${text}' after '${key}', not '${expected}'`);
+    if (text === old) return;
+    await this.record(`field\t${field}\t${text}`, await settle(this.page, before + 1));
+  }
+  async type(field, keys) {
+    for (const key of keys) await this.key(field, key);
+  }
+  // A whole field's text at once (a paste): one event.
+  async paste(field, text) {
+    const before = await eventCount(this.page);
+    await this.page.$eval(
+      "#Edit" + field,
+      (e, value) => {
+        e.value = value;
+        e.dispatchEvent(new Event("input", { bubbles: true }));
+      },
+      text,
+    );
+    await this.record(`field\t${field}\t${text}`, await settle(this.page, before + 1));
+  }
+  // Runs the reference on the script and compares state after state.
+  compare() {
+    const out = execFileSync(referenceProgram, [work], { input: this.script.join("\n") + "\n", maxBuffer: 1 << 30 }).toString("utf8");
+    const expected = [];
+    for (const line of out.split("\n")) {
+      if (line.startsWith("event ")) expected.push({ labels: [], error: null });
+      else if (line.startsWith("Label")) expected[expected.length - 1].labels.push(line.slice(line.indexOf("\t") + 1));
+      else if (line.startsWith("error\t")) expected[expected.length - 1].error = line.slice(6);
+    }
+    check(expected.length === this.states.length, `${this.name}: ${this.states.length} events on the page, ${expected.length} in the reference`);
+    let differing = 0;
+    for (let k = 0; k < Math.min(expected.length, this.states.length); k++) {
+      const got = this.states[k];
+      const want = expected[k];
+      for (let n = 0; n < 20; n++) {
+        if (got.labels[n] !== want.labels[n]) {
+          differing++;
+          check(false, `${this.name}: after '${this.script[k]}' Label${n + 1} shows '${got.labels[n]}', the desktop '${want.labels[n]}'`);
+        }
+      }
+      if (got.error !== want.error) {
+        differing++;
+        check(false, `${this.name}: after '${this.script[k]}' the error box shows ${JSON.stringify(got.error)}, the desktop ${JSON.stringify(want.error)}`);
+      }
+    }
+    checks += this.states.length;
+    console.log(`${this.name}: ${this.states.length} events, ${differing} differences`);
+  }
+}
+
+function cliOutput(args, name) {
+  execFileSync(cliProgram, args, { cwd: work, stdio: ["ignore", "ignore", "pipe"] });
+  return fs.readFileSync(path.join(work, name));
+}
+
+const { browser, close } = await launch();
+try {
+  // 1. The sample grid, typed key by key; the sample points written out.
+  {
+    const { page, requests, errors } = await openPage(browser, pagePath, downloads);
+    const s = new Scenario("samples", page);
+    await s.cancel("OpenDialog1", "grid");
+    await s.grid(path.join(samples, "grid.txt"));
+    await s.type(1, ["1", "4"]);
+    await s.type(3, ["3", "0"]);
+    await s.type(5, ["0"]);
+    await s.type(2, ["1", "2", "1"]);
+    await s.type(4, ["0"]);
+    await s.type(6, ["0", ".", "5", "Backspace", "Backspace", "Backspace"]);
+    await s.type(5, ["Backspace", "-", "1", "2", ".", "2", "5"]);
+    await s.type(1, ["Backspace", "Backspace", "-", "1", "5", "e", "1", "Backspace", "Backspace", "Backspace", "Backspace"]);
+    await s.type(3, ["Backspace", "Backspace", "9", "9", "9", "9", "9", "9"]);
+    await s.type(2, ["e", "9", "9", "9", "Backspace", "Backspace", "Backspace", "Backspace"]);
+    await s.type(1, ["1", "4", "Backspace", "5"]);
+    await s.cancel("OpenDialog2", "points");
+    await s.points(path.join(samples, "points.txt"));
+    const { file } = await s.output("results.txt");
+    s.compare();
+    const got = await waitForFile(file);
+    check(got.equals(fs.readFileSync(path.join(work, "results.txt"))), "samples: the downloaded results differ from the desktop's");
+    check(got.equals(cliOutput(["--grid", "grid.txt", "--points", "points.txt", "--output", "cli.txt"], "cli.txt")),
+      "samples: the downloaded results differ from gridinterp-cli's");
+    check(got.length > 0, "samples: the results file is empty");
+
+    // Tab order: the three buttons, then the fields alternating between the rows.
+    await page.focus("#Button1");
+    const order = ["Button1"];
+    for (let k = 0; k < 8; k++) {
+      await page.keyboard.press("Tab");
+      order.push(await page.evaluate(() => document.activeElement.id));
+    }
+    check(order.join(" ") === "Button1 Button2 Button3 Edit1 Edit2 Edit3 Edit4 Edit5 Edit6", "Tab order: " + order.join(" "));
+    // Every control has a name for screen readers.
+    const unnamed = await page.evaluate(() =>
+      [...document.querySelectorAll("button, input")].filter((e) => !(e.getAttribute("aria-label") || e.labels?.length || e.textContent.trim())).map((e) => e.id));
+    check(unnamed.length === 0, "controls without a name: " + unnamed.join(" "));
+    // On a phone-sized screen every control stays on the screen.
+    await page.setViewport({ width: 390, height: 844 });
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    const outside = await page.evaluate(() =>
+      [...document.querySelectorAll("#Form1 > button, #Form1 > input:not([hidden]), #Form1 > .label")]
+        .filter((e) => {
+          const r = e.getBoundingClientRect();
+          return r.left < 0 || r.right > document.documentElement.clientWidth + 0.5 || r.width === 0;
+        })
+        .map((e) => e.id));
+    check(outside.length === 0, "controls off a 390 px wide screen: " + outside.join(" "));
+    check(requests.length === 0, "network requests: " + requests.join(" "));
+    check(errors.length === 0, "script errors: " + errors.join(" "));
+    await page.close();
+  }
+
+  // 2. A random grid whose positions hit single-precision ties: positions pasted field by field, its
+  // points written out, and the grid itself refused as the results file.
+  {
+    const { page, errors } = await openPage(browser, pagePath, downloads);
+    const s = new Scenario("ties", page);
+    await s.grid(path.join(cases, "tie.grid"), "input");
+    const order = [1, 3, 5, 2, 4, 6];
+    for (const line of fs.readFileSync(path.join(cases, "tie.positions"), "utf8").split("\n").filter((l) => l)) {
+      const texts = line.split("\t");
+      for (let k = 0; k < 6; k++) await s.paste(order[k], texts[k]);
+    }
+    await s.points(path.join(cases, "tie.points"));
+    const { file } = await s.output("tie-results.txt");
+    const refused = await s.output("tie.grid");
+    check(refused.error !== null, "ties: the grid file as results file shows no error box");
+    s.compare();
+    const got = await waitForFile(file);
+    check(got.equals(fs.readFileSync(path.join(work, "tie-results.txt"))), "ties: the downloaded results differ from the desktop's");
+    check(got.equals(cliOutput(["--grid", "tie.grid", "--points", "tie.points", "--output", "cli.txt"], "cli.txt")),
+      "ties: the downloaded results differ from gridinterp-cli's");
+    check(errors.length === 0, "script errors: " + errors.join(" "));
+    await page.close();
+  }
+
+  // 3. Bad grids: one whose header overflows shows the error box, one that is no grid says so.
+  {
+    const { page } = await openPage(browser, pagePath, downloads);
+    const s = new Scenario("bad grids", page);
+    await s.grid(path.join(cases, "bad.grid"));
+    check(s.states[0].error !== null, "bad grid: no error box");
+    await s.grid(path.join(cases, "notgrid.grid"));
+    await s.grid(path.join(samples, "grid.txt"));
+    await s.paste(1, "15");
+    await s.grid(path.join(cases, "bad.grid"));
+    await s.paste(2, "121");
+    await s.drop(path.join(samples, "grid.txt"));
+    await s.paste(3, "30");
+    s.compare();
+    await page.close();
+  }
+
+  // 4. A grid of 3000 x 3000 nodes.
+  {
+    const { page } = await openPage(browser, pagePath, downloads);
+    const s = new Scenario("3000 x 3000", page);
+    await s.grid(path.join(cases, "big.grid"), "input");
+    await s.paste(1, "25");
+    await s.paste(2, "115.123");
+    await s.paste(3, "59");
+    await s.paste(6, "59.99");
+    s.compare();
+    const cli = execFileSync(cliProgram, ["--grid", "big.grid", "--position", "25", "59", "", "115.123", "", "59.99"], { cwd: work }).toString("latin1");
+    check(s.states[s.states.length - 1].labels[14] === cli.replace(/\n$/, ""), `3000 x 3000: Label15 '${s.states[s.states.length - 1].labels[14]}', gridinterp-cli '${cli.trim()}'`);
+    await page.close();
+  }
+} finally {
+  await close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+console.log(`page tests: ${checks} checks, ${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);
