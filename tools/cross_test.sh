@@ -9,7 +9,9 @@
 #
 # REFERENCE_BUILD (default build/) holds the x86-64 Linux gridinterp-cli and gridinterp-import (made by the
 # Release build of tools/test.sh). CROSS_TARGETS="arm64 windows wasm" chooses the targets, CROSS_BUILD
-# (default build-cross) the folder of the builds and the runs.
+# (default build-cross) the folder of the builds and the runs. CROSS_WASM_BUILD names an emscripten build
+# folder to build the WebAssembly program in, kept as it is (the page's build-web/ of tools/web_test.sh, with
+# the engine compiled already), instead of a clean one in CROSS_BUILD.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 reference=${1:-build}
@@ -18,7 +20,7 @@ out=${CROSS_BUILD:-build-cross}
 jobs=$(nproc)
 started=$SECONDS
 
-bash tools/deps.sh g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine64 emscripten nodejs
+bash tools/deps.sh cross
 echo "cross tools ready after $((SECONDS - started)) s"
 
 # Release at -O2: these builds are only run by this test, and -O2 compiles faster than -O3 with the same
@@ -54,7 +56,12 @@ for target in $targets; do
       --windows-holder "$wine $PWD/$folder/holdlock.exe")
     ;;
   wasm)
-    emcmake cmake -S . -B "$folder" "${flags[@]}" >/dev/null
+    if [ -n "${CROSS_WASM_BUILD:-}" ]; then
+      folder=$CROSS_WASM_BUILD
+      emcmake cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    else
+      emcmake cmake -S . -B "$folder" "${flags[@]}" >/dev/null
+    fi
     cmake --build "$folder" -j"$jobs" --target gridinterp-cli
     # No file locks in WebAssembly's file system: the locked-file runs are left out.
     case_args+=(--target "wasm=node $PWD/$folder/gridinterp-cli.js" --no-locks wasm)

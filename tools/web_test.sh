@@ -12,8 +12,7 @@ build=${1:-build}
 jobs=$(nproc)
 start=$(date +%s)
 
-bash tools/deps.sh emscripten nodejs chromium
-command -v npm > /dev/null || bash tools/deps.sh npm
+bash tools/deps.sh web
 # emscripten's own tools are Node.js programs that need Debian's acorn.
 export NODE_PATH=/usr/share/nodejs
 
