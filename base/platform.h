@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace platform {
@@ -85,6 +86,9 @@ void *ReserveZeroedMemory(std::size_t bytes, std::size_t alignment, bool hugePag
 void ReleaseZeroedMemory(void *block, std::size_t bytes);
 // Asks for huge pages under the whole huge pages of [begin, begin + bytes), where the system has them.
 void AdviseHugePages(void *begin, std::size_t bytes);
+
+// The calendar time of t in UTC (gmtime_r, gmtime_s on Windows); false when t cannot be expressed.
+bool UtcTime(std::time_t t, std::tm &utc);
 
 // Prepares a console program's process before anything else: each of the standard descriptors 0, 1 and 2
 // that is closed is opened on the null device, so that no file the run opens takes the place of standard

@@ -188,6 +188,10 @@ void AdviseHugePages(void *begin, std::size_t bytes) {
 #endif
 }
 
+bool UtcTime(std::time_t t, std::tm &utc) {
+  return gmtime_r(&t, &utc) != nullptr;
+}
+
 bool PrepareConsoleStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)

@@ -188,6 +188,10 @@ void ReleaseZeroedMemory(void *block, std::size_t) {
 
 void AdviseHugePages(void *, std::size_t) {}
 
+bool UtcTime(std::time_t t, std::tm &utc) {
+  return gmtime_s(&utc, &t) == 0;
+}
+
 bool PrepareConsoleStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (_get_osfhandle(fd) != -1)

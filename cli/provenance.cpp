@@ -83,9 +83,9 @@ std::string ProvenanceLines(const AppState &state, Method method, HeightConversi
   }
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
-  gmtime_r(&now, &utc);
-  char time[32];
-  std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  char time[32] = "unknown";
+  if (platform::UtcTime(now, utc))
+    std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
   line(std::string("time: ") + time);
   return lines;
 }
