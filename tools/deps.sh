@@ -13,7 +13,9 @@ packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev qt6-base-dev l
 for arg in "$@"; do
   case $arg in
   cross) packages+=(g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine64 emscripten nodejs) ;;
-  web) packages+=(emscripten nodejs npm chromium) ;;
+  # npm only where no npm is on the path (a Node.js from elsewhere brings its own, which Debian's npm
+  # package conflicts with).
+  web) packages+=(emscripten nodejs chromium) && { command -v npm >/dev/null || packages+=(npm); } ;;
   *) packages+=("$arg") ;;
   esac
 done
