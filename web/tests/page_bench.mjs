@@ -11,7 +11,7 @@ import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { eventCount, launch, openPage, outputToFile, settle, waitForFile } from "./driver.mjs";
 
-const [pagePath, cliProgram, cases] = process.argv.slice(2);
+const [pagePath, cliProgram, cases] = process.argv.slice(2).map((a) => path.resolve(a));
 const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "gridinterp-web-bench-"));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => value.toFixed(value < 10 ? 3 : 1).padStart(9) + " ms";

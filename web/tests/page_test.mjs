@@ -12,7 +12,8 @@ import os from "node:os";
 import path from "node:path";
 import { chooseFile, eventCount, labelTexts, launch, openPage, outputToFile, settle, waitForFile } from "./driver.mjs";
 
-const [pagePath, referenceProgram, cliProgram, cases, samples] = process.argv.slice(2);
+// The programs are run from scratch folders: their paths are made absolute first.
+const [pagePath, referenceProgram, cliProgram, cases, samples] = process.argv.slice(2).map((a) => path.resolve(a));
 if (!samples) {
   console.error("usage: node page_test.mjs PAGE WEB_REFERENCE GRIDINTERP_CLI CASES_FOLDER SAMPLES_FOLDER");
   process.exit(2);
