@@ -12,7 +12,7 @@ proj-data, windows of EGM96 join the random grid.
 
 The inputs hit single-precision ties: points whose cell position (v - south) / (north - south) x (n - 1) + 1
 is exactly halfway between two singles, which an extended type that rounds differently from the x87 one
-turns the other way. Exit status 0 when every run of every target gave the reference's bytes.
+turns the other way. The tables of --table carry the same kind of positions in every angle form. Exit status 0 when every run of every target gave the reference's bytes.
 """
 import argparse
 import concurrent.futures
@@ -143,6 +143,39 @@ def write_points_and_positions(rng, grid, folder, prefix, count):
                 posh.write("\n")
 
 
+def angle_text(v, form, positive, negative):
+    """The single v as a table writes an angle: decimal degrees signed or with a hemisphere letter after
+    them, or degrees, minutes and seconds or decimal minutes with the letter."""
+    letter = negative if v < 0 else positive
+    if form == 0:
+        return text(v)
+    if form == 1:
+        return text(abs(v)) + letter
+    d, m, sec = dms(abs(v))
+    if form == 2:
+        return f"{d}\u00b0{m}'{sec}\"{letter}"
+    minutes = "%.6f" % ((abs(float(v)) - int(d)) * 60)
+    return f"{letter} {d}:{minutes.rstrip('0').rstrip('.')}"
+
+
+def write_tables(rng, grid, folder, prefix, count):
+    """PREFIX.csv: a receiver's CSV (a comment, a header, every angle form, an ellipsoidal height, CR LF on
+    some rows, a few rows outside the grid); PREFIX-eu.csv: the same positions in decimal degrees with
+    semicolons and decimal commas."""
+    lats = coordinates(rng, grid.south, grid.north, grid.nlat, count)
+    lons = coordinates(rng, grid.west, grid.east, grid.nlon, count)
+    with open(folder / f"{prefix}.csv", "w", newline="", encoding="utf-8") as t, \
+            open(folder / f"{prefix}-eu.csv", "w", newline="", encoding="utf-8") as eu:
+        t.write("# rover export\nName,Latitude,Longitude,Ellipsoidal height,Code\n")
+        eu.write("Punkt;Breite;L\u00e4nge;H\r\n")
+        for k, (lat, lon) in enumerate(zip(lats, lons)):
+            end = "\r\n" if k % 3 == 0 else "\n"
+            h = "%.3f" % rng.uniform(-150, 250)
+            form = k % 4
+            t.write(f"T{k},{angle_text(lat, form, 'N', 'S')},{angle_text(lon, form, 'E', 'W')},{h},C{k % 5}{end}")
+            eu.write(f"T{k};{text(lat).replace('.', ',')};{text(lon).replace('.', ',')};{h.replace('.', ',')}\r\n")
+
+
 def write_random_grid(rng, folder):
     """tie.grid: a random grid near the equator and the prime meridian, where the input singles are fine
     enough for positions beyond 64 to fall on ties; its heights random with 3 decimals."""
@@ -180,6 +213,10 @@ def runs(grid_sets):
             out.append((f"{g} {conversion} batch, each method", ["--grid", grid, conversion, "--points", f"{g}-h.points"]
                         + ["--output", "c1.txt", "--method", "cubic", "--output", "c2.txt", "--method", "biquadratic", "--output", "c3.txt"],
                         None, ["c1.txt", "c2.txt", "c3.txt"]))
+        out.append((f"{g} table, each method", ["--grid", grid] + methods(["--table", f"{g}.csv"]), None, []))
+        out.append((f"{g} table converted to files", ["--grid", grid, "--to-orthometric", "--decimals", "4", "--table-to", "t1.csv", "--table", f"{g}.csv",
+                                                      "--method", "cubic", "--table-to", "t2.csv", "--table", f"{g}-eu.csv"], None, ["t1.csv", "t2.csv"]))
+        out.append((f"{g} table from standard input", ["--grid", grid, "--method", "biquadratic", "--to-ellipsoidal", "--table", "-"], f"{g}-eu.csv", []))
         out.append((f"{g} positions from standard input", ["--grid", grid, "--positions", "-"], f"{g}.positions", []))
         out.append((f"{g} results between positions on standard output", ["--grid", grid, "--position", "1", "0", "0", "1", "0", "0", "--points", f"{g}.points", "--output", "-", "--position", "2", "0", "0", "2", "0", "0"], None, []))
         out.append((f"{g} single positions", ["--grid", grid, "--position", "1", "2", "3", "4", "5", "6", "--trace", "--position", "0.5", "", "", "0.25", "", ""], None, []))
@@ -284,6 +321,7 @@ def main():
     grid_sets = ["tie"]
     grid = write_random_grid(rng, folder)
     write_points_and_positions(rng, grid, folder, "tie", a.count)
+    write_tables(rng, grid, folder, "tie", a.count)
     if a.importer and EGM96.exists():
         # Two windows of EGM96: one near the equator and Greenwich (ties beyond position 64), one at random.
         s, w = rng.randint(-20, 10), rng.randint(-20, 10)
@@ -293,6 +331,7 @@ def main():
                            check=True, stdout=subprocess.DEVNULL)
             g = Grid(south, north, west, east, Fraction(1, 4), Fraction(1, 4))
             write_points_and_positions(rng, g, folder, name, a.count)
+            write_tables(rng, g, folder, name, a.count)
             grid_sets.append(name)
 
     env = dict(os.environ, WINEDEBUG="-all")
