@@ -83,29 +83,34 @@ struct Sse2Bytes {
   }
 };
 
-// Thirty-two bytes in an AVX2 register, as Sse2Bytes.
+// Thirty-two bytes in an AVX2 register, as Sse2Bytes. The register is wrapped in a struct: code written
+// once for every unit is compiled without AVX, and a bare 32-byte vector passed to or returned from a
+// function there would change the calling convention (which clang refuses), while a struct holding one is
+// passed in memory; every function here is inlined into its AVX2 caller anyway, so no value ever is.
 struct Avx2Bytes {
   static constexpr unsigned kWidth = 32;
-  using Vec = __m256i;
+  struct Vec {
+    __m256i v;
+  };
 
   [[gnu::target("avx2")]] static Vec Load(const unsigned char *p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p))};
   }
-  [[gnu::target("avx2")]] static Vec Zero() { return _mm256_setzero_si256(); }
-  [[gnu::target("avx2")]] static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+  [[gnu::target("avx2")]] static Vec Zero() { return {_mm256_setzero_si256()}; }
+  [[gnu::target("avx2")]] static Vec Or(Vec a, Vec b) { return {_mm256_or_si256(a.v, b.v)}; }
   [[gnu::target("avx2")]] static Vec Eq(Vec v, unsigned char c) {
-    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+    return {_mm256_cmpeq_epi8(v.v, _mm256_set1_epi8(static_cast<char>(c)))};
   }
   [[gnu::target("avx2")]] static Vec NonBlank(Vec v) {
-    return _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(33)), v);
+    return {_mm256_cmpeq_epi8(_mm256_max_epu8(v.v, _mm256_set1_epi8(33)), v.v)};
   }
   [[gnu::target("avx2")]] static Vec Digit(Vec v) {
-    const __m256i values = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
+    const __m256i values = _mm256_sub_epi8(v.v, _mm256_set1_epi8('0'));
+    return {_mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values)};
   }
   [[gnu::target("avx2")]] static Vec High(Vec v) { return v; }
   [[gnu::target("avx2")]] static std::uint64_t Bits(Vec flags) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(flags)));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(flags.v)));
   }
 };
 

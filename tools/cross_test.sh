@@ -23,9 +23,10 @@ started=$SECONDS
 bash tools/deps.sh cross
 echo "cross tools ready after $((SECONDS - started)) s"
 
-# Release at -O2: these builds are only run by this test, and -O2 compiles faster than -O3 with the same
-# results (the arithmetic is fixed by -ffp-contract=off at every level).
-flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG")
+# Release at -O1: these builds are only run by this test, and -O1 compiles faster than -O3 with the same
+# results (the arithmetic is fixed by -ffp-contract=off at every level, and no type carries excess
+# precision on these targets).
+flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEDEBUG=-all WINEPREFIX="$PWD/$out/wineprefix"
