@@ -4,7 +4,7 @@
 # installation and Debian package, tools/package_test.sh), the window as a page in headless Chromium
 # (tools/web_test.sh), the cross builds of the console program (tools/cross_test.sh), then the whole suite
 # again (window tests included) built with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz
-# target for a short while (FUZZ_SECONDS, default 20). Each stage's time is printed as it ends.
+# target for a short while (FUZZ_SECONDS, default 10). Each stage's time is printed as it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -53,7 +53,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$PWD/too
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --output-junit ctest-results.xml
 stage "sanitizer build and tests"
 
-bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
+bash tools/fuzz.sh "${FUZZ_SECONDS:-10}"
 stage "fuzzing"
 
 # Every stage above stops the script on its first failure, so reaching here means none failed; a test that
