@@ -2,6 +2,7 @@
 #include "import/gridcheck.h"
 
 #include "base/failure.h"
+#include "console/program.h"
 #include "grid/gridfile.h"
 #include "grid/interpolate.h"
 #include "import/gridwriter.h"
@@ -129,7 +130,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     CheckIO();
   } catch (const IoFailure &failure) {
     std::fprintf(err, "error: cannot read %s: %s\n", path.c_str(), failure.what());
-    return 1;
+    return kExitFailure;
   }
   CountLines(file);
   std::string stop; // the first token that would stop the load, with its place and reason
@@ -295,7 +296,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
   std::fprintf(out, "Select grid:       %s\n", verdict.empty() ? "loads every node" : verdict.c_str());
   if (!verdict.empty()) {
     std::fprintf(err, "error: %s: %s\n", path.c_str(), verdict.c_str());
-    return 1;
+    return kExitFailure;
   }
-  return 0;
+  return kExitOk;
 }
