@@ -67,7 +67,8 @@ void CheckRead(const std::string &path) {
 }
 
 // The token's value, or nothing with the reason it stops the load.
-template <class Store> std::optional<Extended> Value(const GridToken &token, Store store, std::string &why) {
+template <class Store>
+std::optional<Extended> TokenValue(const GridToken &token, Store store, std::string &why) {
   const ParsedNumber parsed = ParseNumber(DecodeText(token.text));
   if (parsed.errorPos != 0) {
     why = "not a number (character " + std::to_string(parsed.errorPos) + ")";
@@ -143,7 +144,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     if (!NextToken(file, token))
       break; // the end of the file reads as 0
     std::string why;
-    const std::optional<Extended> parsed = Value(token, ToDouble, why);
+    const std::optional<Extended> parsed = TokenValue(token, ToDouble, why);
     if (!parsed) {
       stop = "line " + std::to_string(token.line) + ", column " + std::to_string(token.column) + ": " +
              Quoted(token.text) + ", " + why;
@@ -218,7 +219,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     if (!NextToken(file, token))
       break;
     std::string why;
-    const std::optional<Extended> parsed = Value(token, ToSingle, why);
+    const std::optional<Extended> parsed = TokenValue(token, ToSingle, why);
     if (!parsed) {
       stop = "line " + std::to_string(token.line) + ", column " + std::to_string(token.column) + ": " +
              Quoted(token.text) + ", " + why + " (node " + std::to_string(found + 1) + ")";
