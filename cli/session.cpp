@@ -15,6 +15,8 @@
 #include "textio/textchannel.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,14 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
   switch (step.kind) {
   case CliStep::Kind::Grid:
     completed = RunCommand(window, [&] { SelectGrid(state, window, DecodeText(step.path)); });
+    // The window loads a grid file that ends early without a word, the missing nodes as 0; a script is
+    // told, on standard error only.
+    if (completed && state.GridValid && state.gridNodesMissing > 0) {
+      const int64_t expected = int64_t{state.nlat} * state.nlon;
+      std::fprintf(err, "gridinterp-cli: %s: grid file ends after %lld of %lld nodes; the rest read as 0\n",
+                   step.path.c_str(), static_cast<long long>(expected - state.gridNodesMissing),
+                   static_cast<long long>(expected));
+    }
     break;
   case CliStep::Kind::Points:
     completed = RunCommand(window, [&] { SelectPointFile(state, window, DecodeText(step.path)); });

@@ -151,6 +151,7 @@ void SelectGrid(AppState &state, Window &window, std::u16string_view path) {
 }
 
 void LoadGridValues(AppState &state) {
+  state.gridNodesMissing = 0;
   int32_t nlat, nlon;
   if (!CountGrid(state.GridArea, nlat, nlon))
     return; // only an accepted header reaches here; this keeps the store's bounds whatever the caller does
@@ -180,6 +181,7 @@ void LoadGridValues(AppState &state) {
     ReadSingles(file, nodes + GridStore::Offset(1, i), static_cast<std::size_t>(nlon), GridStore::kCapacity);
     CheckIO();
   }
+  state.gridNodesMissing = SinglesReadAtEnd(file);
 
   CloseChannel(file);
   CheckIO();

@@ -4,8 +4,12 @@
 #include "base/failure.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace {
+
+constexpr float kLargestHeight = std::numeric_limits<float>::max();
 
 // The bilinear rule's area test on the position and bounds rounded to single: true when the point is
 // inside. Raises for a NaN as the bilinear rule does.
@@ -52,21 +56,39 @@ struct Position {
 [[gnu::always_inline]] inline bool Cubic(const GridStore &GridValues, int32_t nlat, int32_t nlon,
                                          const Position &p, float &value, Fallback &fallback,
                                          MethodExplanation *explain) {
-  const int64_t i0 = FloorIndex(p.t), j0 = FloorIndex(p.s);
+  int64_t i0 = FloorIndex(p.t);
+  const int64_t j0 = FloorIndex(p.s);
+  // On a latitude line (t whole) the cell is the one south of it, as GeographicLib counts rows from the
+  // north; on a longitude line the one east of it. y is then 1, x 0.
+  if (static_cast<Extended>(i0) == p.t)
+    --i0;
   if (i0 < 1 || i0 + 2 > nlat - 1 || j0 < 1 || j0 + 2 > nlon - 1) {
     fallback = Fallback::Edge;
     return false;
   }
   const Extended y = p.t - static_cast<Extended>(i0), x = p.s - static_cast<Extended>(j0);
+  const auto node = [&](int dc, int dr) {
+    return GridValues.at(static_cast<int32_t>(j0 + 1 + dc), static_cast<int32_t>(i0 + 1 + dr));
+  };
   float v[12];
+  bool usable = true;
   for (int n = 0; n < 12; ++n) {
-    v[n] = GridValues.at(static_cast<int32_t>(j0 + 1 + kCubicStencil[n][0]),
-                         static_cast<int32_t>(i0 + 1 + kCubicStencil[n][1]));
-    if (v[n] <= LowestNodeHeight) {
-      fallback = Fallback::NoData;
-      return false;
-    }
+    v[n] = node(kCubicStencil[n][0], kCubicStencil[n][1]);
+    usable &= v[n] > LowestNodeHeight && v[n] <= kLargestHeight;
   }
+  if (!usable) {
+    // The whole 4 x 4 block, corners too: it holds every cell the bilinear rule may pick for the position
+    // rounded to single, so an infinite node fails the same way under every step.
+    for (int dr = -1; dr <= 2; ++dr)
+      for (int dc = -1; dc <= 2; ++dc)
+        if (std::isinf(node(dc, dr)))
+          RaiseInvalidOperation();
+    fallback = Fallback::NoData;
+    return false;
+  }
+  for (const auto &[dc, dr] : {std::pair{-1, -1}, {2, -1}, {-1, 2}, {2, 2}})
+    if (std::isinf(node(dc, dr)))
+      RaiseInvalidOperation();
   const Extended x2 = x * x, y2 = y * y;
   const Extended b[10] = {1.0L, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
   Extended sum = 0;
@@ -112,14 +134,20 @@ struct Position {
     return false;
   }
   float h[3][3]; // [row from the south][column from the west]
+  bool usable = true;
   for (int di = 0; di < 3; ++di)
     for (int dj = 0; dj < 3; ++dj) {
       h[di][dj] = GridValues.at(static_cast<int32_t>(c + dj), static_cast<int32_t>(r + di));
-      if (h[di][dj] <= LowestNodeHeight) {
-        fallback = Fallback::NoData;
-        return false;
-      }
+      usable &= h[di][dj] > LowestNodeHeight && h[di][dj] <= kLargestHeight;
     }
+  if (!usable) {
+    for (const auto &row : h)
+      for (const float height : row)
+        if (std::isinf(height))
+          RaiseInvalidOperation();
+    fallback = Fallback::NoData;
+    return false;
+  }
   const QuadraticWeights qu = Quadratic(u), qv = Quadratic(v);
   Extended row[3];
   for (int di = 0; di < 3; ++di)
@@ -178,8 +206,11 @@ float InterpolateMethod(Method method, const GridStore &GridValues, int32_t nlat
     if (Evaluate(method, GridValues, nlat, nlon, area, lat, lon, value, fallback, nullptr))
       return value;
   }
-  return InterpolateGrid(GridValues, nlat, nlon, ToSingle(area.lat1), ToSingle(area.lat2),
-                         ToSingle(area.lon1), ToSingle(area.lon2), ToSingle(lat), ToSingle(lon));
+  const float value = InterpolateGrid(GridValues, nlat, nlon, ToSingle(area.lat1), ToSingle(area.lat2),
+                                      ToSingle(area.lon1), ToSingle(area.lon2), ToSingle(lat), ToSingle(lon));
+  if (method != Method::Bilinear && std::isinf(value))
+    RaiseInvalidOperation();
+  return value;
 }
 
 bool ExplainMethod(Method method, const GridStore &GridValues, int32_t nlat, int32_t nlon,
@@ -196,6 +227,8 @@ bool ExplainMethod(Method method, const GridStore &GridValues, int32_t nlat, int
   if (!ExplainGrid(GridValues, nlat, nlon, ToSingle(area.lat1), ToSingle(area.lat2), ToSingle(area.lon1),
                    ToSingle(area.lon2), ToSingle(lat), ToSingle(lon), explanation.cell))
     return false;
+  if (method != Method::Bilinear && std::isinf(explanation.cell.value))
+    RaiseInvalidOperation();
   explanation.count = 0;
   explanation.value = explanation.cell.value;
   out = explanation;

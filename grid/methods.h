@@ -12,12 +12,15 @@
 // the bilinear rule's test (single-precision position and bounds), so every method leaves out the same
 // points.
 //
-// cubic. The cell is the one whose south-west node is (floor t, floor s); a point on a node line belongs
-// to the cell north or east of it. The stencil is the 4 x 4 nodes from one row and column south-west of
-// that node to two north-east of it, without its four corners: the inner four weighted 2, the other eight
-// weighted 1. The 10-term cubic in x = s - floor s and y = t - floor t (terms 1, x, y, x^2, xy, y^2, x^3,
-// x^2 y, x y^2, y^3) fitted to the twelve nodes by weighted least squares is evaluated at (x, y). The fit
-// is linear in the node heights, so the value is sum over nodes n of w_n(x, y) v_n with
+// cubic. The cell is the one whose south-west node is (floor t, floor s), except on a latitude line (t
+// whole), where it is the cell south of the line (south-west node t - 1, y = 1): the cell GeographicLib
+// picks, counting rows from the north. A point on a longitude line belongs to the cell east of it (x = 0),
+// as there. The fit is not continuous across cell edges, so the choice shows in the value. The stencil is the
+// 4 x 4 nodes from one row and column south-west of that node to two north-east of it, without its four
+// corners: the inner four weighted 2, the other eight weighted 1. The 10-term cubic in x = s - floor s and y
+// = t - floor t (terms 1, x, y, x^2, xy, y^2, x^3, x^2 y, x y^2, y^3) fitted to the twelve nodes by weighted
+// least squares is evaluated at (x, y). The fit is linear in the node heights, so the value is sum over nodes
+// n of w_n(x, y) v_n with
 //   w_n(x, y) = (sum over terms k of kCubicFit[k][n] x b_k(x, y)) / 240,
 // kCubicFit being the exact fit matrix (integers over the common denominator 240).
 // The cubic does not pass through the nodes (at a node the node weighs 31/40) and is not continuous
@@ -44,7 +47,15 @@
 // Fall-back. Where the stencil does not fit inside the grid (near the edges), or holds a node at or below
 // LowestNodeHeight (outside a model's area, no data), the point gets the bilinear rule's value instead,
 // as InterpolateGrid gives it for the position rounded to single. A point outside the area is OutsideValue
-// under every method.
+// under every method. With the cell of a point on the grid's second row from the south (t = 1) south of
+// it, such a point falls back, and one on the second row from the north (t = nlat - 2) does not.
+//
+// Infinite nodes. A node may load as an infinity (a text such as 1e9999). Under cubic and biquadratic an
+// infinite node among the nodes around the point (cubic: the 4 x 4 block of the stencil, corners
+// included, which holds every cell the bilinear rule may pick for the position rounded to single;
+// biquadratic: its 3 x 3 nodes), or an infinite value after a fall-back, raises "Invalid floating point
+// operation": no height is made from it, and the steps that first show the window's bilinear value (whose
+// rule raises the same for an infinite node of zero weight) end the same way.
 #pragma once
 
 #include "grid/interpolate.h"
@@ -124,7 +135,8 @@ struct MethodExplanation {
 // between the bounds of area. Bilinear gives InterpolateGrid's value to the bit (position and bounds
 // rounded to single). A point outside the area gives OutsideValue. Raises what InterpolateGrid raises
 // (a NaN position or bound, bounds that coincide in single precision), and "Invalid floating point
-// operation" where an infinite node meets a zero weight.
+// operation" where an infinite node meets a zero weight; under cubic and biquadratic also for an infinite
+// node around the point or an infinite fall-back value (see above), so that the value is always finite.
 float InterpolateMethod(Method method, const GridStore &GridValues, int32_t nlat, int32_t nlon,
                         const GridAreaRecord &area, double lat, double lon);
 

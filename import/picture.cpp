@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <utility>
@@ -31,6 +33,7 @@ constexpr int kBarMinHeight = 200;
 constexpr int kNarrowest = 640; // room for the title line, where the largest width allows it
 
 constexpr double kTitleFont = 14, kLabelFont = 12;
+constexpr double kSmallestFont = 8; // the title and legend lines shrink to this to fit a narrow picture
 constexpr double kMarkerRadius = 3.5;
 
 // Colour map entries: fraction k / kMapSteps for k = 0..kMapSteps.
@@ -85,6 +88,26 @@ std::string RoundText(double value, double step) {
   return s;
 }
 
+// A colour bar label: RoundText, or from 10^8 on (heights near the 32-bit limit of 3.4e38 included) the
+// value as a power of ten with the digits the step needs, such as "1.5e38", which fits beside the bar.
+std::string TickText(double value, double step) {
+  if (std::fabs(value) < 1e8)
+    return RoundText(value, step);
+  const int digits = std::clamp(static_cast<int>(std::floor(std::log10(std::fabs(value)))) -
+                                    static_cast<int>(std::floor(std::log10(step))) + 1,
+                                1, 17);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+  std::string mantissa(text, std::strchr(text, 'e'));
+  if (mantissa.find('.') != std::string::npos) {
+    while (mantissa.back() == '0')
+      mantissa.pop_back();
+    if (mantissa.back() == '.')
+      mantissa.pop_back();
+  }
+  return mantissa + "e" + std::to_string(std::atoi(std::strchr(text, 'e') + 1));
+}
+
 std::string HeightString(float value) {
   char text[kNumberTextCapacity];
   return std::string(text, HeightText(value, text));
@@ -137,6 +160,16 @@ void Text(cairo_t *cr, const std::string &text, double x, double y, double align
   cairo_show_text(cr, text.c_str());
 }
 
+// The font size for a line: size, or where width() (measured with the size set) exceeds room, the largest
+// whole size below it down to kSmallestFont that fits, or kSmallestFont. Leaves that size set.
+template <class Width> void FitLine(cairo_t *cr, double size, double room, Width width) {
+  cairo_set_font_size(cr, size);
+  while (width() > room && size > kSmallestFont) {
+    size -= 1;
+    cairo_set_font_size(cr, size);
+  }
+}
+
 void Marker(cairo_t *cr, double x, double y, std::array<uint8_t, 3> fill) {
   cairo_new_path(cr);
   cairo_arc(cr, x, y, kMarkerRadius, 0, 2 * std::numbers::pi);
@@ -149,6 +182,50 @@ void Marker(cairo_t *cr, double x, double y, std::array<uint8_t, 3> fill) {
 
 constexpr std::array<uint8_t, 3> kInsideMarker = {255, 255, 255};
 constexpr std::array<uint8_t, 3> kOutsideMarker = {220, 30, 30};
+
+// The legend, its baseline at y and at most room wide: a grey square with the count of nodes without a
+// height, then (with points) a white and a red marker with PicturePointsText. On one line where it fits
+// at the label font; otherwise the points take a line of their own below the nodes' one, each line in
+// the largest font that fits, and the names of the outside points are cut from the end ("...") while
+// the points' line is still too wide.
+void DrawLegend(cairo_t *cr, double y, double room, int64_t outsideNodes, bool hasPoints,
+                const PicturePointCounts &counts) {
+  const std::string noHeight = std::to_string(outsideNodes) + (outsideNodes == 1 ? " node" : " nodes") +
+                               " without a height (at or below -900000000)";
+  std::string pointsText = hasPoints ? PicturePointsText(counts) : std::string();
+  const auto square = [&](double x, double baseline) {
+    SetColour(cr, kPictureOutsideGrey);
+    cairo_rectangle(cr, x, baseline - 10, 12, 12);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    Text(cr, noHeight, x + 16, baseline);
+  };
+  const auto markers = [&](double x, double baseline) {
+    Marker(cr, x + 4, baseline - 4, kInsideMarker);
+    Marker(cr, x + 14, baseline - 4, kOutsideMarker);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    Text(cr, pointsText, x + 24, baseline);
+  };
+  cairo_set_font_size(cr, kLabelFont);
+  const double oneLine = 16 + TextWidth(cr, noHeight) + (hasPoints ? 24 + 24 + TextWidth(cr, pointsText) : 0);
+  if (oneLine <= room || !hasPoints) {
+    FitLine(cr, kLabelFont, room, [&] { return 16 + TextWidth(cr, noHeight); });
+    square(kPad, y);
+    if (hasPoints)
+      markers(kPad + 16 + TextWidth(cr, noHeight) + 24, y);
+    return;
+  }
+  FitLine(cr, kLabelFont, room, [&] { return 16 + TextWidth(cr, noHeight); });
+  square(kPad, y - 14);
+  FitLine(cr, kLabelFont, room, [&] { return 24 + TextWidth(cr, pointsText); });
+  PicturePointCounts fewer = counts;
+  while (24 + TextWidth(cr, pointsText) > room && !fewer.outsideNamed.empty()) {
+    fewer.outsideNamed.pop_back();
+    fewer.moreOutsideDrawn = true;
+    pointsText = PicturePointsText(fewer);
+  }
+  markers(kPad, y);
+}
 
 // A window whose one dialog answer is the point file, and which keeps the error box's and the status
 // label's texts.
@@ -264,9 +341,14 @@ PictureLayout PlanPicture(const GridAreaRecord &area, int32_t rows, int32_t colu
 
 std::string PicturePointsText(const PicturePointCounts &counts) {
   const int32_t total = counts.inside + counts.outside;
+  std::string named;
+  for (const std::string &name : counts.outsideNamed)
+    named += (named.empty() ? ": " : ", ") + name;
+  if (counts.moreOutsideDrawn)
+    named += ", ...";
   std::string text = std::to_string(total) + (total == 1 ? " point: " : " points: ") +
                      std::to_string(counts.inside) + " inside (white), " + std::to_string(counts.outside) +
-                     " outside (red)";
+                     " outside (red" + named + ")";
   if (counts.beyondFrame > 0)
     text += ", " + std::to_string(counts.beyondFrame) + " of them beyond the frame";
   return text;
@@ -449,6 +531,12 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
         continue;
       }
       Marker(cr, layout.X(point.lon), layout.Y(point.lat), inside ? kInsideMarker : kOutsideMarker);
+      if (!inside) {
+        if (counts.outsideNamed.size() < kPictureNamedOutside)
+          counts.outsideNamed.push_back(point.name);
+        else
+          counts.moreOutsideDrawn = true;
+      }
     }
 
   // The colour bar: highest at the top; ticks at round heights.
@@ -478,7 +566,7 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
         cairo_move_to(cr, left + kBarWidth, y);
         cairo_line_to(cr, left + kBarWidth + 5, y);
         cairo_stroke(cr);
-        Text(cr, range > 0 ? RoundText(v, step) : HeightString(low), left + kBarWidth + 8, y + 4);
+        Text(cr, range > 0 ? TickText(v, step) : HeightString(low), left + kBarWidth + 8, y + 4);
       }
     }
   }
@@ -490,25 +578,25 @@ Picture DrawPicture(const AppState &state, std::string_view name, const std::vec
   title += "   " + std::to_string(rows) + " x " + std::to_string(columns) + " nodes, spacing " +
            DegreesText(area.dlat) + "\u00B0 x " + DegreesText(area.dlon) + "\u00B0, heights " +
            (any ? HeightString(low) + " .. " + HeightString(high) + " m" : std::string("none"));
+  const double room = layout.width - 2 * kPad;
+  FitLine(cr, kTitleFont, room, [&] { return TextWidth(cr, title); });
+  if (TextWidth(cr, title) > room) {
+    // Even the smallest font is too wide: the name is shortened, its end replaced by an ellipsis.
+    std::string shortName(name);
+    const std::string rest = title.substr(name.size());
+    do {
+      // One character off the end: a UTF-8 character's continuation bytes, then its first byte.
+      while (!shortName.empty() && (static_cast<unsigned char>(shortName.back()) & 0xC0) == 0x80)
+        shortName.pop_back();
+      if (!shortName.empty())
+        shortName.pop_back();
+      title = shortName + "\u2026" + rest;
+    } while (!shortName.empty() && TextWidth(cr, title) > room);
+  }
   Text(cr, title, kPad, kPad + 16);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, kLabelFont);
-  double x = kPad;
-  const double legendY = layout.height - kPad - 6;
-  SetColour(cr, kPictureOutsideGrey);
-  cairo_rectangle(cr, x, legendY - 10, 12, 12);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  const std::string noHeight =
-      std::to_string(outsideNodes) + " nodes without a height (at or below -900000000)";
-  Text(cr, noHeight, x + 16, legendY);
-  x += 16 + TextWidth(cr, noHeight) + 24;
-  if (hasPoints) {
-    Marker(cr, x + 4, legendY - 4, kInsideMarker);
-    Marker(cr, x + 14, legendY - 4, kOutsideMarker);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    Text(cr, PicturePointsText(counts), x + 24, legendY);
-  }
+  DrawLegend(cr, layout.height - kPad - 6, room, outsideNodes, hasPoints, counts);
 
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
     throw Failure(std::string("cannot draw the picture: ") + cairo_status_to_string(cairo_status(cr)));
@@ -535,7 +623,10 @@ std::vector<PicturePoint> ReadPicturePoints(AppState &state, const std::string &
   std::vector<PicturePoint> points;
   points.reserve(static_cast<std::size_t>(list.pointCount));
   for (int32_t i = 1; i <= list.pointCount; ++i) {
-    PicturePoint point{list.pointLat[i], list.pointLon[i], false};
+    PicturePoint point{list.pointLat[i], list.pointLon[i], false, EncodeText(list.pointName[i])};
+    point.name.erase(0, point.name.find_first_not_of(' ')); // names shorter than 10 are right-aligned
+    if (point.name.empty())
+      point.name = "point " + std::to_string(i);
     try {
       point.inside = InterpolateGrid(state.GridValues, state.nlat, state.nlon, lat1, lat2, lon1, lon2,
                                      point.lat, point.lon) > kPictureOutsideHeight;

@@ -47,6 +47,7 @@ std::array<uint8_t, 3> PictureColour(double fraction);
 struct PicturePoint {
   float lat = 0, lon = 0;
   bool inside = false;
+  std::string name; // as the point file gives it
 };
 
 // Where things are in the picture, in pixels from its top left corner.
@@ -72,13 +73,20 @@ struct PictureLayout {
 PictureLayout PlanPicture(const GridAreaRecord &area, int32_t rows, int32_t columns,
                           const std::vector<PicturePoint> &points, int maxWidth);
 
+// How many outside points drawn in the frame the legend names, in the point file's order.
+inline constexpr std::size_t kPictureNamedOutside = 3;
+
 // The counts for the legend line.
 struct PicturePointCounts {
   int32_t inside = 0, outside = 0, beyondFrame = 0; // beyondFrame: outside and not within the frame
+  // The first kPictureNamedOutside outside points drawn (within the frame), and whether more were drawn.
+  std::vector<std::string> outsideNamed;
+  bool moreOutsideDrawn = false;
 };
 
-// The legend line's text about the points, e.g. "12 points: 10 inside (white), 2 outside (red), 1 of
-// them beyond the frame".
+// The legend line's text about the points, e.g. "12 points: 10 inside (white), 2 outside (red: QUAY,
+// MILL), 1 of them beyond the frame": the outside points drawn are named, the first three of them
+// followed by ", ..." when there are more.
 std::string PicturePointsText(const PicturePointCounts &counts);
 
 struct Picture {

@@ -329,7 +329,22 @@ bool SameFile(const std::string &a, const fs::path &b) {
   if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   std::error_code ec;
-  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+  return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+}
+
+// GDAL reads SOURCE.aux.xml beside SOURCE as SOURCE's own metadata (georeferencing, scale, offset,
+// nodata): a file written under that name (role: OUTPUT or PICTURE, the file it replaces: target) would
+// change what SOURCE holds the next time it is read. Refused, before anything is read or written.
+// A metadata file that exists is one of the dataset's files (datasetFiles), refused as such elsewhere.
+void RefuseSourceMetadataName(const std::string &source, const char *role, const std::string &path,
+                              const fs::path &target, const std::vector<std::string> &datasetFiles = {}) {
+  const std::string metadata = source + ".aux.xml";
+  for (const std::string &file : datasetFiles)
+    if (SameFile(file, metadata))
+      return;
+  if (SameFile(metadata, target) || SameFile(metadata, path))
+    throw Failure(std::string(role) + " " + path + " is " + metadata +
+                  ", the file GDAL reads as the metadata of SOURCE; it is never written");
 }
 
 int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
@@ -346,6 +361,11 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     if (SameFile(file, target.path))
       throw Failure("OUTPUT " + options.output + " is " + file +
                     ", a file of the source's dataset; it is never overwritten");
+  // Not yet a file of the dataset, but it would be one.
+  RefuseSourceMetadataName(options.source, "OUTPUT", options.output, target.path, info.files);
+  if (!options.picture.empty())
+    RefuseSourceMetadataName(options.source, "PICTURE", options.picture,
+                             ResolveOutput(options.picture, "PICTURE").path, info.files);
   const GridWindow window = PlanWindow(info.layout, options.box);
 
   Progress progress(err);
@@ -393,6 +413,9 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
 
 int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   CheckSourceFile(options.source);
+  if (!options.picture.empty())
+    RefuseSourceMetadataName(options.source, "PICTURE", options.picture,
+                             ResolveOutput(options.picture, "PICTURE").path);
   std::unique_ptr<Source> source;
   if (!LooksLikeGridFile(options.source)) {
     std::string whyNot;

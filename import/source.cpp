@@ -16,10 +16,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -258,10 +260,42 @@ std::vector<std::string> SourceFormats() {
 }
 
 Source::~Source() {
+  if (float64Dataset_)
+    GDALClose(static_cast<GDALDatasetH>(float64Dataset_));
   if (dataset_)
     GDALClose(static_cast<GDALDatasetH>(dataset_));
   if (!memoryCopy_.empty())
     VSIUnlink(memoryCopy_.c_str());
+}
+
+namespace {
+
+// An Esri ASCII grid opened with its values as Float64, whatever GDAL would choose.
+GDALDatasetH OpenEsriAsFloat64(const std::string &path) {
+  CPLSetThreadLocalConfigOption("AAIGRID_DATATYPE", "Float64");
+  CPLErrorReset();
+  const char *const drivers[] = {"AAIGrid", nullptr};
+  GDALDatasetH dataset =
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+  CPLSetThreadLocalConfigOption("AAIGRID_DATATYPE", nullptr);
+  return dataset;
+}
+
+} // namespace
+
+double Source::Float64Value(int64_t column, int64_t row) const {
+  if (!float64Dataset_) {
+    float64Dataset_ = OpenEsriAsFloat64(path_);
+    if (!float64Dataset_)
+      throw Failure("cannot read " + path_ + " again as Float64: " + LastGdalError("no reason"));
+  }
+  GDALRasterBandH band = GDALGetRasterBand(static_cast<GDALDatasetH>(float64Dataset_), info_.band);
+  double value = 0;
+  CPLErrorReset();
+  if (!band || GDALRasterIO(band, GF_Read, static_cast<int>(column), static_cast<int>(row), 1, 1, &value, 1,
+                            1, GDT_Float64, 0, 0) != CE_None)
+    throw Failure("reading row " + std::to_string(row) + " again failed: " + LastGdalError("no reason"));
+  return value;
 }
 
 std::string GdalVersion() {
@@ -353,8 +387,26 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
     throw Failure("the source has " + std::to_string(info.bands) + (info.bands == 1 ? " band" : " bands") +
                   ", no band " + std::to_string(band));
   GDALRasterBandH bandHandle = GDALGetRasterBand(dataset, band);
+  if (shortName == "AAIGrid" && GDALGetRasterDataType(bandHandle) == GDT_Int32) {
+    // GDAL reads an Esri ASCII grid of whole numbers as Int32, where a nodata value that is no 32-bit
+    // integer (NODATA_value nan, for one) has no place: its nodes would read as 0, a height. Such a grid
+    // is read as Float64 instead, where they are that value again.
+    int has = 0;
+    const double nodata = GDALGetRasterNoDataValue(bandHandle, &has);
+    if (has && !(nodata >= INT32_MIN && nodata <= INT32_MAX && nodata == std::floor(nodata))) {
+      GDALDatasetH wide = OpenEsriAsFloat64(path);
+      if (!wide)
+        throw Failure("cannot read " + path + " again as Float64: " + LastGdalError("no reason"));
+      GDALClose(dataset);
+      dataset = wide;
+      source->dataset_ = dataset;
+      bandHandle = GDALGetRasterBand(dataset, band);
+    }
+  }
   source->band_ = bandHandle;
   const GDALDataType type = GDALGetRasterDataType(bandHandle);
+  source->path_ = path;
+  source->esriFloat32_ = shortName == "AAIGrid" && type == GDT_Float32;
   info.dataType = GDALGetDataTypeName(type);
   if (GDALDataTypeIsComplex(type))
     throw Failure("band " + std::to_string(band) + " holds complex values (" + info.dataType + ")");
@@ -499,7 +551,9 @@ WindowValues Source::Read(const GridWindow &window, float nodataAs,
     }
     float *out = values.heights.data() + o * columns;
     for (int64_t j = 0; j < columns; ++j) {
-      const double v = row[static_cast<std::size_t>(j)];
+      double v = row[static_cast<std::size_t>(j)];
+      if (esriFloat32_ && std::fabs(v) == std::numeric_limits<float>::max())
+        v = Float64Value(SourceColumn(info.layout, window, j), gdalRow); // the value as written
       bool nodata = std::isnan(v);
       if (!nodata && info.hasNodata)
         nodata = type == GDT_Float32 ? static_cast<float>(v) == nodataSingle : v == info.nodata;

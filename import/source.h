@@ -74,8 +74,8 @@ public:
   // Reads the window's nodes. Nodata nodes (the source's nodata value compared in the band's own type,
   // or NaN) become nodataAs; other values are taken times the band's scale plus its offset and converted
   // to metres (in 64-bit floats), then rounded to nearest 32-bit floats. progress(done, total) is
-  // called after each row. Raises a Failure for an infinite value, a value beyond the 32-bit range and a
-  // failed read.
+  // called after each row. Raises a Failure for an infinite value, a value beyond the 32-bit range (in an
+  // Esri ASCII grid too, whose Float32 reading GDAL clamps to the largest float) and a failed read.
   WindowValues Read(const GridWindow &window, float nodataAs,
                     const std::function<void(int64_t, int64_t)> &progress) const;
 
@@ -86,6 +86,12 @@ private:
   std::string memoryCopy_;  // /vsimem/ file of a converted ISG 2.0 source, removed with the source
   SourceInfo info_;
   std::unique_ptr<PgmGrid> pgm_; // a GeographicLib PGM, read instead of a GDAL dataset
+  // An Esri ASCII grid read as Float32: GDAL gives a value beyond the 32-bit range as the largest float,
+  // so such a value is read again from the same file opened as Float64 (opened at the first need).
+  std::string path_;
+  bool esriFloat32_ = false;
+  mutable void *float64Dataset_ = nullptr; // GDALDatasetH
+  double Float64Value(int64_t column, int64_t row) const;
 };
 
 // Registers the formats GDAL reads sources in (once): GTX, GeoTIFF, ISG, NRCan BYN and Esri ASCII grid.

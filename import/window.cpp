@@ -5,6 +5,9 @@
 #include "grid/gridfile.h"
 #include "import/numbertext.h"
 #include "state/appstate.h"
+#include "textio/codepage.h"
+#include "textio/extended.h"
+#include "textio/numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +84,48 @@ std::string BoxText(double south, double north, double west, double east) {
          DegreesText(east);
 }
 
+// A degree text as --bbox reads it: the grid file's number syntax, rounded to a 64-bit float.
+double TypedDegrees(const std::string &text) {
+  const ParsedNumber parsed = ParseNumber(DecodeText(text));
+  try {
+    return parsed.errorPos == 0 ? ToDouble(parsed.value) : std::nan("");
+  } catch (const Failure &) {
+    return std::nan("");
+  }
+}
+
+GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool suggest);
+
+// Whether --bbox with these edges is taken and gives a window of the source: a box is suggested only when
+// the importer then takes it.
+bool Takes(const NodeLayout &layout, const Box &box) {
+  if (!BoxInRange(box))
+    return false;
+  try {
+    Plan(layout, box, false);
+    return true;
+  } catch (const Failure &) {
+    return false;
+  }
+}
+
+// The --bbox text of a box, when the importer takes that box.
+std::optional<std::string> Suggested(const NodeLayout &layout, double south, double north, double west,
+                                     double east) {
+  const std::string text = BoxText(south, north, west, east);
+  if (!Takes(layout, Box{south, north, west, east}))
+    return std::nullopt;
+  return text;
+}
+
 } // namespace
+
+bool BoxInRange(const Box &box) {
+  const auto latitude = [](double v) { return v >= -90 && v <= 90; }; // false for NaN
+  const auto longitude = [](double v) { return v >= -360 && v <= 720; };
+  return latitude(box.south) && latitude(box.north) && longitude(box.west) && longitude(box.east) &&
+         box.south <= box.north && box.west <= box.east;
+}
 
 bool IsGlobal(const NodeLayout &layout) {
   const long double round = static_cast<long double>(layout.columns) * layout.dlon;
@@ -112,6 +156,14 @@ std::string DegreesText(double degrees) {
 }
 
 GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
+  return Plan(layout, box, true);
+}
+
+namespace {
+
+// PlanWindow; with suggest false, the notes and messages leave out the boxes they would suggest (a box
+// about to be suggested is planned that way, so that checking it suggests nothing in turn).
+GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool suggest) {
   if (layout.rows < 1 || layout.columns < 1)
     throw Failure("the source has no nodes");
   if (!(static_cast<Extended>(layout.dlat) > kGridMinimumSpacing &&
@@ -200,9 +252,10 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
                        " at or west of -180 (a grid file's longitudes lie above -180)";
     if (keptElsewhere(c1Before, c1 - 1, layout.columns))
       note += "; the same nodes are written at " + DegreesText(lonOf(c1Before + layout.columns));
-    else if (want.east + 360 < kGridEastLimit)
-      note += "; " + BoxText(want.south, want.north, Turned(want.west, 360), Turned(want.east, 360)) +
-              " would keep them";
+    else if (want.east + 360 < kGridEastLimit && suggest)
+      if (const auto other =
+              Suggested(layout, want.south, want.north, Turned(want.west, 360), Turned(want.east, 360)))
+        note += "; " + *other + " would keep them";
     notes.push_back(note);
   }
   if (c2 < c2Before) {
@@ -210,28 +263,35 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
                        " at or east of 360 (a grid file's longitudes lie below 360)";
     if (keptElsewhere(c2 + 1, c2Before, -layout.columns))
       note += "; the same nodes are written at " + DegreesText(lonOf(c2 + 1 - layout.columns));
-    else if (want.west - 360 > kGridWestLimit)
-      note += "; " + BoxText(want.south, want.north, Turned(want.west, -360), Turned(want.east, -360)) +
-              " would keep them";
+    else if (want.west - 360 > kGridWestLimit && suggest)
+      if (const auto other =
+              Suggested(layout, want.south, want.north, Turned(want.west, -360), Turned(want.east, -360)))
+        note += "; " + *other + " would keep them";
     notes.push_back(note);
   }
   if (r1 > r2 || c1 > c2)
     throw Failure("no node is left that a grid file can hold (" + notes.back() + ")");
 
   const int64_t rows = r2 - r1 + 1, columns = c2 - c1 + 1;
-  if (rows > GridStore::kCapacity || columns > GridStore::kCapacity) {
-    const int64_t n = GridStore::kCapacity - 1;
-    throw Failure("the window has " + std::to_string(rows) + " rows and " + std::to_string(columns) +
-                  " columns, more than the 3000 a grid file may hold; a box of at most 3000 nodes each way "
-                  "fits, for example " +
-                  "--bbox " + EdgeText(RowLat(layout, r1), layout.dlat, true) + " " +
-                  EdgeText(RowLat(layout, std::min(r2, r1 + n)), layout.dlat, false) + " " +
-                  EdgeText(lonOf(c1), layout.dlon, true) + " " +
-                  EdgeText(lonOf(std::min(c2, c1 + n)), layout.dlon, false));
-  }
   if (rows < 2 || columns < 2)
     throw Failure("the window has " + Plural(rows, "row", "rows") + " and " +
                   Plural(columns, "column", "columns") + "; a grid file needs at least 2 of each");
+  if (rows > GridStore::kCapacity || columns > GridStore::kCapacity) {
+    const int64_t n = GridStore::kCapacity - 1;
+    std::string message = "the window has " + std::to_string(rows) + " rows and " + std::to_string(columns) +
+                          " columns, more than the 3000 a grid file may hold; a box of at most 3000 nodes "
+                          "each way fits";
+    if (suggest) {
+      const std::string edges[4] = {EdgeText(RowLat(layout, r1), layout.dlat, true),
+                                    EdgeText(RowLat(layout, std::min(r2, r1 + n)), layout.dlat, false),
+                                    EdgeText(lonOf(c1), layout.dlon, true),
+                                    EdgeText(lonOf(std::min(c2, c1 + n)), layout.dlon, false)};
+      if (Takes(layout, Box{TypedDegrees(edges[0]), TypedDegrees(edges[1]), TypedDegrees(edges[2]),
+                            TypedDegrees(edges[3])}))
+        message += ", for example --bbox " + edges[0] + " " + edges[1] + " " + edges[2] + " " + edges[3];
+    }
+    throw Failure(message);
+  }
 
   window.firstRow = r1;
   window.lastRow = r2;
@@ -263,9 +323,11 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
                        DegreesText(window.lon2) + " .. " + DegreesText(gapEnd);
     if (window.lon2 >= 180 || gapEnd <= 180)
       note += " (" + DegreesText(Turned(window.lon2, -360)) + " .. " + DegreesText(window.lon1) + ")";
-    note += " lie outside the written grid; " +
-            BoxText(window.lat1, window.lat2, eastern ? -180 : 0, eastern ? 180 : 360) + " (longitudes " +
-            (eastern ? "-180 .. 180" : "0 .. 360") + ") moves this gap";
+    note += " lie outside the written grid";
+    if (suggest)
+      if (const auto other =
+              Suggested(layout, window.lat1, window.lat2, eastern ? -180 : 0, eastern ? 180 : 360))
+        note += "; " + *other + " (longitudes " + (eastern ? "-180 .. 180" : "0 .. 360") + ") moves this gap";
     notes.push_back(note);
   }
 
@@ -279,6 +341,8 @@ GridWindow PlanWindow(const NodeLayout &layout, const std::optional<Box> &box) {
                   std::to_string(columns) + " nodes");
   return window;
 }
+
+} // namespace
 
 int64_t SourceColumn(const NodeLayout &layout, const GridWindow &window, int64_t j) {
   const int64_t c = window.firstColumn + j;

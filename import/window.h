@@ -42,6 +42,10 @@ struct Box {
   double south, north, west, east;
 };
 
+// Whether --bbox takes the box: latitudes within -90 .. 90, longitudes within -360 .. 720, south not
+// above north, west not east of east (NaN nowhere).
+bool BoxInRange(const Box &box);
+
 struct GridWindow {
   int64_t firstRow = 0, lastRow = 0;       // south and north row of the source (0-based, south first)
   int64_t firstColumn = 0, lastColumn = 0; // west and east column; for a global source any integer,

@@ -29,6 +29,9 @@ struct AppState {
   int32_t nlon = 0;
   GridStore GridValues;
   bool GridValid = false;
+  // Nodes of the last grid load that the file did not hold (it ended early; they read as 0). The window
+  // loads such a grid without a word; the console program reports it.
+  int64_t gridNodesMissing = 0;
 
   PointListRecord PointList;
   bool PointsValid = true; // the empty list counts as usable

@@ -129,6 +129,7 @@ struct TextChannelAccess {
   static void CountLines(TextChannel &ch);
   static std::int64_t LineNumber(TextChannel &ch);
   static std::int64_t ColumnNumber(TextChannel &ch);
+  static std::int64_t SinglesReadAtEnd(const TextChannel &ch) { return ch.singlesAtEnd_; }
 
   // Numbers (numberscan.cpp).
   struct Token;

@@ -35,6 +35,7 @@ void TextChannelAccess::Release(TextChannel &ch) {
   ch.inEnd_ = 0;
   ch.noMoreData_ = false;
   ch.countingLines_ = false;
+  ch.singlesAtEnd_ = 0;
   ch.countedPos_ = 0;
   ch.lineFeeds_ = 0;
   ch.droppedBytes_ = 0;

@@ -688,6 +688,8 @@ Extended TextChannelAccess::ReadNumber(TextChannel &ch) {
     }
     return ToSingle(UsualValue(token));
   }
+  if (token.kind == Token::End)
+    ++ch.singlesAtEnd_;
   return token.kind == Token::Other ? ToSingle(token.value) : 0.0f;
 }
 std::size_t TextChannelAccess::ReadSingles(TextChannel &ch, float *first, std::size_t count,
@@ -738,6 +740,10 @@ float ReadSingle(TextChannel &channel) {
 
 std::size_t ReadSingles(TextChannel &channel, float *first, std::size_t count, std::ptrdiff_t stride) {
   return TextChannelAccess::ReadSingles(channel, first, count, stride);
+}
+
+std::int64_t SinglesReadAtEnd(const TextChannel &channel) {
+  return TextChannelAccess::SinglesReadAtEnd(channel);
 }
 
 bool UseWideNumberScan(bool wanted) {

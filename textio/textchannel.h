@@ -66,6 +66,9 @@ private:
   std::int64_t droppedBytes_ = 0;
   std::int64_t lineStart_ = 0;
 
+  // Numbers read as singles that met the end of the file instead of a token (each read as 0).
+  std::int64_t singlesAtEnd_ = 0;
+
   // Writing: bytes appended but not yet handed to the operating system.
   unsigned char out_[kOutputBufferSize];
   std::size_t outLen_ = 0;
@@ -156,6 +159,9 @@ bool RestOfLineBlank(TextChannel &channel);
 void CountLines(TextChannel &channel);
 std::int64_t LineNumber(TextChannel &channel);
 std::int64_t ColumnNumber(TextChannel &channel);
+// How many numbers ReadSingle and ReadSingles read since the channel was opened found the end of the file
+// (the physical end or an end-of-file byte) instead of a number, each read as 0.
+std::int64_t SinglesReadAtEnd(const TextChannel &channel);
 
 // Writing; on a channel not open for writing each sets kNotOpenForOutput (105) and writes nothing. A
 // failed hand-over to the system sets SystemErrorCode of its error number and drops the buffered bytes.

@@ -78,9 +78,15 @@ TEST(GeoidEval, CubicAndBilinearAgreeWithGeographicLib) {
 
   // 3000 positions where the cubic's stencil fits (one cell in from each bound), as 32-bit floats, written
   // exactly, so that the bilinear rule's rounding to single leaves them unchanged and both programs take
-  // the same position.
+  // the same position: 2400 anywhere, then 200 on latitude lines, 200 on longitude lines and 200 on nodes,
+  // where the cubic's cell is chosen by the rule for grid lines (on a latitude line the cell south of it,
+  // GeographicLib counting rows from the north; on a longitude line the cell east of it). Lines from the
+  // second row from the north (29.75) to the third from the south (0.5), and from the second column from
+  // the west (60.25) to the third from the east (99.5): on the second row from the south and the second
+  // column from the east the cell's stencil would reach beyond the window (the value falls back).
   std::mt19937 random(96);
   std::uniform_real_distribution<double> unit(0, 1);
+  std::uniform_int_distribution<int> latLine(2, 119), lonLine(241, 398); // quarter degrees
   std::string positions;
   std::vector<double> spreads; // highest minus lowest node of each position's bilinear cell, mm
   const auto node = [&](int row, int column) { // from the window's south-west node, from 0
@@ -88,12 +94,21 @@ TEST(GeoidEval, CubicAndBilinearAgreeWithGeographicLib) {
                                   static_cast<std::size_t>(west * 4 + column)];
   };
   for (int k = 0; k < 3000; ++k) {
-    const float lat = static_cast<float>(south + 0.25 + unit(random) * (north - south - 0.5));
-    const float lon = static_cast<float>(west + 0.25 + unit(random) * (east - west - 0.5));
+    float lat = static_cast<float>(south + 0.25 + unit(random) * (north - south - 0.5));
+    float lon = static_cast<float>(west + 0.25 + unit(random) * (east - west - 0.5));
+    if (k >= 2400 && k < 2600) {
+      lat = static_cast<float>(latLine(random) / 4.0);
+    } else if (k >= 2600 && k < 2800) {
+      lon = static_cast<float>(lonLine(random) / 4.0);
+    } else if (k >= 2800) {
+      lat = static_cast<float>(latLine(random) / 4.0);
+      lon = static_cast<float>(lonLine(random) / 4.0);
+    }
     char line[80];
     std::snprintf(line, sizeof line, "%.17g %.17g\n", static_cast<double>(lat), static_cast<double>(lon));
     positions += line;
-    const int i = static_cast<int>((lat - south) * 4), j = static_cast<int>((lon - west) * 4);
+    const int i = std::min(static_cast<int>((lat - south) * 4), 119);
+    const int j = std::min(static_cast<int>((lon - west) * 4), 159);
     const double cell[] = {node(i, j), node(i, j + 1), node(i + 1, j), node(i + 1, j + 1)};
     spreads.push_back(*std::max_element(cell, cell + 4) - *std::min_element(cell, cell + 4));
   }
@@ -115,10 +130,10 @@ TEST(GeoidEval, CubicAndBilinearAgreeWithGeographicLib) {
     ASSERT_EQ(reference.status, 0) << reference.err;
     const std::vector<double> expected = Numbers(reference.out);
     ASSERT_EQ(expected.size(), 3000u) << reference.out.substr(0, 200);
-    double worst = 0;
+    double worst = 0, worstOnLines = 0;
     for (std::size_t k = 0; k < 3000; ++k) {
       const double difference = std::fabs(heights[(cubic ? 0 : 3000) + k] - expected[k]);
-      worst = std::max(worst, difference);
+      (k < 2400 ? worst : worstOnLines) = std::max(k < 2400 ? worst : worstOnLines, difference);
       // 0.01 mm (0.00001 m): the single-precision rounding of the result (half a unit in the last place
       // of heights up to 100 000 mm is 0.004 mm) and both printed roundings. The bilinear rule also
       // rounds the grid position to single (half a unit: 2^-17 of a spacing in each direction, for
@@ -127,7 +142,8 @@ TEST(GeoidEval, CubicAndBilinearAgreeWithGeographicLib) {
       ASSERT_LE(difference, bound) << (cubic ? "cubic" : "bilinear") << " point " << k << ": "
                                    << heights[(cubic ? 0 : 3000) + k] << " mm, GeoidEval " << expected[k];
     }
-    std::printf("%s: largest difference from GeoidEval %.4f mm\n", cubic ? "cubic" : "bilinear", worst);
+    std::printf("%s: largest difference from GeoidEval %.4f mm, on grid lines and nodes %.4f mm\n",
+                cubic ? "cubic" : "bilinear", worst, worstOnLines);
   }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // gridinterp-cli --method: bilinear (and no --method) byte for byte as before, cubic and biquadratic in
-// every step after the option (--position, --positions, --output plain and converting, --explain,
-// --explain-to), the explanation's nodes and weights, and the usage errors.
+// every step after the option (--position, --positions, --output) against the engine's heights. (The
+// explanation's nodes and weights and the usage errors are cases of tests/cases/cli.)
 #include "cli/run_program.h"
 
 #include "base/texts.h"
@@ -143,7 +143,8 @@ TEST_F(CliMethod, EachStepUsesTheMethodBeforeIt) {
       expectedResults[static_cast<int>(method)] += line;
     }
   }
-  // The methods do change the heights (17.875 and 21.906 at these two points of ExplanationConversion...).
+  // The methods do change the heights (17.875 and 21.906 at these two points: the case
+  // cli/method-explanation-conversion-and-stale-lines).
   EXPECT_NE(Line(Method::Cubic, 12.5, 122.5), Line(Method::Bilinear, 12.5, 122.5));
   EXPECT_NE(Line(Method::Biquadratic, 13, 122.25), Line(Method::Bilinear, 13, 122.25));
   const ProgramResult run = Cli(args);
@@ -158,71 +159,57 @@ TEST_F(CliMethod, EachStepUsesTheMethodBeforeIt) {
         << MethodName(method);
 }
 
-// The explanation names the nodes and weights the method used, or the fall-back with the bilinear cell; a
-// position whose texts do not parse prints the previous line again, as the window's label would. The
-// conversion uses the method's height.
-TEST_F(CliMethod, ExplanationConversionAndStaleLines) {
-  const ProgramResult run =
-      Cli({"--grid",     grid, "--explain", "--method", "cubic", "--position", "12",
-           "30",         "",   "122",       "30",       "",      "--position", "12",
-           "30",         "x",  "123",       "",         "",      "--position", "10",
-           "30",         "",   "120",       "15",       "",      "--method",   "biquadratic",
-           "--position", "13", "",          "",         "122",   "15",         ""});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      run.out,
-      "    17.875\n"
-      "cubic north 0.5 east 0.5 node 2 3 5 -0.03125 node 2 4 7 -0.03125 node 3 2 10 -0.03125 node 3 3 12 "
-      "0.3125 node 3 4 15 0.3125 node 3 5 19 -0.03125 node 4 2 18 -0.03125 node 4 3 21 0.3125 node 4 4 25 "
-      "0.3125 node 4 5 30 -0.03125 node 5 3 32 -0.03125 node 5 4 37 -0.03125 value 17.875\n"
-      "    17.875\n"
-      "\n"
-      "     2.375\n"
-      "cubic fallback edge row 1 column 1 sw 1 se 0 nw 4 ne 4 north 0.5 east 0.25 spread 4 value 2.375\n"
-      "    21.906\n"
-      "biquadratic north 0 east 0.25 node 3 2 10 0 node 3 3 12 -0 node 3 4 15 -0 node 4 2 18 -0.09375 "
-      "node 4 3 21 0.9375 node 4 4 25 0.15625 node 5 2 28 -0 node 5 3 32 0 node 5 4 37 0 value 21.90625\n")
-      << run.out;
-
-  const ProgramResult converted = Cli({"--grid", grid, "--to-orthometric", "--method", "cubic", "--position",
-                                       "12", "30", "", "122", "30", "", "100"});
-  EXPECT_EQ(converted.status, 0) << converted.err;
-  EXPECT_EQ(converted.out, "    17.875     82.125\n");
-}
-
-// --explain-to under cubic: one CSV row per written point, nodes and weights, or the fall-back's cell.
-TEST_F(CliMethod, ExplanationFile) {
-  const std::string points = folder.Write("points.txt", "A 12.5 122.5\nB 10.5 120.25\nC 20 122\n");
-  const ProgramResult run = Cli({"--grid", grid, "--points", points, "--explain-to", folder.File("why.csv"),
-                                 "--method", "cubic", "--output", folder.File("results.txt")});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      ReadBytes(folder.File("why.csv")),
-      "name,method,fallback,north,east,nodes,value\r\n"
-      "A,cubic,,0.5,0.5,2 3 5 -0.03125;2 4 7 -0.03125;3 2 10 -0.03125;3 3 12 0.3125;3 4 15 0.3125;3 5 19 "
-      "-0.03125;4 2 18 -0.03125;4 3 21 0.3125;4 4 25 0.3125;4 5 30 -0.03125;5 3 32 -0.03125;5 4 37 "
-      "-0.03125,17.875\r\n"
-      "B,cubic,edge,0.5,0.25,1 1 1 0.375;1 2 0 0.125;2 1 4 0.375;2 2 4 0.125,2.375\r\n");
-}
-
-TEST_F(CliMethod, UnknownOrMissingMethodIsAUsageErrorNamingTheMethods) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--method"},
-      {"--grid", grid, "--method"},
-      {"--method", "Cubic", "--grid", grid},
-      {"--method", "bicubic", "--grid", grid},
-      {"--method", "", "--grid", grid},
+// A node written 1e9999 loads as an infinity. Under cubic and biquadratic a point with it among the nodes
+// around it ends every step alike: the batch (--output, --explain-to), --positions, --position and
+// --explain all fail with "Invalid floating point operation" and write no infinite height; a point away
+// from it gets the same finite height in every step.
+TEST_F(CliMethod, InfiniteNodeHasOneOutcomeInEveryStep) {
+  std::string text = kGrid;
+  text.replace(text.find("21", text.find("25 28")), 2, "1e9999"); // lat 13, lon 122
+  const std::string infinite = folder.Write("infinite.txt", text);
+  const struct {
+    const char *lat, *lon;
+    bool fails;
+  } kCases[] = {
+      {"13.25", "122.75", true}, // in the cell; the window's bilinear label shows +Inf
+      {"14", "122.5", true},     // on a latitude line: the cubic's cell south of it holds the node
+      {"12", "122", true},       // a node: the bilinear label gives the infinite node weight 0
+      {"14.25", "124.5", false}, // a fall-back at the edge, away from it
   };
-  for (const auto &args : cases) {
-    const ProgramResult run = Cli(args);
-    EXPECT_EQ(run.status, 2) << args.back();
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("gridinterp-cli: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("bilinear, cubic or biquadratic; try 'gridinterp-cli --help'\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  }
+  for (const char *method : {"cubic", "biquadratic"})
+    for (const auto &c : kCases) {
+      SCOPED_TRACE(std::string(method) + " at " + c.lat + " " + c.lon);
+      const std::string points = folder.Write("p.txt", std::string("P ") + c.lat + " " + c.lon + "\n");
+      const std::string positions = folder.Write("q.txt", std::string(c.lat) + " " + c.lon + "\n");
+      const std::string results = folder.File("r.txt"), why = folder.File("why.csv");
+      const std::vector<std::vector<std::string>> steps = {
+          {"--points", points, "--output", results},
+          {"--points", points, "--output", results, "--explain-to", why},
+          {"--positions", positions},
+          {"--position", c.lat, "0", "0", c.lon, "0", "0"},
+          {"--explain", "--position", c.lat, "0", "0", c.lon, "0", "0"},
+      };
+      std::vector<std::string> heights;
+      for (const auto &step : steps) {
+        SCOPED_TRACE(step[0] + " " + step[step.size() > 4 ? 2 : 1]);
+        std::vector<std::string> args = {"--grid", infinite, "--method", method};
+        args.insert(args.end(), step.begin(), step.end());
+        std::filesystem::remove(results);
+        const ProgramResult result = Cli(args);
+        if (c.fails) {
+          EXPECT_EQ(result.status, 1);
+          EXPECT_EQ(result.err, "error: Invalid floating point operation.\n");
+          EXPECT_EQ(result.out.find("Inf"), std::string::npos) << result.out;
+          EXPECT_EQ(ReadBytes(results).find("Inf"), std::string::npos);
+          continue;
+        }
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::string shown = step[0] == "--points" ? ReadBytes(results) : result.out;
+        ASSERT_GE(shown.size(), 10u);
+        heights.push_back(shown.substr(step[0] == "--points" ? shown.size() - 12 : 0, 10));
+        EXPECT_EQ(heights.back(), heights.front());
+      }
+    }
 }
 
 } // namespace

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -181,8 +183,9 @@ TEST_F(MethodsTest, CubicReproducesCubicSurfacesExactly) {
     for (int32_t j = 1; j <= nlon; ++j)
       for (int32_t i = 1; i <= nlat; ++i)
         store->at(j, i) = static_cast<float>(p.Scaled(64 * (j - 1), 64 * (i - 1)) >> 18);
-    // Positions whose cell's stencil fits: rows 1..nlat - 3 from 0, columns likewise.
-    std::uniform_int_distribution<int> row(64, 64 * (nlat - 2) - 1), column(64, 64 * (nlon - 2) - 1);
+    // Positions whose cell's stencil fits: rows 1..nlat - 3 from 0 (a latitude line belongs to the cell
+    // south of it), columns likewise (a longitude line to the cell east of it).
+    std::uniform_int_distribution<int> row(65, 64 * (nlat - 2)), column(64, 64 * (nlon - 2) - 1);
     for (int point = 0; point < 100; ++point) {
       const int b = row(random), a = column(random);
       const float expected = static_cast<float>(std::ldexp(static_cast<long double>(p.Scaled(a, b)), -18));
@@ -202,11 +205,14 @@ TEST_F(MethodsTest, CubicResponseToOneNodeIsItsDerivedWeight) {
   const int32_t spikeRow = 4, spikeColumn = 5; // from 1
   store->at(spikeColumn, spikeRow) = 240;
   std::mt19937 random(5);
+  // y in (0, 1]: y = 1 is the latitude line north of the cell, which belongs to it; x in [0, 1): x = 0 is
+  // the longitude line west of it. Every fourth point is on a line.
   std::uniform_int_distribution<int> sixtyFourths(0, 63);
   for (int32_t i0 = 1; i0 <= 4; ++i0)   // cells from 0 whose stencil fits (rows 1..4, then 2 more)
     for (int32_t j0 = 1; j0 <= 4; ++j0) // likewise for columns
       for (int point = 0; point < 8; ++point) {
-        const int a = sixtyFourths(random), b = sixtyFourths(random);
+        const int a = point % 4 == 1 ? 0 : sixtyFourths(random);
+        const int b = point % 4 == 0 ? 64 : 1 + sixtyFourths(random) % 63;
         Rational weight;
         for (int n = 0; n < kNodes; ++n)
           if (i0 + stencil[n][1] + 1 == spikeRow && j0 + stencil[n][0] + 1 == spikeColumn)
@@ -358,10 +364,14 @@ TEST_F(MethodsTest, FallbacksAtEdgesAndNoData) {
   } cases[] = {
       {"cubic inside", Method::Cubic, 2.5, 3.25, 0, 0, 0, Fallback::None},
       {"cubic first cell south", Method::Cubic, 0.5, 3.5, 0, 0, 0, Fallback::Edge},
-      {"cubic second cell south", Method::Cubic, 1.0, 3.5, 0, 0, 0, Fallback::None},
+      {"cubic on the second row: the cell south of it", Method::Cubic, 1.0, 3.5, 0, 0, 0, Fallback::Edge},
+      {"cubic just north of the second row", Method::Cubic, 1.001, 3.5, 0, 0, 0, Fallback::None},
       {"cubic last cell north", Method::Cubic, 5.5, 3.5, 0, 0, 0, Fallback::Edge},
       {"cubic last fitting cell", Method::Cubic, 4.999, 4.999, 0, 0, 0, Fallback::None},
-      {"cubic on its north line", Method::Cubic, 5.0, 3.5, 0, 0, 0, Fallback::Edge},
+      {"cubic on its north line", Method::Cubic, 5.0, 3.5, 0, 0, 0, Fallback::None},
+      {"cubic on the north bound", Method::Cubic, 6.0, 3.5, 0, 0, 0, Fallback::Edge},
+      {"cubic on the second column", Method::Cubic, 3.5, 1.0, 0, 0, 0, Fallback::None},
+      {"cubic on the second column from the east", Method::Cubic, 3.5, 5.0, 0, 0, 0, Fallback::Edge},
       {"cubic west", Method::Cubic, 3.5, 0.99, 0, 0, 0, Fallback::Edge},
       {"cubic east bound", Method::Cubic, 3.5, 6.0, 0, 0, 0, Fallback::Edge},
       {"cubic north-east corner", Method::Cubic, 6.0, 6.0, 0, 0, 0, Fallback::Edge},
@@ -392,6 +402,64 @@ TEST_F(MethodsTest, FallbacksAtEdgesAndNoData) {
     else
       EXPECT_NE(Bits(got), Bits(Bilinear(c.lat, c.lon))) << c.name << " (the bilinear value)";
   }
+}
+
+// Infinite nodes (a node text such as 1e9999 loads as an infinity). Under cubic and biquadratic a point
+// with an infinite node around it, or an infinite fall-back value, is "Invalid floating point operation",
+// from InterpolateMethod and ExplainMethod alike, so no step shows or writes an infinite height; bilinear
+// keeps the window's rule (an infinite value where the node weighs, a failure where it weighs 0).
+TEST_F(MethodsTest, InfiniteNodesFailUnderTheOtherMethods) {
+  Grid(7, 7);
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char *name;
+    Method method;
+    double lat, lon;
+    int32_t row, column; // the infinite node, from 1
+    float height;
+    bool fails;
+  } cases[] = {
+      {"cubic, in the cell", Method::Cubic, 2.5, 2.5, 3, 3, inf, true},
+      {"cubic, minus infinity in the stencil", Method::Cubic, 2.5, 2.5, 2, 3, -inf, true},
+      {"cubic, a left-out corner of the stencil", Method::Cubic, 2.5, 2.5, 2, 2, inf, true},
+      {"cubic, beyond the 4 x 4 block", Method::Cubic, 2.5, 2.5, 6, 3, inf, false},
+      {"cubic, the north line of the cell, zero weight for bilinear", Method::Cubic, 3.0, 2.5, 5, 3, inf,
+       true},
+      {"cubic, falling back at the edge onto it", Method::Cubic, 0.5, 0.5, 1, 1, inf, true},
+      {"cubic, falling back at the edge, beside it", Method::Cubic, 0.5, 0.5, 3, 3, inf, false},
+      {"cubic, no data and infinity", Method::Cubic, 2.5, 2.5, 4, 4, inf, true},
+      {"biquadratic, in its 3 x 3", Method::Biquadratic, 3.2, 3.2, 5, 5, inf, true},
+      {"biquadratic, beyond it", Method::Biquadratic, 3.2, 3.2, 6, 5, inf, false},
+  };
+  for (const auto &c : cases) {
+    Grid(7, 7);
+    for (int32_t j = 1; j <= 7; ++j)
+      for (int32_t i = 1; i <= 7; ++i)
+        store->at(j, i) = static_cast<float>(i * j);
+    if (std::string_view(c.name).find("no data") != std::string_view::npos)
+      store->at(3, 3) = -1e30f;
+    store->at(c.column, c.row) = c.height;
+    MethodExplanation why;
+    if (c.fails) {
+      EXPECT_THROW(At(c.method, c.lat, c.lon), Failure) << c.name;
+      EXPECT_THROW(ExplainMethod(c.method, *store, nlat, nlon, area, c.lat, c.lon, why), Failure) << c.name;
+      try {
+        At(c.method, c.lat, c.lon);
+      } catch (const Failure &failure) {
+        EXPECT_EQ(failure.what(), kInvalidOperationMessage) << c.name;
+      }
+    } else {
+      const float got = At(c.method, c.lat, c.lon);
+      EXPECT_TRUE(std::isfinite(got)) << c.name;
+      ASSERT_TRUE(ExplainMethod(c.method, *store, nlat, nlon, area, c.lat, c.lon, why)) << c.name;
+      EXPECT_EQ(Bits(why.value), Bits(got)) << c.name;
+    }
+  }
+  // Bilinear as the window has it: +Inf where the node weighs, a failure where it weighs 0.
+  Grid(7, 7);
+  store->at(3, 3) = inf;
+  EXPECT_EQ(At(Method::Bilinear, 2.5, 2.5), inf);
+  EXPECT_THROW(At(Method::Bilinear, 1.0, 2.5), Failure);
 }
 
 // Outside stays outside under every method, decided on the single-precision position as bilinear decides

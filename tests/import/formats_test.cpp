@@ -223,6 +223,59 @@ TEST_F(ImportFormats, EsriAsciiCornerAndCenter) {
   }
 }
 
+// Esri ASCII grids whose text GDAL's own type cannot hold. Whole numbers make GDAL choose Int32, where
+// NODATA_value nan has no place and its nodes would read as height 0: such a grid is read as Float64, the
+// nan nodes are nodata. A value beyond the 32-bit range in a Float32 grid, which GDAL gives as the largest
+// float, is refused as in any other source; the largest float itself, written out, is a height.
+TEST_F(ImportFormats, EsriAsciiValuesBeyondGdalsType) {
+  const std::string prj = "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+                          "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+  const std::string header = "ncols 3\nnrows 2\nxllcenter 10\nyllcenter 50\ncellsize 0.5\n";
+  folder.Write("model.prj", prj);
+  const std::string asc = folder.File("model.asc");
+
+  for (const char *nodata : {"nan", "NaN", "-99999999999"}) {
+    SCOPED_TRACE(nodata);
+    folder.Write("model.asc", header + "NODATA_value " + nodata + "\n1 2 3\n4 " + nodata + " 0\n");
+    const LoadedGrid grid = Run(asc);
+    ExpectNodes(grid, [](int32_t o, int32_t j) {
+      const float heights[2][3] = {{1, 2, 3}, {4, -1e30f, 0}};
+      return heights[o][j];
+    });
+    EXPECT_EQ(ReportValue(result.out, "nodata nodes"), "1 (written as -1e30)");
+  }
+
+  const struct {
+    const char *value;
+    std::string error; // empty: imported, the value as the node's height
+    float height;
+  } kCases[] = {
+      {"1e39",
+       "error: the value 9.9999999999999994e+38 at lat 50, lon 10.5 is beyond the range of 32-bit floats\n",
+       0},
+      {"-3.5e38", "error: the value -3.5e+38 at lat 50, lon 10.5 is beyond the range of 32-bit floats\n", 0},
+      {"3.4028235e38", "", std::numeric_limits<float>::max()},
+      {"-3.4028234e38", "", -std::numeric_limits<float>::max()},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.value);
+    folder.Write("model.asc", header + "NODATA_value -9999\n1.5 2.5 3.5\n4.5 " + c.value + " -9999\n");
+    if (!c.error.empty()) {
+      folder.Write("grid.txt", "as it was");
+      const ProgramResult refused = Import({asc, output});
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_EQ(refused.err, c.error);
+      EXPECT_EQ(ReadBytes(output), "as it was");
+      continue;
+    }
+    const LoadedGrid grid = Run(asc);
+    ExpectNodes(grid, [&](int32_t o, int32_t j) {
+      const float heights[2][3] = {{1.5f, 2.5f, 3.5f}, {4.5f, c.height, -1e30f}};
+      return heights[o][j];
+    });
+  }
+}
+
 // ISG 1.0: the header's bounds are the cell edges, the nodes the cell centres.
 TEST_F(ImportFormats, IsgCellRegistered) {
   const std::string isg =

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// OUTPUT is the only file ever changed, and only when it is a regular file (or absent): links followed,
-// owner and mode kept, no file of the source's dataset, nothing left behind by any signal, OUTPUT
-// replaced exactly when the exit status is 0.
+// OUTPUT keeps its owner when replaced, nothing is left behind by any signal, OUTPUT is replaced exactly
+// when the exit status is 0, and the named temporary file where unnamed ones are refused. (The kinds of
+// OUTPUT, the files of the source's dataset and a report that cannot be written are cases of
+// tests/cases/import.)
 #include "import_fixture.h"
 #include "support/child_process.h"
 
@@ -19,10 +20,8 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,107 +41,6 @@ protected:
 
 constexpr const char *kWritten = "1 2 1 3 1 1  model.tif, PixelIsArea\r\n1 2 3\r\n4 5 6\r\n";
 
-// Each kind of OUTPUT: what the run says, and what is in the folder afterwards (a symbolic link stays a
-// link, its target gets the grid; anything but a regular file is left alone).
-TEST_F(ImportOutput, OutputKinds) {
-  const struct {
-    const char *name;
-    std::function<std::string(const ScratchFolder &)> make; // returns OUTPUT
-    int status;
-    std::string error; // "%" stands for OUTPUT
-    std::function<void(const ScratchFolder &)> check;
-  } kCases[] = {
-      {"a symbolic link to a regular file: the target is replaced, the link stays",
-       [](const ScratchFolder &f) {
-         f.Write("target.txt", "old\n");
-         chmod(f.File("target.txt").c_str(), 0640);
-         fs::create_symlink("target.txt", f.File("link.txt"));
-         return f.File("link.txt");
-       },
-       0, "",
-       [](const ScratchFolder &f) {
-         EXPECT_TRUE(fs::is_symlink(f.File("link.txt")));
-         EXPECT_EQ(ReadBytes(f.File("target.txt")), kWritten);
-         struct stat info;
-         ASSERT_EQ(stat(f.File("target.txt").c_str(), &info), 0);
-         EXPECT_EQ(info.st_mode & 07777, 0640u);
-       }},
-      {"a dangling symbolic link: its target is created",
-       [](const ScratchFolder &f) {
-         fs::create_symlink("new.txt", f.File("link.txt"));
-         return f.File("link.txt");
-       },
-       0, "",
-       [](const ScratchFolder &f) {
-         EXPECT_TRUE(fs::is_symlink(f.File("link.txt")));
-         EXPECT_EQ(ReadBytes(f.File("new.txt")), kWritten);
-       }},
-      {"a FIFO",
-       [](const ScratchFolder &f) {
-         mkfifo(f.File("fifo").c_str(), 0600);
-         return f.File("fifo");
-       },
-       1, "error: OUTPUT % is a pipe (FIFO); only a regular file is replaced\n",
-       [](const ScratchFolder &f) { EXPECT_TRUE(fs::is_fifo(f.File("fifo"))); }},
-      {"a symbolic link to a character device",
-       [](const ScratchFolder &f) {
-         fs::create_symlink("/dev/null", f.File("null"));
-         return f.File("null");
-       },
-       1, "error: OUTPUT % is a character device; only a regular file is replaced\n",
-       [](const ScratchFolder &f) {
-         EXPECT_TRUE(fs::is_symlink(f.File("null")));
-         EXPECT_TRUE(fs::is_character_file("/dev/null"));
-       }},
-      {"a socket",
-       [](const ScratchFolder &f) {
-         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         const std::string path = f.File("socket");
-         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-         bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-         close(fd);
-         return path;
-       },
-       1, "error: OUTPUT % is a socket; only a regular file is replaced\n",
-       [](const ScratchFolder &f) { EXPECT_TRUE(fs::is_socket(f.File("socket"))); }},
-      {"a file with a second name",
-       [](const ScratchFolder &f) {
-         f.Write("one.txt", "shared\n");
-         fs::create_hard_link(f.File("one.txt"), f.File("two.txt"));
-         return f.File("two.txt");
-       },
-       1, "error: OUTPUT % has 2 names (hard links); replacing it would part it from the others\n",
-       [](const ScratchFolder &f) {
-         EXPECT_EQ(ReadBytes(f.File("one.txt")), "shared\n");
-         EXPECT_EQ(fs::hard_link_count(f.File("two.txt")), 2u);
-       }},
-      {"a folder",
-       [](const ScratchFolder &f) {
-         fs::create_directory(f.File("sub"));
-         return f.File("sub");
-       },
-       1, "error: OUTPUT % is a folder\n", [](const ScratchFolder &) {}},
-  };
-  for (const auto &c : kCases) {
-    SCOPED_TRACE(c.name);
-    ScratchFolder f;
-    const std::string output = c.make(f);
-    const std::vector<std::string> before = FileNames(f.root().string());
-    const ProgramResult result = Import({source, output});
-    EXPECT_EQ(result.status, c.status) << result.err;
-    std::string error = c.error;
-    if (const std::size_t at = error.find('%'); at != std::string::npos)
-      error.replace(at, 1, output);
-    EXPECT_EQ(result.err, error);
-    std::vector<std::string> after = FileNames(f.root().string());
-    after.erase(std::remove(after.begin(), after.end(), "new.txt"), after.end());
-    EXPECT_EQ(after, before); // nothing left behind, nothing replaced by a new name
-    c.check(f);
-  }
-}
-
 // As root, the replaced file keeps its owner and group as well as its mode.
 TEST_F(ImportOutput, ReplacedFileKeepsItsOwner) {
   if (geteuid() != 0)
@@ -157,49 +55,6 @@ TEST_F(ImportOutput, ReplacedFileKeepsItsOwner) {
   EXPECT_EQ(info.st_gid, 5678u);
   EXPECT_EQ(info.st_mode & 07777, 0604u);
   EXPECT_EQ(ReadBytes(output), kWritten);
-}
-
-// Any file of the source's dataset (GDAL's file list: the .prj beside an Esri ASCII grid, a GeoTIFF's
-// .aux.xml), by its name or through a link, is refused as OUTPUT.
-TEST_F(ImportOutput, FilesOfTheSourceDatasetAreRefused) {
-  const std::string prj = "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
-                          "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
-  scratch.Write("grid.prj", prj);
-  const std::string asc =
-      scratch.Write("grid.asc", "ncols 2\nnrows 2\nxllcenter 1\nyllcenter 1\ncellsize 1\n1 2\n3 4\n");
-  scratch.Write("model.tif.aux.xml",
-                "<PAMDataset><PAMRasterBand band=\"1\"><Description>heights</Description>"
-                "</PAMRasterBand></PAMDataset>\n");
-  fs::create_symlink("grid.prj", scratch.File("prj-link.txt"));
-  const struct {
-    std::string source, output, file;
-  } kCases[] = {
-      {asc, scratch.File("grid.prj"), scratch.File("grid.prj")},
-      {asc, scratch.File("prj-link.txt"), scratch.File("grid.prj")},
-      {source, scratch.File("model.tif.aux.xml"), scratch.File("model.tif.aux.xml")},
-  };
-  for (const auto &c : kCases) {
-    SCOPED_TRACE(c.output);
-    const std::string before = ReadBytes(c.file);
-    const ProgramResult result = Import({c.source, c.output});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "error: OUTPUT " + c.output + " is " + c.file +
-                              ", a file of the source's dataset; it is never overwritten\n");
-    EXPECT_EQ(ReadBytes(c.file), before);
-  }
-}
-
-// A report that cannot be written (standard output on a full disk) is a failure, and OUTPUT is then left
-// as it was: exit status 0 exactly when OUTPUT was replaced.
-TEST_F(ImportOutput, ReportFailureLeavesOutput) {
-  const std::string output = scratch.Write("out.txt", "old\n");
-  const ProgramResult result =
-      RunProgram(IMPORT_PROGRAM, {source, output}, "", StandardOutput::Truncating("/dev/full"));
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "error: writing the report to standard output failed (No space left on device); "
-                        "OUTPUT is left as it was\n");
-  EXPECT_EQ(ReadBytes(output), "old\n");
-  EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"model.tif", "out.txt"}));
 }
 
 // A started importer whose standard streams go nowhere (or to a pipe nobody reads), with the process's
@@ -442,6 +297,33 @@ TEST_F(ImportOutput, NamedTemporaryFileWhereUnnamedOnesAreRefused) {
     }
     EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"big.gtx", "model.tif", "out.txt"}));
     scratch.Write("out.txt", "old\n");
+  }
+}
+
+// SOURCE.aux.xml, which GDAL reads as SOURCE's metadata, is never written while it does not exist yet:
+// not as OUTPUT, not as PICTURE (also with --info), by its name, another spelling of it or a link.
+TEST_F(ImportOutput, SourceMetadataNameIsRefused) {
+  const std::string metadata = source + ".aux.xml";
+  fs::create_symlink(fs::path(metadata).filename(), scratch.File("link.txt"));
+  const std::string dotted = (fs::path(scratch.File("")) / "." / fs::path(metadata).filename()).string();
+  const struct {
+    std::vector<std::string> args;
+    std::string role, named;
+  } kCases[] = {
+      {{source, metadata}, "OUTPUT", metadata},
+      {{source, dotted}, "OUTPUT", dotted},
+      {{source, scratch.File("link.txt")}, "OUTPUT", scratch.File("link.txt")},
+      {{source, scratch.File("out.txt"), "--picture", metadata}, "PICTURE", metadata},
+      {{"--info", source, "--picture", scratch.File("link.txt")}, "PICTURE", scratch.File("link.txt")},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.named);
+    const std::vector<std::string> before = FileNames(scratch.File(""));
+    const ProgramResult result = Import(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "error: " + c.role + " " + c.named + " is " + metadata +
+                              ", the file GDAL reads as the metadata of SOURCE; it is never written\n");
+    EXPECT_EQ(FileNames(scratch.File("")), before);
   }
 }
 

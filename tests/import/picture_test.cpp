@@ -2,7 +2,7 @@
 // --picture: the PNG read back with cairo and probed pixel by pixel. Where a node, a point or the frame
 // lands comes from the picture's layout; what lies there (a colour of the map, grey, a marker) is what the
 // tests check, together with north up and west left, the extreme node of a crowded pixel, the points'
-// counts and the refusals.
+// counts. (The refusals of its options are a case of tests/cases/import.)
 #include "import_fixture.h"
 
 #include "import/picture.h"
@@ -205,10 +205,12 @@ TEST_F(PictureProgram, PointsMarkedAndCounted) {
       Import({"--info", grid, "--picture", Path("points.png"), "--points", pointFile});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReportValue(result.out, "points"),
-            "4 points: 1 inside (white), 3 outside (red), 1 of them beyond the frame");
+            "4 points: 1 inside (white), 3 outside (red: NEAR, HOLE), 1 of them beyond the frame");
 
-  const std::vector<PicturePoint> points = {
-      {10.3f, 120.7f, true}, {11.1f, 119.2f, false}, {50, 0, false}, {11.3f, 122.4f, false}};
+  const std::vector<PicturePoint> points = {{10.3f, 120.7f, true, "IN"},
+                                            {11.1f, 119.2f, false, "NEAR"},
+                                            {50, 0, false, "FAR"},
+                                            {11.3f, 122.4f, false, "HOLE"}};
   const PictureLayout layout = PlanPicture({10, 12, 120, 123, 1, 1}, 3, 4, points, kPictureWidthDefault);
   EXPECT_LT(layout.frameWest, 119.2);
   const Png png = ReadPng(Path("points.png"));
@@ -220,49 +222,6 @@ TEST_F(PictureProgram, PointsMarkedAndCounted) {
   EXPECT_GT(layout.gridLeft, layout.mapLeft);
   EXPECT_EQ(Text(png.At(layout.gridLeft - 2, NodeY(layout, 2))), Text(kWhite));
   EXPECT_EQ(Text(png.At(NodeX(layout, 0), NodeY(layout, 2))), Text(kLowest));
-}
-
-// Refusals: a usage error before anything is read or written; the folder keeps exactly its files.
-TEST_F(PictureProgram, Refusals) {
-  const std::string grid = folder.Write("grid.txt", "10 11 120 121 1 1\n1 2\n3 4\n");
-  const std::string points = folder.Write("points.txt", "P 10.5 120.5\n");
-  const std::string out = Path("out.txt");
-  const std::string dotted = (Root() / "." / "grid.txt").string();
-  const struct {
-    std::vector<std::string> args;
-    std::string message;
-  } kCases[] = {
-      {{grid, out, "--picture", Path("missing/p.png")},
-       "--picture: the folder " + Path("missing") + " does not exist"},
-      {{grid, out, "--picture", Path("")}, "--picture: " + Path("") + " is a folder"},
-      {{grid, out, "--picture", grid}, "--picture: PICTURE is SOURCE (" + grid + ")"},
-      {{grid, out, "--picture", dotted}, "--picture: PICTURE is SOURCE (" + grid + ")"},
-      {{"--info", grid, "--picture", dotted}, "--picture: PICTURE is FILE (" + grid + ")"},
-      {{grid, out, "--picture", out}, "--picture: PICTURE is OUTPUT (" + out + ")"},
-      {{"--info", grid, "--picture", points, "--points", points},
-       "--picture: PICTURE is POINTFILE (" + points + ")"},
-      {{grid, out, "--picture", Path("p.png"), "--picture-size", "479"},
-       "--picture-size: '479' is not a width of 480 to 8000 pixels"},
-      {{grid, out, "--picture", Path("p.png"), "--picture-size", "8001"},
-       "--picture-size: '8001' is not a width of 480 to 8000 pixels"},
-      {{grid, out, "--picture", Path("p.png"), "--picture-size", "1000.5"},
-       "--picture-size: '1000.5' is not a width of 480 to 8000 pixels"},
-      {{grid, out, "--picture-size", "1000"}, "--picture-size needs --picture"},
-      {{grid, out, "--points", points}, "--points needs --picture"},
-      {{grid, out, "--picture"}, "--picture needs PICTURE"},
-  };
-  for (const auto &c : kCases) {
-    const ProgramResult result = Import(c.args);
-    EXPECT_EQ(result.status, 2) << c.message;
-    EXPECT_EQ(result.err, "gridinterp-import: " + c.message + "; try 'gridinterp-import --help'\n");
-    EXPECT_EQ(result.out, "");
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(Root()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"grid.txt", "points.txt"})) << c.message;
-    EXPECT_EQ(ReadBytes(grid), "10 11 120 121 1 1\n1 2\n3 4\n");
-  }
 }
 
 // The picture of the documentation, made by the documented command, is still made pixel for pixel (on
@@ -312,6 +271,34 @@ TEST_F(PictureProgram, PointFileThatDoesNotLoadLeavesOutputAsItWas) {
   EXPECT_EQ(ReportValue(written.out, "points"),
             "2 points: 1 inside (white), 1 outside (red), 1 of them beyond the frame");
   EXPECT_GT(ReadPng(Path("p.png")).width, 0);
+}
+
+// Nothing runs off the picture: at every --picture-size from 480 up, with a long file name and heights up
+// to the 32-bit limit (whose colour bar labels would be 39 digits long written out), the title line, the
+// colour bar's labels and the legend line (with outside points named) end inside the picture: its last
+// columns stay white from top to bottom.
+TEST_F(PictureProgram, TextsFitNarrowPictures) {
+  const std::string grid = folder.Write(
+      "a-rather-long-name-of-a-national-geoid-model-2026.txt",
+      GridText("10 12 120 123 1 1",
+               {{"1", "3.4e38", "1", "-3.4e38"}, {"1", "2", "-1e30", "1"}, {"1", "1", "1", "1"}}));
+  const std::string points = folder.Write(
+      "points.txt", "IN 10.3 120.7\nWEST-POINT-ONE 11.1 119.2\nWEST-POINT-TWO 11.2 119.3\nEAST 11 123.6\n"
+                    "NORTH 12.7 121\n");
+  for (const char *size : {"480", "520", "560", "600", "640", "700"}) {
+    SCOPED_TRACE(size);
+    const ProgramResult result =
+        Import({"--info", grid, "--picture", Path("p.png"), "--picture-size", size, "--points", points});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReportValue(result.out, "points"),
+              "5 points: 1 inside (white), 4 outside (red: WEST-POINT-ONE, WEST-POINT-TWO, EAST, ...)");
+    const Png png = ReadPng(Path("p.png"));
+    ASSERT_GT(png.width, 0);
+    EXPECT_LE(png.width, std::max(640, std::atoi(size)));
+    for (int y = 0; y < png.height; ++y)
+      for (int x = png.width - 4; x < png.width; ++x)
+        ASSERT_EQ(Text(png.At(x, y)), Text(kWhite)) << "x " << x << ", y " << y;
+  }
 }
 
 } // namespace

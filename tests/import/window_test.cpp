@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +179,79 @@ TEST(PlanWindow, WideBoxesAndFarOrigins) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
+}
+
+// Every box the planner suggests, in a note or in a refusal, is one --bbox takes and the planner then
+// plans; where no such box exists, none is suggested. Sources far off (an origin at 1e300 degrees), a
+// window one column wide and more than 3000 rows tall, and the usual seam and size cases.
+TEST(PlanWindow, SuggestedBoxesAreTaken) {
+  // The texts "--bbox S N W E" in text, as numbers.
+  const auto suggestions = [](const std::string &text) {
+    std::vector<Box> boxes;
+    for (std::size_t at = text.find("--bbox "); at != std::string::npos; at = text.find("--bbox ", at + 1)) {
+      double e[4];
+      const char *p = text.c_str() + at + 7;
+      for (double &edge : e) {
+        char *end = nullptr;
+        edge = std::strtod(p, &end);
+        p = end;
+      }
+      boxes.push_back(Box{e[0], e[1], e[2], e[3]});
+    }
+    return boxes;
+  };
+  const NodeLayout farAway{4, 3, 1e300, 1e300, 1, 1};
+  const NodeLayout farEast{4, 3, 1e300, 0, 1, 1};
+  const NodeLayout tallNarrow{1, 5000, 10, -50, 1, 0.01};
+  const NodeLayout beyond360{81, 21, 350, 4, 0.25, 0.5};
+  const NodeLayout huge{8640, 4321, -180, -90, 1.0 / 24, 1.0 / 24};
+  const struct {
+    const char *name;
+    const NodeLayout &layout;
+    std::optional<Box> box;
+    const char *refusal; // the message, or nullptr when the window is planned
+    std::size_t suggested;
+  } kCases[] = {
+      {"source at 1e300 degrees", farAway, std::nullopt,
+       "no node is left that a grid file can hold (left out 1 column at or east of 360 (a grid file's "
+       "longitudes lie below 360))",
+       0},
+      {"source at lon 1e300", farEast, std::nullopt,
+       "no node is left that a grid file can hold (left out 1 column at or east of 360 (a grid file's "
+       "longitudes lie below 360))",
+       0},
+      {"one column, 5000 rows", tallNarrow, std::nullopt,
+       "the window has 5000 rows and 1 column; a grid file needs at least 2 of each", 0},
+      {"across 360", beyond360, Box{4, 5, 358.9, 365}, nullptr, 1},
+      {"west of -180", kEgm96, Box{0, 1, -190, -170}, nullptr, 1},
+      {"the whole globe", kEgm96, std::nullopt, nullptr, 1},
+      {"more than 3000 columns", huge, Box{0, 10, -180, 180}, "", 1},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    try {
+      const GridWindow window = PlanWindow(c.layout, c.box);
+      EXPECT_EQ(c.refusal, nullptr);
+      for (const std::string &note : window.notes)
+        text += note + "\n";
+    } catch (const Failure &error) {
+      ASSERT_NE(c.refusal, nullptr) << error.what();
+      if (*c.refusal != '\0') {
+        EXPECT_STREQ(error.what(), c.refusal);
+      }
+      text = error.what();
+    }
+    const std::vector<Box> boxes = suggestions(text);
+    EXPECT_EQ(boxes.size(), c.suggested) << text;
+    for (const Box &box : boxes) {
+      EXPECT_TRUE(BoxInRange(box)) << text;
+      EXPECT_NO_THROW(PlanWindow(c.layout, box)) << text;
+    }
+  }
+  EXPECT_FALSE(BoxInRange(Box{1e300, 1e300, 1e300, 1e300}));
+  EXPECT_FALSE(BoxInRange(Box{0, 1, 10, std::nan("")}));
+  EXPECT_TRUE(BoxInRange(Box{-90, 90, -360, 720}));
 }
 
 TEST(SnapDegrees, GeotransformRoundingRemoved) {
