@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program's command line on sources made with GDAL: refusals with what was found, safe writing, --info.
 // (Usage, standard output, --info on grid files and the window too large are cases of tests/cases/import.)
+#include "import/options.h"
 #include "import_fixture.h"
 #include "support/header_faults.h"
 
