@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -163,6 +164,163 @@ namespace {
 
 // PlanWindow; with suggest false, the notes and messages leave out the boxes they would suggest (a box
 // about to be suggested is planned that way, so that checking it suggests nothing in turn).
+// The source's rows r1..r2 and columns c1..c2 (from 0) a window keeps, the turn added to the columns'
+// longitudes, and whether the box reached beyond the source.
+struct Span {
+  int64_t r1 = 0, r2 = -1, c1 = 0, c2 = -1;
+  long double shift = 0;
+  bool beyond = false;
+};
+
+// The longitude of column c of a span with this shift.
+double LonOf(const NodeLayout &layout, int64_t c, long double shift) {
+  return SnapDegrees(static_cast<long double>(layout.westLon) + static_cast<long double>(c) * layout.dlon +
+                     shift);
+}
+
+// The nodes inside the box and the source. Rows: those within the box. Columns: a global source has a node
+// at every multiple of the spacing; any other is matched against the box as given and shifted by 360
+// degrees either way, whichever keeps most nodes.
+Span NodesInBox(const NodeLayout &layout, const Box &want, bool global) {
+  Span span;
+  span.r1 = CeilIndex((static_cast<long double>(want.south) - layout.southLat) / layout.dlat);
+  span.r2 = FloorIndex((static_cast<long double>(want.north) - layout.southLat) / layout.dlat);
+  span.beyond = span.r1 < 0 || span.r2 > layout.rows - 1;
+  span.r1 = std::max<int64_t>(span.r1, 0);
+  span.r2 = std::min<int64_t>(span.r2, layout.rows - 1);
+  if (global) {
+    span.c1 = CeilIndex((static_cast<long double>(want.west) - layout.westLon) / layout.dlon);
+    span.c2 = FloorIndex((static_cast<long double>(want.east) - layout.westLon) / layout.dlon);
+    return span;
+  }
+  int64_t best = -1;
+  for (long double t : {0.0L, 360.0L, -360.0L}) {
+    const int64_t a = CeilIndex((want.west + t - layout.westLon) / layout.dlon);
+    const int64_t b = FloorIndex((want.east + t - layout.westLon) / layout.dlon);
+    const int64_t kept = std::min<int64_t>(b, layout.columns - 1) - std::max<int64_t>(a, 0) + 1;
+    if (kept > best) {
+      best = kept;
+      span.c1 = a;
+      span.c2 = b;
+      span.shift = -t;
+    }
+  }
+  span.beyond = span.beyond || span.c1 < 0 || span.c2 > layout.columns - 1;
+  span.c1 = std::max<int64_t>(span.c1, 0);
+  span.c2 = std::min<int64_t>(span.c2, layout.columns - 1);
+  return span;
+}
+
+// The rows a grid file's header allows (no node on a pole): narrows span, notes what was left out, and
+// returns the rows cut at the south and at the north.
+std::pair<int64_t, int64_t> CutPoles(const NodeLayout &layout, Span &span, std::vector<std::string> &notes) {
+  const int64_t r1Before = span.r1, r2Before = span.r2;
+  span.r1 = FirstNotBelow(span.r1, span.r2, [&](int64_t r) { return RowLat(layout, r) <= kGridSouthLimit; });
+  span.r2 =
+      FirstNotBelow(span.r1, span.r2, [&](int64_t r) { return RowLat(layout, r) < kGridNorthLimit; }) - 1;
+  const int64_t cutSouth = span.r1 - r1Before, cutNorth = r2Before - span.r2;
+  if (cutSouth > 0)
+    notes.push_back("left out " + Plural(cutSouth, "row", "rows") +
+                    " at or south of -90 (a grid file holds no node on a pole)");
+  if (cutNorth > 0)
+    notes.push_back("left out " + Plural(cutNorth, "row", "rows") +
+                    " at or north of 90 (a grid file holds no node on a pole)");
+  return {cutSouth, cutNorth};
+}
+
+// The columns a grid file's header allows (longitudes above -180 and below 360): narrows span and notes
+// what was left out, where the same nodes are written instead, or (suggest) which box would keep them.
+void CutLongitudes(const NodeLayout &layout, const Box &want, bool global, bool suggest, Span &span,
+                   std::vector<std::string> &notes) {
+  const auto lonOf = [&](int64_t c) { return LonOf(layout, c, span.shift); };
+  const int64_t c1Before = span.c1, c2Before = span.c2;
+  span.c1 = FirstNotBelow(span.c1, span.c2, [&](int64_t c) { return lonOf(c) <= kGridWestLimit; });
+  span.c2 = FirstNotBelow(span.c1, span.c2, [&](int64_t c) { return lonOf(c) < kGridEastLimit; }) - 1;
+  // Columns cut at the seam of a global source may still be in the window one turn later or earlier.
+  const auto keptElsewhere = [&](int64_t from, int64_t to, int64_t turn) {
+    return global && from + turn >= span.c1 && to + turn <= span.c2;
+  };
+  if (span.c1 > c1Before) {
+    std::string note = "left out " + Plural(span.c1 - c1Before, "column", "columns") +
+                       " at or west of -180 (a grid file's longitudes lie above -180)";
+    if (keptElsewhere(c1Before, span.c1 - 1, layout.columns))
+      note += "; the same nodes are written at " + DegreesText(lonOf(c1Before + layout.columns));
+    else if (want.east + 360 < kGridEastLimit && suggest)
+      if (const auto other =
+              Suggested(layout, want.south, want.north, Turned(want.west, 360), Turned(want.east, 360)))
+        note += "; " + *other + " would keep them";
+    notes.push_back(note);
+  }
+  if (span.c2 < c2Before) {
+    std::string note = "left out " + Plural(c2Before - span.c2, "column", "columns") +
+                       " at or east of 360 (a grid file's longitudes lie below 360)";
+    if (keptElsewhere(span.c2 + 1, c2Before, -layout.columns))
+      note += "; the same nodes are written at " + DegreesText(lonOf(span.c2 + 1 - layout.columns));
+    else if (want.west - 360 > kGridWestLimit && suggest)
+      if (const auto other =
+              Suggested(layout, want.south, want.north, Turned(want.west, -360), Turned(want.east, -360)))
+        note += "; " + *other + " would keep them";
+    notes.push_back(note);
+  }
+}
+
+// Raises a Failure for a span of fewer than 2 or more than 3000 rows or columns; for too many, with a
+// box of at most 3000 nodes each way (suggest: only one the importer then takes).
+void RefuseSize(const NodeLayout &layout, const Span &span, bool suggest) {
+  const int64_t rows = span.r2 - span.r1 + 1, columns = span.c2 - span.c1 + 1;
+  if (rows < 2 || columns < 2)
+    throw Failure("the window has " + Plural(rows, "row", "rows") + " and " +
+                  Plural(columns, "column", "columns") + "; a grid file needs at least 2 of each");
+  if (rows <= GridStore::kCapacity && columns <= GridStore::kCapacity)
+    return;
+  const int64_t n = GridStore::kCapacity - 1;
+  std::string message = "the window has " + std::to_string(rows) + " rows and " + std::to_string(columns) +
+                        " columns, more than the 3000 a grid file may hold; a box of at most 3000 nodes "
+                        "each way fits";
+  if (suggest) {
+    const std::string edges[4] = {
+        EdgeText(RowLat(layout, span.r1), layout.dlat, true),
+        EdgeText(RowLat(layout, std::min(span.r2, span.r1 + n)), layout.dlat, false),
+        EdgeText(LonOf(layout, span.c1, span.shift), layout.dlon, true),
+        EdgeText(LonOf(layout, std::min(span.c2, span.c1 + n), span.shift), layout.dlon, false)};
+    if (Takes(layout, Box{TypedDegrees(edges[0]), TypedDegrees(edges[1]), TypedDegrees(edges[2]),
+                          TypedDegrees(edges[3])}))
+      message += ", for example --bbox " + edges[0] + " " + edges[1] + " " + edges[2] + " " + edges[3];
+  }
+  throw Failure(message);
+}
+
+// Where a whole-globe window leaves positions outside: beyond the rows next to a pole (cut: the rows cut
+// at the south and the north), and in the one spacing between its east and west ends (a grid file cannot
+// wrap round), with (suggest) the box that moves that gap.
+void NoteOutsidePositions(const NodeLayout &layout, bool global, std::pair<int64_t, int64_t> cut,
+                          bool suggest, GridWindow &window) {
+  const auto [cutSouth, cutNorth] = cut;
+  std::vector<std::string> &notes = window.notes;
+  if (cutSouth > 0 && cutNorth > 0)
+    notes.push_back("positions south of " + DegreesText(window.lat1) + " and north of " +
+                    DegreesText(window.lat2) + " lie outside the written grid");
+  else if (cutSouth > 0 || cutNorth > 0)
+    notes.push_back(
+        "positions " +
+        (cutSouth > 0 ? "south of " + DegreesText(window.lat1) : "north of " + DegreesText(window.lat2)) +
+        " lie outside the written grid");
+  if (!global || window.columns != layout.columns)
+    return;
+  const double gapEnd = SnapDegrees(static_cast<long double>(window.lon1) + 360);
+  const bool eastern = window.lon1 >= 0; // the window lies in 0 .. 360
+  std::string note = "a grid file cannot wrap round the globe: positions at lon " + DegreesText(window.lon2) +
+                     " .. " + DegreesText(gapEnd);
+  if (window.lon2 >= 180 || gapEnd <= 180)
+    note += " (" + DegreesText(Turned(window.lon2, -360)) + " .. " + DegreesText(window.lon1) + ")";
+  note += " lie outside the written grid";
+  if (suggest)
+    if (const auto other =
+            Suggested(layout, window.lat1, window.lat2, eastern ? -180 : 0, eastern ? 180 : 360))
+      note += "; " + *other + " (longitudes " + (eastern ? "-180 .. 180" : "0 .. 360") + ") moves this gap";
+  notes.push_back(note);
+}
+
 GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool suggest) {
   if (layout.rows < 1 || layout.columns < 1)
     throw Failure("the source has no nodes");
@@ -183,153 +341,33 @@ GridWindow Plan(const NodeLayout &layout, const std::optional<Box> &box, bool su
                              global ? ColumnLon(layout, layout.columns) : sourceEast};
 
   GridWindow window;
-  std::vector<std::string> &notes = window.notes;
-
-  // Rows inside the box, then inside the source.
-  int64_t r1 = CeilIndex((static_cast<long double>(want.south) - layout.southLat) / layout.dlat);
-  int64_t r2 = FloorIndex((static_cast<long double>(want.north) - layout.southLat) / layout.dlat);
-  bool beyond = r1 < 0 || r2 > layout.rows - 1;
-  r1 = std::max<int64_t>(r1, 0);
-  r2 = std::min<int64_t>(r2, layout.rows - 1);
-
-  // Columns inside the box: a global source has a node at every multiple of the spacing; any other is
-  // matched against the box as given and shifted by 360 degrees either way, whichever keeps most nodes.
-  int64_t c1 = 0, c2 = -1;
-  long double shift = 0;
-  if (global) {
-    c1 = CeilIndex((static_cast<long double>(want.west) - layout.westLon) / layout.dlon);
-    c2 = FloorIndex((static_cast<long double>(want.east) - layout.westLon) / layout.dlon);
-  } else {
-    int64_t best = -1;
-    for (long double t : {0.0L, 360.0L, -360.0L}) {
-      const int64_t a = CeilIndex((want.west + t - layout.westLon) / layout.dlon);
-      const int64_t b = FloorIndex((want.east + t - layout.westLon) / layout.dlon);
-      const int64_t kept = std::min<int64_t>(b, layout.columns - 1) - std::max<int64_t>(a, 0) + 1;
-      if (kept > best) {
-        best = kept;
-        c1 = a;
-        c2 = b;
-        shift = -t;
-      }
-    }
-    beyond = beyond || c1 < 0 || c2 > layout.columns - 1;
-    c1 = std::max<int64_t>(c1, 0);
-    c2 = std::min<int64_t>(c2, layout.columns - 1);
-  }
-  if (r1 > r2 || c1 > c2)
+  Span span = NodesInBox(layout, want, global);
+  if (span.r1 > span.r2 || span.c1 > span.c2)
     throw Failure("the box holds no node of the source (its nodes span " + sourceExtent + ")");
-  if (box && beyond)
-    notes.push_back("the box reaches beyond the source's nodes (" + sourceExtent +
-                    "): only the nodes inside both are written");
+  if (box && span.beyond)
+    window.notes.push_back("the box reaches beyond the source's nodes (" + sourceExtent +
+                           "): only the nodes inside both are written");
+  const std::pair<int64_t, int64_t> cut = CutPoles(layout, span, window.notes);
+  CutLongitudes(layout, want, global, suggest, span, window.notes);
+  if (span.r1 > span.r2 || span.c1 > span.c2)
+    throw Failure("no node is left that a grid file can hold (" + window.notes.back() + ")");
+  RefuseSize(layout, span, suggest);
 
-  const auto lonOf = [&](int64_t c) {
-    return SnapDegrees(static_cast<long double>(layout.westLon) + static_cast<long double>(c) * layout.dlon +
-                       shift);
-  };
-
-  // The header allows no node on a pole.
-  const int64_t r1Before = r1, r2Before = r2;
-  r1 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) <= kGridSouthLimit; });
-  r2 = FirstNotBelow(r1, r2, [&](int64_t r) { return RowLat(layout, r) < kGridNorthLimit; }) - 1;
-  const int64_t cutSouth = r1 - r1Before, cutNorth = r2Before - r2;
-  if (cutSouth > 0)
-    notes.push_back("left out " + Plural(cutSouth, "row", "rows") +
-                    " at or south of -90 (a grid file holds no node on a pole)");
-  if (cutNorth > 0)
-    notes.push_back("left out " + Plural(cutNorth, "row", "rows") +
-                    " at or north of 90 (a grid file holds no node on a pole)");
-
-  // The header's longitudes lie above -180 and below 360.
-  const int64_t c1Before = c1, c2Before = c2;
-  c1 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) <= kGridWestLimit; });
-  c2 = FirstNotBelow(c1, c2, [&](int64_t c) { return lonOf(c) < kGridEastLimit; }) - 1;
-  // Columns cut at the seam of a global source may still be in the window one turn later or earlier.
-  const auto keptElsewhere = [&](int64_t from, int64_t to, int64_t turn) {
-    return global && from + turn >= c1 && to + turn <= c2;
-  };
-  if (c1 > c1Before) {
-    std::string note = "left out " + Plural(c1 - c1Before, "column", "columns") +
-                       " at or west of -180 (a grid file's longitudes lie above -180)";
-    if (keptElsewhere(c1Before, c1 - 1, layout.columns))
-      note += "; the same nodes are written at " + DegreesText(lonOf(c1Before + layout.columns));
-    else if (want.east + 360 < kGridEastLimit && suggest)
-      if (const auto other =
-              Suggested(layout, want.south, want.north, Turned(want.west, 360), Turned(want.east, 360)))
-        note += "; " + *other + " would keep them";
-    notes.push_back(note);
-  }
-  if (c2 < c2Before) {
-    std::string note = "left out " + Plural(c2Before - c2, "column", "columns") +
-                       " at or east of 360 (a grid file's longitudes lie below 360)";
-    if (keptElsewhere(c2 + 1, c2Before, -layout.columns))
-      note += "; the same nodes are written at " + DegreesText(lonOf(c2 + 1 - layout.columns));
-    else if (want.west - 360 > kGridWestLimit && suggest)
-      if (const auto other =
-              Suggested(layout, want.south, want.north, Turned(want.west, -360), Turned(want.east, -360)))
-        note += "; " + *other + " would keep them";
-    notes.push_back(note);
-  }
-  if (r1 > r2 || c1 > c2)
-    throw Failure("no node is left that a grid file can hold (" + notes.back() + ")");
-
-  const int64_t rows = r2 - r1 + 1, columns = c2 - c1 + 1;
-  if (rows < 2 || columns < 2)
-    throw Failure("the window has " + Plural(rows, "row", "rows") + " and " +
-                  Plural(columns, "column", "columns") + "; a grid file needs at least 2 of each");
-  if (rows > GridStore::kCapacity || columns > GridStore::kCapacity) {
-    const int64_t n = GridStore::kCapacity - 1;
-    std::string message = "the window has " + std::to_string(rows) + " rows and " + std::to_string(columns) +
-                          " columns, more than the 3000 a grid file may hold; a box of at most 3000 nodes "
-                          "each way fits";
-    if (suggest) {
-      const std::string edges[4] = {EdgeText(RowLat(layout, r1), layout.dlat, true),
-                                    EdgeText(RowLat(layout, std::min(r2, r1 + n)), layout.dlat, false),
-                                    EdgeText(lonOf(c1), layout.dlon, true),
-                                    EdgeText(lonOf(std::min(c2, c1 + n)), layout.dlon, false)};
-      if (Takes(layout, Box{TypedDegrees(edges[0]), TypedDegrees(edges[1]), TypedDegrees(edges[2]),
-                            TypedDegrees(edges[3])}))
-        message += ", for example --bbox " + edges[0] + " " + edges[1] + " " + edges[2] + " " + edges[3];
-    }
-    throw Failure(message);
-  }
-
-  window.firstRow = r1;
-  window.lastRow = r2;
-  window.firstColumn = c1;
-  window.lastColumn = c2;
-  window.lonShift = static_cast<double>(shift);
+  const int64_t rows = span.r2 - span.r1 + 1, columns = span.c2 - span.c1 + 1;
+  window.firstRow = span.r1;
+  window.lastRow = span.r2;
+  window.firstColumn = span.c1;
+  window.lastColumn = span.c2;
+  window.lonShift = static_cast<double>(span.shift);
   window.rows = static_cast<int32_t>(rows);
   window.columns = static_cast<int32_t>(columns);
-  window.lat1 = RowLat(layout, r1);
-  window.lat2 = RowLat(layout, r2);
-  window.lon1 = lonOf(c1);
-  window.lon2 = lonOf(c2);
+  window.lat1 = RowLat(layout, span.r1);
+  window.lat2 = RowLat(layout, span.r2);
+  window.lon1 = LonOf(layout, span.c1, span.shift);
+  window.lon2 = LonOf(layout, span.c2, span.shift);
   window.dlat = layout.dlat;
   window.dlon = layout.dlon;
-  // Where a whole-globe window leaves positions outside: beyond the rows next to a pole, and in the one
-  // spacing between its east and west ends (a grid file cannot wrap round).
-  if (cutSouth > 0 && cutNorth > 0)
-    notes.push_back("positions south of " + DegreesText(window.lat1) + " and north of " +
-                    DegreesText(window.lat2) + " lie outside the written grid");
-  else if (cutSouth > 0 || cutNorth > 0)
-    notes.push_back(
-        "positions " +
-        (cutSouth > 0 ? "south of " + DegreesText(window.lat1) : "north of " + DegreesText(window.lat2)) +
-        " lie outside the written grid");
-  if (global && columns == layout.columns) {
-    const double gapEnd = SnapDegrees(static_cast<long double>(window.lon1) + 360);
-    const bool eastern = window.lon1 >= 0; // the window lies in 0 .. 360
-    std::string note = "a grid file cannot wrap round the globe: positions at lon " +
-                       DegreesText(window.lon2) + " .. " + DegreesText(gapEnd);
-    if (window.lon2 >= 180 || gapEnd <= 180)
-      note += " (" + DegreesText(Turned(window.lon2, -360)) + " .. " + DegreesText(window.lon1) + ")";
-    note += " lie outside the written grid";
-    if (suggest)
-      if (const auto other =
-              Suggested(layout, window.lat1, window.lat2, eastern ? -180 : 0, eastern ? 180 : 360))
-        note += "; " + *other + " (longitudes " + (eastern ? "-180 .. 180" : "0 .. 360") + ") moves this gap";
-    notes.push_back(note);
-  }
+  NoteOutsidePositions(layout, global, cut, suggest, window);
 
   // The header written must pass Select grid's rules (the cuts above keep to them) and give these counts.
   if (const HeaderRule *rule = FirstBrokenHeaderRule(
