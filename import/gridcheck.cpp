@@ -2,6 +2,7 @@
 #include "import/gridcheck.h"
 
 #include "base/failure.h"
+#include "console/program.h"
 #include "grid/gridfile.h"
 #include "grid/interpolate.h"
 #include "import/gridwriter.h"
@@ -66,7 +67,8 @@ void CheckRead(const std::string &path) {
 }
 
 // The token's value, or nothing with the reason it stops the load.
-template <class Store> std::optional<Extended> Value(const GridToken &token, Store store, std::string &why) {
+template <class Store>
+std::optional<Extended> TokenValue(const GridToken &token, Store store, std::string &why) {
   const ParsedNumber parsed = ParseNumber(DecodeText(token.text));
   if (parsed.errorPos != 0) {
     why = "not a number (character " + std::to_string(parsed.errorPos) + ")";
@@ -129,7 +131,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     CheckIO();
   } catch (const IoFailure &failure) {
     std::fprintf(err, "error: cannot read %s: %s\n", path.c_str(), failure.what());
-    return 1;
+    return kExitFailure;
   }
   CountLines(file);
   std::string stop; // the first token that would stop the load, with its place and reason
@@ -142,7 +144,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     if (!NextToken(file, token))
       break; // the end of the file reads as 0
     std::string why;
-    const std::optional<Extended> parsed = Value(token, ToDouble, why);
+    const std::optional<Extended> parsed = TokenValue(token, ToDouble, why);
     if (!parsed) {
       stop = "line " + std::to_string(token.line) + ", column " + std::to_string(token.column) + ": " +
              Quoted(token.text) + ", " + why;
@@ -217,7 +219,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     if (!NextToken(file, token))
       break;
     std::string why;
-    const std::optional<Extended> parsed = Value(token, ToSingle, why);
+    const std::optional<Extended> parsed = TokenValue(token, ToSingle, why);
     if (!parsed) {
       stop = "line " + std::to_string(token.line) + ", column " + std::to_string(token.column) + ": " +
              Quoted(token.text) + ", " + why + " (node " + std::to_string(found + 1) + ")";
@@ -295,7 +297,7 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
   std::fprintf(out, "Select grid:       %s\n", verdict.empty() ? "loads every node" : verdict.c_str());
   if (!verdict.empty()) {
     std::fprintf(err, "error: %s: %s\n", path.c_str(), verdict.c_str());
-    return 1;
+    return kExitFailure;
   }
-  return 0;
+  return kExitOk;
 }

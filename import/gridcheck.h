@@ -20,7 +20,7 @@ bool LooksLikeGridFile(const std::string &path);
 std::string HeaderFaultText(const GridAreaRecord &area);
 
 // Prints the check of path to out; a grid file that would not load completely also gets "error: ..." on
-// err. Returns 0 when Select grid loads every node, 1 otherwise. A height equal to fill counts as a
-// nodata node (the importer's fill), not as a height. Raises a Failure "cannot read PATH: ..." when a read
-// fails after the opening.
+// err. Returns the exit status: kExitOk when Select grid loads every node, kExitFailure otherwise. A height
+// equal to fill counts as a nodata node (the importer's fill), not as a height. Raises a Failure "cannot read
+// PATH: ..." when a read fails after the opening.
 int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, float fill = -1e30f);

@@ -115,6 +115,11 @@ TEST(CliOptions, UsageErrors) {
       {{"--explain-to"}, "--explain-to needs a file name"},
       {{"--explain-to", "", "--grid", "g"}, "--explain-to needs a file name"},
       {{"--explain-to", "a", "--explain-to", "b"}, "--explain-to goes once"},
+      {{"--explain-to", "a", "--explain-to"}, "--explain-to needs a file name"}, // a missing name first
+      {{"--method"}, "--method needs a method name: bilinear, cubic or biquadratic"},
+      {{"--method", "x", "--grid", "g"}, "unknown method 'x': bilinear, cubic or biquadratic"},
+      {{"--method", "--grid", "g"}, "unknown method '--grid': bilinear, cubic or biquadratic"},
+      {{"--help", "--help"}, "--help takes no other options"},
       {{"--explain-to", "c.csv", "--grid", "g", "--points", "p"}, "--explain-to needs an --output step"},
       {{"--explain", "--to-orthometric"}, "nothing to do"},
       {{"--position", "1", "2", "3", "4", "5", "6", "7"},
