@@ -6,33 +6,14 @@ whose header overflows (bad.grid), one that is no grid (notgrid.grid), and, with
 3000 x 3000 nodes (big.grid) with 100,000 points on it (big.points)."""
 import argparse
 import random
-import struct
+import sys
 from fractions import Fraction
 from pathlib import Path
 
-
-def single(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def is_single(v):
-    return abs(v) < 2**100 and Fraction(single(float(v))) == v
-
-
-def is_single_tie(v):
-    """Whether the positive Fraction v lies exactly halfway between two neighbouring singles."""
-    e = 0
-    while Fraction(2) ** (e + 1) <= v:
-        e += 1
-    while Fraction(2) ** e > v:
-        e -= 1
-    q = v / Fraction(2) ** (e - 24)
-    return q.denominator == 1 and q.numerator % 2 == 1
-
-
-def text(v):
-    """Decimal text that reads back to the single v."""
-    return "%.9g" % float(v)
+# The single-precision helpers of the cross builds' end-to-end set, which makes the same kind of ties.
+sys.dont_write_bytecode = True  # no cache folder left in the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "cross"))
+from cases import dms, is_single, is_single_tie, single, text  # noqa: E402
 
 
 def coordinate(rng, lo, hi, n):
@@ -50,16 +31,6 @@ def coordinate(rng, lo, hi, n):
     if r > 0.97:
         lo, hi = (hi, hi + 1) if rng.random() < 0.5 else (lo - 1, lo)
     return Fraction(single(float(lo + (hi - lo) * Fraction(rng.random()))))
-
-
-def dms(v):
-    """Degrees, minutes and seconds texts of v (seconds with up to 4 decimals)."""
-    sign = "-" if v < 0 else ""
-    v = abs(float(v))
-    d = int(v)
-    m = int((v - d) * 60)
-    s = (v - d - m / 60) * 3600
-    return [sign + str(d), str(m), ("%.4f" % s).rstrip("0").rstrip(".")]
 
 
 def main():
