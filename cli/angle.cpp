@@ -111,6 +111,7 @@ bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::a
   std::array<std::string_view, 3> numbers;
   std::array<bool, 3> points{};
   int count = 0;
+  bool colons = false; // the numbers are separated by colons
   while (true) {
     const std::size_t length = NumberAt(text.substr(pos), syntax.decimalComma, points[count]);
     if (length == 0)
@@ -122,6 +123,11 @@ bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::a
     if (unit.length > 0) {
       if (unit.unit != count - 1)
         return false;
+      // After colons a lower-case s is neither a unit (colons leave no units to mark) nor a hemisphere
+      // that can be told apart from the seconds mark: not an angle, so that "14:30:15.2s" and "14:30.5s"
+      // are not read the two ways.
+      if (colons && text[pos] == 's')
+        return false;
       pos += unit.length;
       skipBlanks();
       if (count == 3 || pos == text.size() || !IsDigit(text[pos]))
@@ -129,6 +135,7 @@ bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::a
     } else if (pos < text.size() && text[pos] == ':') {
       if (count == 3)
         return false;
+      colons = true;
       ++pos;
     } else if (pos < text.size() && IsBlank(text[pos])) {
       skipBlanks();
@@ -140,6 +147,8 @@ bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::a
   }
 
   skipBlanks();
+  if (colons && pos < text.size() && text[pos] == 's')
+    return false; // as above: "14:30.5s" is not read as south while "14:30:15.2s" would be seconds
   if (pos < text.size() && Hemisphere(text[pos])) {
     if (letter)
       return false; // a letter before and after

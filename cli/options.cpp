@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -151,155 +153,257 @@ OptionId StepOption(CliStep::Kind kind) {
   return OptionId::Grid; // every kind is in the table
 }
 
-CliInvocation ParseArguments(std::span<const char *const> args) {
-  if (args.empty())
-    return UsageError("nothing to do");
+namespace {
 
-  CliInvocation invocation;
-  Method method = Method::Bilinear; // --method: for the steps after it
-  TableShape table;                 // --delimiter, --header, ...: for the --table steps after them
-  bool tableToPending = false;      // a --table-to without a --table step after it
-  OptionReader<OptionId> reader(kOptionTable, args);
-  while (!reader.AtEnd()) {
-    const std::string_view argument = reader.Peek();
-    std::string fault; // the table's refusal: a missing argument, a repeat, --help among others
-    const CliOptionEntry *option = reader.TakeOption(fault);
-    if (!fault.empty())
-      return UsageError(std::move(fault));
-    if (!option)
-      return UsageError("unknown option '" + std::string(argument) + "'");
+constexpr std::pair<std::string_view, TableShape::Delimiter> kDelimiters[] = {
+    {"auto", TableShape::Delimiter::Auto},           {"comma", TableShape::Delimiter::Comma},
+    {"semicolon", TableShape::Delimiter::Semicolon}, {"tab", TableShape::Delimiter::Tab},
+    {"space", TableShape::Delimiter::Space},
+};
 
-    switch (option->id) {
-    case OptionId::Help:
-    case OptionId::Version:
-      invocation.mode =
-          option->id == OptionId::Help ? CliInvocation::Mode::Help : CliInvocation::Mode::Version;
-      return invocation;
+// The words a choice list of a usage error names, from its table: "a, b or c".
+template <typename Pairs> std::string ChoiceList(const Pairs &pairs) {
+  std::string list;
+  const std::size_t count = std::size(pairs);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0)
+      list += k + 1 == count ? " or " : ", ";
+    list += std::string(pairs[k].first);
+  }
+  return list;
+}
+
+// The command line read option by option. Options that shape the steps after them (--method, the table's
+// shaping options, --table-to) are held until a step they shape takes them; one that no such step follows
+// shapes nothing, and is a usage error rather than dropped without a word.
+class ArgumentParser {
+public:
+  explicit ArgumentParser(std::span<const char *const> args) : reader_(kOptionTable, args) {}
+
+  CliInvocation Parse() {
+    while (!reader_.AtEnd()) {
+      const std::string_view argument = reader_.Peek();
+      std::string fault; // the table's refusal: a missing argument, a repeat, --help among others
+      const CliOptionEntry *option = reader_.TakeOption(fault);
+      if (!fault.empty())
+        return UsageError(std::move(fault));
+      if (!option)
+        return UsageError("unknown option '" + std::string(argument) + "'");
+      if (option->id == OptionId::Help || option->id == OptionId::Version) {
+        invocation_.mode =
+            option->id == OptionId::Help ? CliInvocation::Mode::Help : CliInvocation::Mode::Version;
+        return invocation_;
+      }
+      std::string error =
+          IsStep(option->id) ? TakeStep(option->id, argument) : TakeSetting(option->id, argument);
+      if (!error.empty())
+        return UsageError(std::move(error));
+    }
+    std::string error = Finish();
+    if (!error.empty())
+      return UsageError(std::move(error));
+    return std::move(invocation_);
+  }
+
+private:
+  static bool IsStep(OptionId id) {
+    return std::any_of(kStepOptions.begin(), kStepOptions.end(),
+                       [&](const auto &pair) { return pair.first == id; });
+  }
+
+  // An option that is no step: a setting of the run, or of the steps after it.
+  std::string TakeSetting(OptionId id, std::string_view argument) {
+    switch (id) {
     case OptionId::Trace:
-      invocation.trace = true;
-      continue;
+      invocation_.trace = true;
+      return {};
     case OptionId::ToOrthometric:
     case OptionId::ToEllipsoidal:
-      if (invocation.conversion != HeightConversion::None)
-        return UsageError(Name(OptionId::ToOrthometric) + " and " + Name(OptionId::ToEllipsoidal) +
-                          " go alone, once");
-      for (const CliStep &earlier : invocation.steps)
-        if (earlier.kind != CliStep::Kind::Grid)
-          return UsageError(std::string(argument) + " must come before " + Name(OptionId::Points) + ", " +
-                            Name(OptionId::Output) + " and " + Name(OptionId::Position));
-      invocation.conversion = option->id == OptionId::ToOrthometric ? HeightConversion::ToOrthometric
-                                                                    : HeightConversion::ToEllipsoidal;
-      continue;
+      return TakeConversion(id, argument);
     case OptionId::Explain:
-      invocation.explain = true;
-      continue;
-    case OptionId::Method: {
-      const std::string_view name = reader.Take();
-      const std::optional<Method> named = MethodNamed(name);
-      if (!named)
-        return UsageError("unknown method '" + std::string(name) + "': bilinear, cubic or biquadratic");
-      method = *named;
-      continue;
-    }
-    case OptionId::TableTo:
-      if (tableToPending)
-        return UsageError(Name(OptionId::TableTo) + " needs a " + Name(OptionId::Table) + " step after it");
-      table.to = reader.Take();
-      if (table.to.empty())
-        return UsageError(std::string(argument) + " needs a file name");
-      tableToPending = true;
-      continue;
-    case OptionId::Delimiter: {
-      static constexpr std::pair<std::string_view, TableShape::Delimiter> kDelimiters[] = {
-          {"auto", TableShape::Delimiter::Auto},           {"comma", TableShape::Delimiter::Comma},
-          {"semicolon", TableShape::Delimiter::Semicolon}, {"tab", TableShape::Delimiter::Tab},
-          {"space", TableShape::Delimiter::Space},
-      };
-      const std::string_view name = reader.Take();
-      const auto *found = std::find_if(std::begin(kDelimiters), std::end(kDelimiters),
-                                       [&](const auto &pair) { return pair.first == name; });
-      if (found == std::end(kDelimiters))
-        return UsageError("unknown delimiter '" + std::string(name) +
-                          "': auto, comma, semicolon, tab or space");
-      table.delimiter = found->second;
-      continue;
-    }
-    case OptionId::Header: {
-      const std::string_view when = reader.Take();
-      if (when == "auto")
-        table.header = TableShape::Header::Auto;
-      else if (when == "yes")
-        table.header = TableShape::Header::Yes;
-      else if (when == "no")
-        table.header = TableShape::Header::No;
-      else
-        return UsageError(std::string(argument) + " takes auto, yes or no, not '" + std::string(when) + "'");
-      continue;
-    }
-    case OptionId::Columns: {
-      const std::string_view list = reader.Take();
-      table.columns = ColumnList(list);
-      if (table.columns.empty())
-        return UsageError(std::string(argument) + " takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or " +
-                          "header names), not '" + std::string(list) + "'");
-      continue;
-    }
-    case OptionId::Decimals: {
-      const std::string_view count = reader.Take();
-      if (count.empty() || count.size() > 2 ||
-          count.find_first_not_of("0123456789") != std::string_view::npos ||
-          std::stoi(std::string(count)) > kMaxTableDecimals)
-        return UsageError(std::string(argument) + " takes a number from 0 to " +
-                          std::to_string(kMaxTableDecimals) + ", not '" + std::string(count) + "'");
-      table.decimals = std::stoi(std::string(count));
-      continue;
-    }
-    case OptionId::Provenance:
-      table.provenance = true;
-      continue;
+      invocation_.explain = true;
+      return {};
     case OptionId::ExplainTo:
-      invocation.explainPath = reader.Take();
-      if (invocation.explainPath.empty())
-        return UsageError(std::string(argument) + " needs a file name");
-      continue;
+      invocation_.explainPath = reader_.Take();
+      return invocation_.explainPath.empty() ? std::string(argument) + " needs a file name" : std::string();
+    case OptionId::Method:
+      return TakeMethod();
+    case OptionId::TableTo:
+      if (std::find(tableShaping_.begin(), tableShaping_.end(), OptionId::TableTo) != tableShaping_.end())
+        return NoStepAfter(OptionId::TableTo); // one file for the one --table step after it
+      table_.to = reader_.Take();
+      if (table_.to.empty())
+        return std::string(argument) + " needs a file name";
+      Shapes(OptionId::TableTo);
+      return {};
+    case OptionId::Delimiter:
+      return TakeDelimiter();
+    case OptionId::Header:
+      return TakeHeader(argument);
+    case OptionId::Columns:
+      return TakeColumns(argument);
+    case OptionId::Decimals:
+      return TakeDecimals(argument);
+    case OptionId::Provenance:
+      table_.provenance = true;
+      Shapes(OptionId::Provenance);
+      return {};
     default:
-      break;
+      return {};
     }
+  }
 
+  std::string TakeConversion(OptionId id, std::string_view argument) {
+    if (invocation_.conversion != HeightConversion::None)
+      return Name(OptionId::ToOrthometric) + " and " + Name(OptionId::ToEllipsoidal) + " go alone, once";
+    for (const CliStep &earlier : invocation_.steps)
+      if (earlier.kind != CliStep::Kind::Grid)
+        return std::string(argument) + " must come before " + Name(OptionId::Points) + ", " +
+               Name(OptionId::Output) + " and " + Name(OptionId::Position);
+    invocation_.conversion =
+        id == OptionId::ToOrthometric ? HeightConversion::ToOrthometric : HeightConversion::ToEllipsoidal;
+    conversionOption_ = id;
+    return {};
+  }
+
+  std::string TakeMethod() {
+    const std::string_view name = reader_.Take();
+    const std::optional<Method> named = MethodNamed(name);
+    if (!named)
+      return "unknown method '" + std::string(name) + "': bilinear, cubic or biquadratic";
+    method_ = *named;
+    methodPending_ = true;
+    return {};
+  }
+
+  std::string TakeDelimiter() {
+    const std::string_view name = reader_.Take();
+    const auto *found = std::find_if(std::begin(kDelimiters), std::end(kDelimiters),
+                                     [&](const auto &pair) { return pair.first == name; });
+    if (found == std::end(kDelimiters))
+      return "unknown delimiter '" + std::string(name) + "': " + ChoiceList(kDelimiters);
+    table_.delimiter = found->second;
+    Shapes(OptionId::Delimiter);
+    return {};
+  }
+
+  std::string TakeHeader(std::string_view argument) {
+    static constexpr std::pair<std::string_view, TableShape::Header> kWhens[] = {
+        {"auto", TableShape::Header::Auto}, {"yes", TableShape::Header::Yes}, {"no", TableShape::Header::No}};
+    const std::string_view when = reader_.Take();
+    const auto *found = std::find_if(std::begin(kWhens), std::end(kWhens),
+                                     [&](const auto &pair) { return pair.first == when; });
+    if (found == std::end(kWhens))
+      return std::string(argument) + " takes " + ChoiceList(kWhens) + ", not '" + std::string(when) + "'";
+    table_.header = found->second;
+    Shapes(OptionId::Header);
+    return {};
+  }
+
+  std::string TakeColumns(std::string_view argument) {
+    const std::string_view list = reader_.Take();
+    table_.columns = ColumnList(list);
+    if (table_.columns.empty())
+      return std::string(argument) + " takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or " +
+             "header names), not '" + std::string(list) + "'";
+    Shapes(OptionId::Columns);
+    return {};
+  }
+
+  std::string TakeDecimals(std::string_view argument) {
+    const std::string_view count = reader_.Take();
+    if (count.empty() || count.size() > 2 ||
+        count.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::stoi(std::string(count)) > kMaxTableDecimals)
+      return std::string(argument) + " takes a number from 0 to " + std::to_string(kMaxTableDecimals) +
+             ", not '" + std::string(count) + "'";
+    table_.decimals = std::stoi(std::string(count));
+    Shapes(OptionId::Decimals);
+    return {};
+  }
+
+  // A step: its texts or its path, and the shaping options before it.
+  std::string TakeStep(OptionId id, std::string_view argument) {
     CliStep step{};
-    step.method = method;
-    step.table = table;
+    step.method = method_;
+    step.table = table_;
     step.kind = std::find_if(kStepOptions.begin(), kStepOptions.end(), [&](const auto &pair) {
-                  return pair.first == option->id;
+                  return pair.first == id;
                 })->second;
     if (step.kind == CliStep::Kind::Position) {
       for (auto &text : step.texts)
-        text = reader.Take();
-      const bool seventh = !reader.AtEnd() && !reader.Peek().starts_with("--");
-      if (seventh && invocation.conversion == HeightConversion::None)
-        return UsageError(std::string(argument) + " takes six texts without " +
-                          Name(OptionId::ToOrthometric) + " or " + Name(OptionId::ToEllipsoidal) + ": '" +
-                          std::string(reader.Peek()) + "' is a seventh");
+        text = reader_.Take();
+      const bool seventh = !reader_.AtEnd() && !reader_.Peek().starts_with("--");
+      if (seventh && invocation_.conversion == HeightConversion::None)
+        return std::string(argument) + " takes six texts without " + Name(OptionId::ToOrthometric) + " or " +
+               Name(OptionId::ToEllipsoidal) + ": '" + std::string(reader_.Peek()) + "' is a seventh";
       if (seventh) {
         step.hasHeight = true;
-        step.height = reader.Take();
+        step.height = reader_.Take();
       }
     } else {
-      step.path = reader.Take();
+      step.path = reader_.Take();
     }
+    if (step.kind != CliStep::Kind::Grid && step.kind != CliStep::Kind::Points)
+      methodPending_ = false; // --method shapes --position, --positions, --output and --table
+    if (step.kind != CliStep::Kind::Grid)
+      conversionOption_.reset();
     if (step.kind == CliStep::Kind::Table) {
-      tableToPending = false;
-      table.to.clear(); // --table-to writes the one --table step after it
+      tableShaping_.clear();
+      table_.to.clear(); // --table-to writes the one --table step after it
     }
-    invocation.steps.push_back(std::move(step));
+    invocation_.steps.push_back(std::move(step));
+    return {};
   }
-  if (tableToPending)
-    return UsageError(Name(OptionId::TableTo) + " needs a " + Name(OptionId::Table) + " step after it");
-  if (invocation.steps.empty())
+
+  void Shapes(OptionId id) {
+    if (std::find(tableShaping_.begin(), tableShaping_.end(), id) == tableShaping_.end())
+      tableShaping_.push_back(id);
+  }
+
+  static std::string NoStepAfter(OptionId id) {
+    return Name(id) + " needs a " + Name(OptionId::Table) + " step after it";
+  }
+
+  // What the whole command line lacks: a step, the step an option shapes.
+  std::string Finish() const {
+    if (!tableShaping_.empty())
+      return NoStepAfter(tableShaping_.front());
+    if (methodPending_)
+      return Name(OptionId::Method) + " needs a " + Name(OptionId::Position) + ", " +
+             Name(OptionId::Positions) + ", " + Name(OptionId::Output) + " or " + Name(OptionId::Table) +
+             " step after it";
+    if (conversionOption_ && !invocation_.steps.empty())
+      return Name(*conversionOption_) + " needs a step after it that converts: " + Name(OptionId::Output) +
+             ", " + Name(OptionId::Position) + ", " + Name(OptionId::Positions) + " or " +
+             Name(OptionId::Table);
+    const auto has = [&](auto... kinds) {
+      return std::any_of(invocation_.steps.begin(), invocation_.steps.end(),
+                         [&](const CliStep &step) { return ((step.kind == kinds) || ...); });
+    };
+    if (invocation_.steps.empty())
+      return "nothing to do";
+    if (!invocation_.explainPath.empty() && !has(CliStep::Kind::Output))
+      return Name(OptionId::ExplainTo) + " needs an " + Name(OptionId::Output) + " step";
+    if (invocation_.explain && !has(CliStep::Kind::Position, CliStep::Kind::Positions))
+      return Name(OptionId::Explain) + " needs a " + Name(OptionId::Position) + " or " +
+             Name(OptionId::Positions) + " step";
+    return {};
+  }
+
+  OptionReader<OptionId> reader_;
+  CliInvocation invocation_;
+  Method method_ = Method::Bilinear;         // --method: for the steps after it
+  bool methodPending_ = false;               // a --method that no step it shapes follows yet
+  TableShape table_;                         // --delimiter, --header, ...: for the --table steps after them
+  std::vector<OptionId> tableShaping_;       // the table's shaping options since the last --table step
+  std::optional<OptionId> conversionOption_; // a conversion that no step follows yet
+};
+
+} // namespace
+
+CliInvocation ParseArguments(std::span<const char *const> args) {
+  if (args.empty())
     return UsageError("nothing to do");
-  if (!invocation.explainPath.empty() &&
-      std::none_of(invocation.steps.begin(), invocation.steps.end(),
-                   [](const CliStep &step) { return step.kind == CliStep::Kind::Output; }))
-    return UsageError(Name(OptionId::ExplainTo) + " needs an " + Name(OptionId::Output) + " step");
-  return invocation;
+  return ArgumentParser(args).Parse();
 }

@@ -25,12 +25,27 @@ std::string Shortest(double value) {
   return text;
 }
 
-// "SIZE bytes, SHA-256 HEX" of the file at path, read under the sharing lock; or why it cannot be read.
-std::string Digest(const std::u16string &path) {
-  int error = 0;
-  const int fd = OpenLockedForReading(path, error);
-  if (fd < 0)
-    return std::string("cannot be read again: ") + platform::ErrorText(error);
+// A name as a comment line can hold it: control characters (a line break above all, which would end the
+// comment) written as \xHH.
+std::string Printable(const std::string &name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      text += "\\x";
+      text.push_back(kHex[byte >> 4]);
+      text.push_back(kHex[byte & 15]);
+    } else {
+      text.push_back(c);
+    }
+  }
+  return text;
+}
+
+} // namespace
+
+std::string GridDigest(int fd) {
   Sha256 sha;
   std::vector<unsigned char> block(std::size_t{1} << 16);
   unsigned long long size = 0;
@@ -38,24 +53,18 @@ std::string Digest(const std::u16string &path) {
     const std::ptrdiff_t got = platform::ReadFile(fd, block.data(), block.size());
     if (got < 0 && errno == EINTR)
       continue;
-    if (got < 0) {
-      const int readError = errno;
-      platform::CloseFile(fd);
-      return std::string("cannot be read again: ") + platform::ErrorText(readError);
-    }
+    if (got < 0)
+      return std::string("cannot be read: ") + platform::ErrorText(errno);
     if (got == 0)
       break;
     sha.Add(block.data(), static_cast<std::size_t>(got));
     size += static_cast<unsigned long long>(got);
   }
-  platform::CloseFile(fd);
   return std::to_string(size) + " bytes, SHA-256 " + sha.HexDigest();
 }
 
-} // namespace
-
-std::string ProvenanceLines(const AppState &state, Method method, HeightConversion conversion,
-                            std::string_view lineEnd) {
+std::string ProvenanceLines(const AppState &state, std::string_view gridDigest, Method method,
+                            HeightConversion conversion, std::string_view columns, std::string_view lineEnd) {
   std::string lines;
   const auto line = [&](const std::string &text) {
     lines += "# ";
@@ -63,7 +72,7 @@ std::string ProvenanceLines(const AppState &state, Method method, HeightConversi
     lines += lineEnd;
   };
   line("gridinterp-cli " GRIDINTERP_VERSION);
-  line("grid: " + EncodeText(state.gridFileName) + " (" + Digest(state.gridFileName) + ")");
+  line("grid: " + Printable(EncodeText(state.gridFileName)) + " (" + std::string(gridDigest) + ")");
   const GridAreaRecord &area = state.GridArea;
   line("grid header: south " + Shortest(area.lat1) + " north " + Shortest(area.lat2) + " west " +
        Shortest(area.lon1) + " east " + Shortest(area.lon2) + " spacing " + Shortest(area.dlat) + " " +
@@ -81,6 +90,8 @@ std::string ProvenanceLines(const AppState &state, Method method, HeightConversi
     line("conversion: orthometric to ellipsoidal, h = H + N");
     break;
   }
+  if (!columns.empty())
+    line("columns: " + Printable(std::string(columns)));
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   char time[32] = "unknown";

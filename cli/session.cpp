@@ -7,6 +7,7 @@
 #include "batch/pointfile.h"
 #include "batch/resultfile.h"
 #include "cli/explain.h"
+#include "cli/provenance.h"
 #include "cli/table.h"
 #include "entry/entry.h"
 #include "grid/gridfile.h"
@@ -131,29 +132,48 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
 
 // The --table step, written to its --table-to file or standard output. A table that is not all done (an
 // unreadable row, no row inside) clears workDone and lets the run go on.
-StepResult RunTableStep(const CliStep &step, const CliInvocation &invocation, AppState &state,
-                        ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err,
+StepResult RunTableStep(const CliStep &step, const CliInvocation &invocation, std::string_view gridDigest,
+                        AppState &state, ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err,
                         bool &workDone) {
   const std::string &path = step.table.to.empty() ? std::string("-") : step.table.to;
   return WritingTo(path, window, out, [&](const WriteTarget &target) {
     StepResult result = StepResult::Failed;
     if (!RunCommand(window, [&] {
-          result = RunTable(step, target, invocation.conversion, state, in, err, workDone);
+          result = RunTable(step, target, invocation.conversion, gridDigest, state, in, err, workDone);
         }))
       return StepResult::Failed;
     return result;
   });
 }
 
+// Select grid. When a table's provenance names the grid, the file is held open under the sharing lock
+// from before the command reads it until its digest is taken, so that the digest is of the bytes loaded.
+bool RunGrid(const CliStep &step, const CliInvocation &invocation, AppState &state, ConsoleWindow &window,
+             std::string &gridDigest) {
+  const bool provenance = std::any_of(invocation.steps.begin(), invocation.steps.end(), [](const CliStep &s) {
+    return s.kind == CliStep::Kind::Table && s.table.provenance;
+  });
+  int error = 0;
+  const int held = provenance ? OpenLockedForReading(DecodeText(step.path), error) : -1;
+  const bool completed = RunCommand(window, [&] { SelectGrid(state, window, DecodeText(step.path)); });
+  if (held >= 0) {
+    gridDigest = GridDigest(held);
+    platform::CloseFile(held);
+  } else {
+    gridDigest = std::string("cannot be read: ") + platform::ErrorText(error);
+  }
+  return completed;
+}
+
 // Runs one step: each file command with its path, as its dialog would have chosen it.
 StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppState &state,
-                   ConsoleWindow &window, MethodLineMemory &memory, std::FILE *in, std::FILE *out,
-                   std::FILE *err, bool &workDone) {
+                   ConsoleWindow &window, MethodLineMemory &memory, std::string &gridDigest, std::FILE *in,
+                   std::FILE *out, std::FILE *err, bool &workDone) {
   const PositionExtras extras{invocation.conversion, invocation.explain, step.method, &memory};
   bool completed = true;
   switch (step.kind) {
   case CliStep::Kind::Grid:
-    completed = RunCommand(window, [&] { SelectGrid(state, window, DecodeText(step.path)); });
+    completed = RunGrid(step, invocation, state, window, gridDigest);
     // The window loads a grid file that ends early without a word, the missing nodes as 0; a script is
     // told, on standard error only.
     if (completed && state.GridValid && state.gridNodesMissing > 0) {
@@ -173,7 +193,7 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
   case CliStep::Kind::Positions:
     return RunPositions(step, extras, state, window, in, out, err);
   case CliStep::Kind::Table:
-    return RunTableStep(step, invocation, state, window, in, out, err, workDone);
+    return RunTableStep(step, invocation, gridDigest, state, window, in, out, err, workDone);
   }
   return completed ? StepResult::Done : StepResult::Failed;
 }
@@ -235,12 +255,13 @@ int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &
                std::FILE *out, std::FILE *err) {
   StepResult result = StepResult::Done;
   MethodLineMemory memory;
-  bool workDone = true; // no step reported that its work could not be done
+  std::string gridDigest; // the loaded grid file's, for a table's provenance
+  bool workDone = true;   // no step reported that its work could not be done
   bool gridSelected = false;
   const std::vector<CliStep> &steps = invocation.steps;
   for (std::size_t k = 0; k < steps.size() && result == StepResult::Done; ++k) {
     const CliStep &step = steps[k];
-    result = RunStep(step, invocation, state, window, memory, in, out, err, workDone);
+    result = RunStep(step, invocation, state, window, memory, gridDigest, in, out, err, workDone);
     gridSelected = gridSelected || step.kind == CliStep::Kind::Grid;
     if (result == StepResult::Done && step.kind == CliStep::Kind::Output) {
       const BatchOutcome outcome = OutputOutcome(state);

@@ -6,6 +6,7 @@
 #include "cli/angle.h"
 #include "cli/line_reader.h"
 #include "cli/provenance.h"
+#include "cli/table_fields.h"
 #include "console/program.h"
 #include "entry/entry.h"
 #include "grid/height.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,143 +27,6 @@ namespace {
 
 // The output is collected in pieces of about this size, each handed to the system in one write.
 constexpr std::size_t kPiece = std::size_t{1} << 16;
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
-char DelimiterByte(TableShape::Delimiter delimiter) {
-  switch (delimiter) {
-  case TableShape::Delimiter::Comma:
-    return ',';
-  case TableShape::Delimiter::Semicolon:
-    return ';';
-  case TableShape::Delimiter::Tab:
-    return '\t';
-  default:
-    return ' ';
-  }
-}
-
-// auto: the first of tab, semicolon and comma that the line holds, else runs of blanks.
-TableShape::Delimiter DelimiterOf(std::string_view line) {
-  if (line.find('\t') != std::string_view::npos)
-    return TableShape::Delimiter::Tab;
-  if (line.find(';') != std::string_view::npos)
-    return TableShape::Delimiter::Semicolon;
-  if (line.find(',') != std::string_view::npos)
-    return TableShape::Delimiter::Comma;
-  return TableShape::Delimiter::Space;
-}
-
-// One field of a row: its bytes in the line (a quoted field with its quotes).
-struct Field {
-  std::size_t begin, end;
-  bool quoted;
-};
-
-// Splits a line (its line end removed) into fields, at most limit of them (the rest is not looked at).
-// Space: runs of blanks separate, blanks at either end are no field. Otherwise each delimiter byte
-// separates; with quotes (comma, semicolon), a field that begins with a double quote runs to the closing
-// one, "" standing for a quote inside, and only blanks may follow it. False for a quote not closed or text
-// after the closing one.
-bool SplitFields(std::string_view line, TableShape::Delimiter delimiter, std::size_t limit,
-                 std::vector<Field> &fields) {
-  fields.clear();
-  const std::size_t size = line.size();
-  if (delimiter == TableShape::Delimiter::Space) {
-    std::size_t k = 0;
-    while (fields.size() < limit) {
-      while (k < size && IsBlank(line[k]))
-        ++k;
-      if (k == size)
-        break;
-      const std::size_t begin = k;
-      while (k < size && !IsBlank(line[k]))
-        ++k;
-      fields.push_back({begin, k, false});
-    }
-    return true;
-  }
-  const char separator = DelimiterByte(delimiter);
-  const bool quotes =
-      delimiter == TableShape::Delimiter::Comma || delimiter == TableShape::Delimiter::Semicolon;
-  std::size_t k = 0;
-  while (fields.size() < limit) {
-    const std::size_t begin = k;
-    if (quotes && k < size && line[k] == '"') {
-      ++k;
-      while (true) {
-        const std::size_t quote = line.find('"', k);
-        if (quote == std::string_view::npos)
-          return false;
-        k = quote + 1;
-        if (k < size && line[k] == '"') {
-          ++k;
-          continue;
-        }
-        break;
-      }
-      const std::size_t end = k;
-      while (k < size && IsBlank(line[k]))
-        ++k;
-      if (k < size && line[k] != separator)
-        return false;
-      fields.push_back({begin, end, true});
-    } else {
-      const std::size_t found = line.find(separator, k);
-      k = found == std::string_view::npos ? size : found;
-      fields.push_back({begin, k, false});
-    }
-    if (k == size)
-      break;
-    ++k; // the delimiter
-  }
-  return true;
-}
-
-// A field's text, blanks around it removed; a quoted one without its quotes, into scratch.
-std::string_view FieldText(std::string_view line, const Field &field, std::string &scratch) {
-  const std::string_view raw = line.substr(field.begin, field.end - field.begin);
-  if (!field.quoted)
-    return Trimmed(raw);
-  scratch.clear();
-  for (std::size_t k = 1; k + 1 < raw.size(); ++k) {
-    scratch.push_back(raw[k]);
-    if (raw[k] == '"')
-      ++k; // "" is one quote
-  }
-  return Trimmed(scratch);
-}
-
-// A header name as the default names are written: lower case, a unit in brackets at the end removed,
-// blanks, hyphens and dots made underscores.
-std::string NormalName(std::string_view name) {
-  name = Trimmed(name);
-  if (!name.empty() && (name.back() == ')' || name.back() == ']')) {
-    const std::size_t open = name.find_last_of(name.back() == ')' ? '(' : '[');
-    if (open != std::string_view::npos && open > 0)
-      name = Trimmed(name.substr(0, open));
-  }
-  std::string normal;
-  for (const char c : name) {
-    if (c == ' ' || c == '\t' || c == '-' || c == '.')
-      normal.push_back('_');
-    else if (c >= 'A' && c <= 'Z')
-      normal.push_back(static_cast<char>(c - 'A' + 'a'));
-    else
-      normal.push_back(c);
-  }
-  return normal;
-}
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -261,46 +126,34 @@ public:
   TableReader(const CliStep &step, HeightConversion conversion, AppState &state, const char *name)
       : step_(step), shape_(step.table), conversion_(conversion), state_(state), grid_(state), name_(name) {}
 
-  // Settles the delimiter, the header and the columns from the first line that is no comment and not
-  // blank. Returns whether it is the header; sets usage (the usage error's text) when the columns cannot
-  // be settled.
-  bool Settle(std::string_view line, long lineNumber, std::string &usage) {
+  // The delimiter the table's records are cut by: the one given, or the first record's (auto). Set
+  // before that record is read whole, since quotes may carry it over line ends.
+  void SettleDelimiter(std::string_view firstLine) {
     if (shape_.delimiter == TableShape::Delimiter::Auto)
-      shape_.delimiter = DelimiterOf(line);
+      shape_.delimiter = DelimiterOf(firstLine);
     delimiter_ = DelimiterByte(shape_.delimiter);
     syntax_.blanksSeparate = shape_.delimiter != TableShape::Delimiter::Space;
     syntax_.decimalComma = shape_.delimiter != TableShape::Delimiter::Comma;
     converting_ = conversion_ != HeightConversion::None;
     wanted_ = converting_ ? 3 : 2;
+  }
+  bool Quotes() const { return QuotesFields(shape_.delimiter); }
+  TableShape::Delimiter Delimiter() const { return shape_.delimiter; }
 
+  // Settles the header and the columns from the first record that is no comment and not blank (after
+  // SettleDelimiter). Returns whether it is the header; sets usage (the usage error's text) when the
+  // columns cannot be settled.
+  bool Settle(std::string_view record, bool unclosed, long lineNumber, std::string &usage) {
     const bool named = std::any_of(shape_.columns.begin(), shape_.columns.end(),
                                    [](const std::string &column) { return !IsNumber(column); });
-    bool header = shape_.header == TableShape::Header::Yes;
-    if (shape_.header == TableShape::Header::Auto) {
-      if (named) {
-        header = true;
-      } else {
-        // A header when its position fields (those of --columns, or the first two) are no angles.
-        const std::size_t lat = shape_.columns.empty() ? 0 : std::stoul(shape_.columns[0]) - 1;
-        const std::size_t lon = shape_.columns.empty() ? 1 : std::stoul(shape_.columns[1]) - 1;
-        std::vector<Field> fields;
-        SplitFields(line, shape_.delimiter, kNoLimit, fields);
-        const auto readsAs = [&](std::size_t column, AngleAxis axis) {
-          std::string scratch;
-          return column < fields.size() &&
-                 ReadAngle(FieldText(line, fields[column], scratch), axis, syntax_, texts_[0]);
-        };
-        header = !readsAs(lat, AngleAxis::Latitude) && !readsAs(lon, AngleAxis::Longitude);
-      }
-    }
+    const bool header = IsHeader(record, named);
     if (named && !header) {
       usage = Where() + ": " + std::string(OptionName(OptionId::Columns)) +
               " names columns, but the table has no header line";
       return false;
     }
-
     std::vector<Field> fields;
-    if (!SplitFields(line, shape_.delimiter, kNoLimit, fields)) {
+    if (unclosed || !SplitFields(record, shape_.delimiter, kAllFields, fields)) {
       if (header) {
         usage = Where() + " line " + std::to_string(lineNumber) + ": the header line has a quote not closed";
         return false;
@@ -311,54 +164,33 @@ public:
     if (header) {
       std::string scratch;
       for (const Field &field : fields)
-        names.emplace_back(FieldText(line, field, scratch));
+        names.emplace_back(FieldText(record, field, scratch));
     }
-
-    static constexpr std::string_view kMissingColumn[] = {
-        ": no latitude column in the header line; name it with --columns",
-        ": no longitude column in the header line; name it with --columns",
-        ": no height column in the header line; name it with --columns",
-    };
     for (std::size_t role = 0; role < wanted_; ++role) {
-      std::size_t column = kNoColumn;
-      if (role < shape_.columns.size()) {
-        const std::string &given = shape_.columns[role];
-        if (IsNumber(given)) {
-          column = std::stoul(given) - 1;
-          const std::size_t count = header ? names.size() : fields.size();
-          if (column >= count && (header || !fields.empty())) {
-            usage = Where() + " line " + std::to_string(lineNumber) + ": column " + given +
-                    " is beyond its " + std::to_string(count) + " fields";
-            return false;
-          }
-        } else {
-          for (std::size_t k = 0; k < names.size() && column == kNoColumn; ++k)
-            if (SameNameIgnoringCase(names[k], given))
-              column = k;
-          if (column == kNoColumn) {
-            usage = Where() + ": no column '" + given + "' in the header line";
-            return false;
-          }
-        }
-      } else if (header) {
-        const std::span<const std::string_view> known =
-            role == 0   ? std::span<const std::string_view>(kLatitudeNames)
-            : role == 1 ? std::span<const std::string_view>(kLongitudeNames)
-                        : std::span<const std::string_view>(kHeightNames);
-        for (std::size_t k = 0; k < names.size() && column == kNoColumn; ++k)
-          if (std::find(known.begin(), known.end(), NormalName(names[k])) != known.end())
-            column = k;
-        if (column == kNoColumn) {
-          usage = Where() + std::string(kMissingColumn[role]);
-          return false;
-        }
-      } else {
-        column = role; // 1, 2, 3
-      }
+      const std::size_t column = ColumnOf(role, header, names, fields.size(), lineNumber, usage);
+      if (!usage.empty())
+        return false;
       columns_[role] = column;
     }
+    if (header)
+      for (std::size_t role = 0; role < wanted_; ++role)
+        columnNames_[role] = names[columns_[role]];
     limit_ = *std::max_element(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(wanted_)) + 1;
     return header;
+  }
+
+  // The columns the rows are read from, for the provenance lines: "latitude 2 (Lat), longitude 3 (Lon)".
+  std::string ColumnsUsed() const {
+    static constexpr std::string_view kRoles[] = {"latitude", "longitude", "height"};
+    std::string text;
+    for (std::size_t role = 0; role < wanted_; ++role) {
+      if (role > 0)
+        text += ", ";
+      text += std::string(kRoles[role]) + " " + std::to_string(columns_[role] + 1);
+      if (!columnNames_[role].empty())
+        text += " (" + columnNames_[role] + ")";
+    }
+    return text;
   }
 
   // The new columns' names, each after a delimiter, for the header line.
@@ -373,10 +205,11 @@ public:
 
   // Appends the row's new fields, each after a delimiter (empty for a row outside or unreadable), and
   // counts it. Raises what the interpolation and the conversion raise.
-  void Row(std::string_view line, long lineNumber, TableOutput &output) {
+  void Row(std::string_view record, bool unclosed, long lineNumber, TableOutput &output) {
     char n[kFormattedCapacity], converted[kFormattedCapacity];
     std::size_t nLength = 0, convertedLength = 0;
-    switch (Height(line, n, nLength, converted, convertedLength)) {
+    const Kind kind = unclosed ? Kind::Unreadable : Height(record, n, nLength, converted, convertedLength);
+    switch (kind) {
     case Kind::Inside:
       ++counts_.inside;
       break;
@@ -400,16 +233,130 @@ public:
   const RowCounts &counts() const { return counts_; }
 
 private:
-  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
   static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
   enum class Kind { Inside, Outside, Unreadable };
 
   std::string Where() const { return std::string("--table ") + name_; }
 
+  // With --header auto, a header when its position fields (those of --columns, or the first two) are no
+  // angles, or when --columns names a column.
+  bool IsHeader(std::string_view record, bool named) {
+    if (shape_.header != TableShape::Header::Auto)
+      return shape_.header == TableShape::Header::Yes;
+    if (named)
+      return true;
+    const std::size_t lat = shape_.columns.empty() ? 0 : std::stoul(shape_.columns[0]) - 1;
+    const std::size_t lon = shape_.columns.empty() ? 1 : std::stoul(shape_.columns[1]) - 1;
+    std::vector<Field> fields;
+    SplitFields(record, shape_.delimiter, kAllFields, fields);
+    const auto readsAs = [&](std::size_t column, AngleAxis axis) {
+      std::string scratch;
+      return column < fields.size() &&
+             ReadAngle(FieldText(record, fields[column], scratch), axis, syntax_, texts_[0]);
+    };
+    return !readsAs(lat, AngleAxis::Latitude) && !readsAs(lon, AngleAxis::Longitude);
+  }
+
+  // The column of role (0 latitude, 1 longitude, 2 the height to convert): the one --columns gives, else
+  // the header's, else 1, 2, 3. Sets usage when there is none.
+  std::size_t ColumnOf(std::size_t role, bool header, const std::vector<std::string> &names,
+                       std::size_t firstRowFields, long lineNumber, std::string &usage) const {
+    if (role < shape_.columns.size()) {
+      const std::string &given = shape_.columns[role];
+      if (IsNumber(given)) {
+        const std::size_t column = std::stoul(given) - 1;
+        const std::size_t count = header ? names.size() : firstRowFields;
+        if (column >= count && (header || firstRowFields > 0))
+          usage = Where() + " line " + std::to_string(lineNumber) + ": column " + given + " is beyond its " +
+                  std::to_string(count) + " fields";
+        return column;
+      }
+      for (std::size_t k = 0; k < names.size(); ++k)
+        if (SameNameIgnoringCase(names[k], given))
+          return k;
+      usage = Where() + ": no column '" + given + "' in the header line";
+      return kNoColumn;
+    }
+    if (!header)
+      return role; // 1, 2, 3
+    if (role == 2)
+      return HeightColumn(names, lineNumber, usage);
+    const std::span<const std::string_view> known = role == 0
+                                                        ? std::span<const std::string_view>(kLatitudeNames)
+                                                        : std::span<const std::string_view>(kLongitudeNames);
+    for (std::size_t k = 0; k < names.size(); ++k)
+      if (std::find(known.begin(), known.end(), NormalName(names[k])) != known.end())
+        return k;
+    usage = Where() + (role == 0 ? ": no latitude column in the header line; name it with --columns"
+                                 : ": no longitude column in the header line; name it with --columns");
+    return kNoColumn;
+  }
+
+  // The header's column of the height to convert, by its kind: the one column of the kind the conversion
+  // starts from; else the one column that may be either kind, when no column is of the other kind. Two of
+  // the kind, two that may be either, or one that may be either beside one of the other kind could each be
+  // the wanted one, and only the other kind is the wrong one: usage errors that name the columns.
+  std::size_t HeightColumn(const std::vector<std::string> &names, long lineNumber, std::string &usage) const {
+    const bool toOrthometric = conversion_ == HeightConversion::ToOrthometric;
+    std::vector<std::size_t> wanted, either, other;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string_view raw = TrimmedField(names[k]);
+      const std::string normal = NormalName(raw);
+      const bool ellipsoidal =
+          raw == "h" || std::find(std::begin(kEllipsoidalNames), std::end(kEllipsoidalNames), normal) !=
+                            std::end(kEllipsoidalNames);
+      const bool orthometric =
+          raw == "H" || std::find(std::begin(kOrthometricNames), std::end(kOrthometricNames), normal) !=
+                            std::end(kOrthometricNames);
+      if (ellipsoidal || orthometric)
+        (ellipsoidal == toOrthometric ? wanted : other).push_back(k);
+      else if (std::find(std::begin(kEitherHeightNames), std::end(kEitherHeightNames), normal) !=
+               std::end(kEitherHeightNames))
+        either.push_back(k);
+    }
+    const std::string kind = toOrthometric ? "ellipsoidal" : "orthometric";
+    const std::string otherKind = toOrthometric ? "orthometric" : "ellipsoidal";
+    const std::string option(OptionName(toOrthometric ? OptionId::ToOrthometric : OptionId::ToEllipsoidal));
+    const std::string where = Where() + " line " + std::to_string(lineNumber) + ": ";
+    const auto quoted = [&](const std::vector<std::size_t> &columns) {
+      std::string text;
+      for (std::size_t k = 0; k < columns.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == columns.size() ? " and " : ", ") + ("'" + names[columns[k]] + "'");
+      return text;
+    };
+    if (wanted.size() == 1)
+      return wanted[0];
+    if (wanted.size() > 1) {
+      usage = where + "the columns " + quoted(wanted) + " all hold " + kind +
+              " heights; name the one to convert with --columns";
+      return kNoColumn;
+    }
+    if (either.size() == 1 && other.empty())
+      return either[0];
+    if (!either.empty()) {
+      std::vector<std::size_t> all = either;
+      all.insert(all.end(), other.begin(), other.end());
+      usage = where + "the height columns " + quoted(all) + " do not say which holds the " + kind +
+              " heights " + option + " converts; name it with --columns";
+      return kNoColumn;
+    }
+    if (!other.empty()) {
+      usage = where + "the height column" + (other.size() > 1 ? "s " : " ") + quoted(other) + " hold" +
+              (other.size() > 1 ? " " : "s ") + otherKind + " heights, but " + option + " converts " + kind +
+              " ones; name the column with --columns";
+      return kNoColumn;
+    }
+    usage = Where() + ": no height column in the header line; name it with --columns";
+    return kNoColumn;
+  }
+
   // The row's N (and converted height) as text into n and converted.
   Kind Height(std::string_view line, char *n, std::size_t &nLength, char *converted,
               std::size_t &convertedLength) {
-    if (!SplitFields(line, shape_.delimiter, limit_, fields_) || fields_.size() < limit_)
+    // The whole row must split, not only its fields up to the last one read: a quote not closed after
+    // them would otherwise hide the new fields inside it.
+    if (!SplitFields(line, shape_.delimiter, limit_, fields_) || fields_.size() < limit_ ||
+        !RestSplits(line, shape_.delimiter, fields_))
       return Kind::Unreadable;
     for (std::size_t role = 0; role < 2; ++role)
       if (!ReadAngle(FieldText(line, fields_[columns_[role]], scratch_[role]),
@@ -494,6 +441,7 @@ private:
   bool converting_ = false;
   std::size_t wanted_ = 2;
   std::array<std::size_t, 3> columns_{};
+  std::array<std::string, 3> columnNames_; // their header names, when there is a header
   std::size_t limit_ = 2;
   bool commaSettled_ = false, commaOut_ = false;
   std::vector<Field> fields_;
@@ -504,19 +452,32 @@ private:
   RowCounts counts_;
 };
 
+// A line of blanks only (a blank line).
 bool IsBlankLine(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), [](char c) { return IsBlank(c); });
+  return std::all_of(line.begin(), line.end(), [](char c) { return IsFieldBlank(c); });
 }
 
 bool IsComment(std::string_view line) {
-  const std::string_view text = Trimmed(line);
+  const std::string_view text = TrimmedField(line);
   return !text.empty() && text.front() == '#';
 }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The lines before the table's first record: a byte order mark, comments and blank lines, held until
+// that record has settled the columns, so that a usage error it raises leaves the output untouched. The
+// held bytes are few; past kPiece of them the output is opened anyway (a file of comments only).
+struct HeldLines {
+  std::string bytes;
+  std::string firstEnd; // the first line's end, for the provenance lines
+  bool byteOrderMark = false;
+};
 
 } // namespace
 
 StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConversion conversion,
-                    AppState &state, std::FILE *in, std::FILE *err, bool &workDone) {
+                    std::string_view gridDigest, AppState &state, std::FILE *in, std::FILE *err,
+                    bool &workDone) {
   const bool fromInput = step.path == "-";
   const std::string name = fromInput ? std::string("standard input") : step.path;
   if (!state.GridValid) {
@@ -533,23 +494,45 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
   const InputFile input(fd, !fromInput);
 
   static TextChannel channel; // the run's table file, beside the state's three
-  OpenForWriting(channel, target);
-  CheckIO();
-  TableOutput output(channel);
+  std::optional<TableOutput> output;
   const SavedPosition saved(state);
   TableReader table(step, conversion, state, name.c_str());
-  LineReader reader(fd, [&] { output.Flush(); });
-  bool provenanceDue = step.table.provenance, settled = false;
+  HeldLines held;
+  // Opens the output, writes the provenance lines (after a byte order mark, which stays first) and the
+  // lines held so far.
+  const auto open = [&](std::string_view columns) {
+    OpenForWriting(channel, target);
+    CheckIO();
+    output.emplace(channel);
+    if (held.byteOrderMark)
+      output->Add(kByteOrderMark);
+    if (step.table.provenance)
+      output->Add(ProvenanceLines(state, gridDigest, step.method, conversion, columns,
+                                  held.firstEnd.empty() ? std::string_view("\n") : held.firstEnd));
+    output->Add(held.bytes);
+    held.bytes.clear();
+  };
+  LineReader lines(fd, [&] {
+    if (output)
+      output->Flush();
+  });
+  RecordReader records(lines);
+  bool delimiterSettled = false, settled = false;
+  if (step.table.delimiter != TableShape::Delimiter::Auto) {
+    table.SettleDelimiter({});
+    delimiterSettled = true;
+  }
   StepResult result = StepResult::Done;
-  std::string_view line;
-  long lineNumber = 0;
+  std::string_view record, end;
   while (true) {
-    const LineReader::Result next = reader.Next(line);
-    if (next == LineReader::Result::End)
+    const RecordReader::Result next =
+        records.Next(delimiterSettled ? table.Delimiter() : TableShape::Delimiter::Space, record, end);
+    if (next == RecordReader::Result::End)
       break;
-    ++lineNumber;
-    if (next == LineReader::Result::TooLong) {
-      output.Flush();
+    const long lineNumber = records.firstLine();
+    if (next == RecordReader::Result::TooLong) {
+      if (output)
+        output->Flush();
       ReportUsageError(kProgramName,
                        name + " line " + std::to_string(lineNumber) + " is longer than " +
                            std::to_string(kMaxPositionsLine) + " bytes",
@@ -557,51 +540,72 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
       result = StepResult::Usage;
       break;
     }
-    // The line's own end: CR LF, LF, or none at the end of the input.
-    std::string_view end = reader.LineEnded() ? "\n" : "";
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-      end = reader.LineEnded() ? "\r\n" : "\r";
+    if (lineNumber == 1) {
+      held.firstEnd = end;
+      if (record.starts_with(kByteOrderMark)) {
+        // The byte order mark spreadsheets begin a UTF-8 file with: written first, not read.
+        held.byteOrderMark = true;
+        record.remove_prefix(kByteOrderMark.size());
+      }
     }
-    if (provenanceDue) {
-      provenanceDue = false;
-      output.Add(ProvenanceLines(state, step.method, conversion, end.empty() ? "\n" : end));
-    }
-    output.Add(line);
-    if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
-      line.remove_prefix(3); // the byte order mark spreadsheets begin a UTF-8 file with: written, not read
-    if (IsBlankLine(line) || IsComment(line)) {
-      output.Add(end);
+    if (!settled && (IsBlankLine(record) || IsComment(record))) {
+      held.bytes.append(record).append(end);
+      if (held.bytes.size() > kPiece && !output)
+        open({});
+      else if (output) {
+        output->Add(held.bytes);
+        held.bytes.clear();
+      }
       continue;
+    }
+    if (!delimiterSettled) {
+      // The first record: its delimiter first, then the record read whole by it.
+      delimiterSettled = true;
+      table.SettleDelimiter(record);
+      if (table.Quotes() && records.lines() == 1 && record.find('"') != std::string_view::npos) {
+        records.ReadAgain();
+        continue;
+      }
     }
     if (!settled) {
       settled = true;
       std::string usage;
-      const bool header = table.Settle(line, lineNumber, usage);
+      const bool header = table.Settle(record, records.unclosed(), lineNumber, usage);
       if (!usage.empty()) {
-        output.Add(end);
-        output.Flush();
+        if (output)
+          output->Flush();
         ReportUsageError(kProgramName, usage, err);
         result = StepResult::Usage;
         break;
       }
+      if (!output)
+        open(table.ColumnsUsed());
       if (header) {
-        output.Add(table.NewNames());
-        output.Add(end);
+        output->Add(record);
+        output->Add(table.NewNames());
+        output->Add(end);
         continue;
       }
     }
-    table.Row(line, lineNumber, output);
-    output.Add(end);
+    if (IsBlankLine(record) || IsComment(record)) {
+      output->Add(record);
+      output->Add(end);
+      continue;
+    }
+    output->Add(record);
+    table.Row(record, records.unclosed(), lineNumber, *output);
+    output->Add(end);
   }
-  if (provenanceDue)
-    output.Add(ProvenanceLines(state, step.method, conversion, "\n"));
-  output.Flush();
+  if (result == StepResult::Usage && !output)
+    return result; // nothing opened, nothing written
+  if (!output)
+    open(settled ? table.ColumnsUsed() : std::string());
+  output->Flush();
   CloseChannel(channel);
   CheckIO();
-  if (result == StepResult::Done && reader.error() != 0) {
+  if (result == StepResult::Done && records.error() != 0) {
     std::fprintf(err, "error: cannot read table file '%s': %s\n", step.path.c_str(),
-                 platform::ErrorText(reader.error()).c_str());
+                 platform::ErrorText(records.error()).c_str());
     return StepResult::Failed;
   }
   if (result != StepResult::Done)

@@ -78,7 +78,8 @@ TEST(CliOptions, ConversionExplanationAndTheHeightAfterAPosition) {
   EXPECT_FALSE(invocation.steps[4].hasHeight); // the next argument is an option
   EXPECT_TRUE(invocation.steps[6].hasHeight);  // a height is taken verbatim; the run checks it
   EXPECT_EQ(invocation.steps[6].height, "-x");
-  EXPECT_EQ(Parse({"--to-orthometric", "--grid", "g"}).conversion, HeightConversion::ToOrthometric);
+  EXPECT_EQ(Parse({"--to-orthometric", "--grid", "g", "--table", "t"}).conversion,
+            HeightConversion::ToOrthometric);
   EXPECT_EQ(Parse({"--grid", "g"}).conversion, HeightConversion::None);
 }
 
@@ -126,6 +127,22 @@ TEST(CliOptions, UsageErrors) {
        "--position takes six texts without --to-orthometric or --to-ellipsoidal: '7' is a seventh"},
       {{"--position", "1", "2", "3", "4", "5", "6", "", "--grid", "g"},
        "--position takes six texts without --to-orthometric or --to-ellipsoidal: '' is a seventh"},
+      // An option that shapes the steps after it, with none of them after it, is not dropped silently.
+      {{"--grid", "g", "--points", "p", "--output", "r", "--method", "cubic"},
+       "--method needs a --position, --positions, --output or --table step after it"},
+      {{"--grid", "g", "--method", "cubic", "--points", "p"},
+       "--method needs a --position, --positions, --output or --table step after it"},
+      {{"--grid", "g", "--table", "t", "--decimals", "5"}, "--decimals needs a --table step after it"},
+      {{"--grid", "g", "--delimiter", "comma", "--positions", "p"},
+       "--delimiter needs a --table step after it"},
+      {{"--grid", "g", "--provenance", "--header", "no", "--position", "1", "2", "3", "4", "5", "6"},
+       "--provenance needs a --table step after it"},
+      {{"--grid", "g", "--columns", "1,2", "--output", "r"}, "--columns needs a --table step after it"},
+      {{"--table-to", "a", "--delimiter", "tab", "--table-to", "b", "--table", "t"},
+       "--table-to needs a --table step after it"},
+      {{"--grid", "g", "--to-orthometric"},
+       "--to-orthometric needs a step after it that converts: --output, --position, --positions or --table"},
+      {{"--grid", "g", "--explain", "--table", "t"}, "--explain needs a --position or --positions step"},
   };
   for (const auto &c : cases) {
     const CliInvocation invocation = Parse(c.args);

@@ -230,17 +230,18 @@ TEST_F(CliTable, EveryLineComesBackInOrder) {
        "# nothing\n",
        "gridinterp-cli: --table standard input: no row inside the grid\n",
        3},
+      // A usage error of the header or the columns writes nothing at all.
       {"a named column missing from the header is a usage error",
        {"--columns", "lat,lon"},
        "x,y\n14.5,121\n",
-       "x,y\n",
+       "",
        "gridinterp-cli: --table standard input: no column 'lat' in the header line; try 'gridinterp-cli "
        "--help'\n",
        2},
       {"no latitude column in the header",
        {},
        "Name,Northing,Easting\nP,1,2\n",
-       "Name,Northing,Easting\n",
+       "",
        "gridinterp-cli: --table standard input: no latitude column in the header line; name it with "
        "--columns; "
        "try 'gridinterp-cli --help'\n",
@@ -248,7 +249,7 @@ TEST_F(CliTable, EveryLineComesBackInOrder) {
       {"a column number beyond the line is a usage error",
        {"--columns", "1,4"},
        "14.5,121\n",
-       "14.5,121\n",
+       "",
        "gridinterp-cli: --table standard input line 1: column 4 is beyond its 2 fields; try 'gridinterp-cli "
        "--help'\n",
        2},
@@ -386,7 +387,7 @@ TEST_F(CliTable, ProvenanceLinesComeFirst) {
       std::to_string(gridBytes.size()) + " bytes, SHA-256 " + sha.HexDigest() +
       ")\r\n# grid header: south 14 north 17 west 120 east 123 spacing 0.25 0.25, 13 "
       "rows of 13 nodes\r\n# method: cubic\r\n# conversion: ellipsoidal to "
-      "orthometric, H = h - N\r\n# time: ";
+      "orthometric, H = h - N\r\n# columns: latitude 1 (lat), longitude 2 (lon), height 3 (h)\r\n# time: ";
   ASSERT_EQ(result.out.substr(0, expected.size()), expected);
   const std::string rest = result.out.substr(expected.size());
   // The time (UTC, to the second), then the table.
