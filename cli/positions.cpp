@@ -29,8 +29,29 @@ std::string LineWhere(const char *name, long lineNumber) {
   return std::string(name) + " line " + std::to_string(lineNumber);
 }
 
-bool IsBlank(char c) {
+// What separates the texts of a positions line: any byte from 0 to 32.
+bool IsTextSeparator(char c) {
   return static_cast<unsigned char>(c) <= 32;
+}
+
+// The six texts as --position and the usage text name them, in typing order.
+constexpr const char *kTextNames[6] = {"LATD", "LATM", "LATS", "LOND", "LONM", "LONS"};
+
+// Warns on err of each text (bit k of unread: texts[k]) that did not read whole as a number, placed by
+// where, and clears the run's allTextsRead. The line printed stays the window's.
+void WarnUnread(unsigned unread, const std::array<std::string_view, 6> &texts, const std::string &where,
+                const PositionExtras &extras, std::FILE *out, std::FILE *err) {
+  if (unread == 0)
+    return;
+  std::fflush(out);
+  for (int k = 0; k < 6; ++k)
+    if (unread & (1u << k))
+      std::fprintf(err,
+                   "gridinterp-cli: %s: %s '%.*s' does not read as a number, so the line printed is not "
+                   "this position's height\n",
+                   where.c_str(), kTextNames[k], static_cast<int>(texts[k].size()), texts[k].data());
+  if (extras.allTextsRead)
+    *extras.allTextsRead = false;
 }
 
 // PrintPosition under a method other than bilinear: the method's height where the fields give a fresh
@@ -97,8 +118,9 @@ void PrintPosition(AppState &state, ConsoleWindow &window, const PositionExtras 
 // (failed is then set) or the height is no number.
 bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::string_view, 6> &texts,
                   const std::string_view *heightText, const PositionExtras &extras, std::FILE *out,
-                  bool &failed) {
+                  bool &failed, unsigned &unread) {
   failed = true;
+  unread = 0;
   Extended height = 0;
   if (heightText) {
     bool number = false;
@@ -119,6 +141,8 @@ bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::
     const FieldChangeHandler change = ChangeHandler(field);
     if (!RunCommand(window, [&] { change(state, window); }))
       return false;
+    if (!FieldTextRead(state, field))
+      unread |= 1u << k;
   }
   if (!RunCommand(window, [&] { PrintPosition(state, window, extras, heightText ? &height : nullptr, out); }))
     return false;
@@ -139,8 +163,9 @@ public:
     return !position.hasHeight && !extras.explain && !window.Tracing() && extras.method == Method::Bilinear;
   }
 
-  // Types the line's texts and prints what Label15 then shows. False when a change was abandoned.
-  bool Type(const std::array<std::string_view, 6> &texts, std::FILE *out) {
+  // Types the line's texts and prints what Label15 then shows. False when a change was abandoned. unread:
+  // a bit (1 << k) for each text that did not read whole.
+  bool Type(const std::array<std::string_view, 6> &texts, std::FILE *out, unsigned &unread) {
     if (!cannotRaiseKnown_) {
       cannotRaise_ = GridInterpolationCannotRaise(state_);
       cannotRaiseKnown_ = true;
@@ -156,8 +181,8 @@ public:
       views[k] = Widen(k, texts[k]);
     PositionLabel label;
     int changed = 6;
-    const bool done =
-        RunCommand(window_, [&] { TypeWholePosition(state_, views, cannotRaise_, label, &changed); });
+    const bool done = RunCommand(
+        window_, [&] { TypeWholePosition(state_, views, cannotRaise_, label, &changed, &unread); });
     Show(label);
     if (!done) {
       // The window holds the texts typed up to the change that failed, and the earlier line's after it.
@@ -258,12 +283,12 @@ private:
 
 // A line the step-by-step way: the window first gets the field texts the fast way kept back.
 bool TypeStepByStep(PositionTyper &typer, AppState &state, ConsoleWindow &window,
-                    const PositionLine &position, const PositionExtras &extras, std::FILE *out,
-                    bool &failed) {
+                    const PositionLine &position, const PositionExtras &extras, std::FILE *out, bool &failed,
+                    unsigned &unread) {
   typer.HandOver();
   typer.StepTyped();
   return TypePosition(state, window, position.texts, position.hasHeight ? &position.height : nullptr, extras,
-                      out, failed);
+                      out, failed, unread);
 }
 
 } // namespace
@@ -273,12 +298,12 @@ PositionLine SplitPositionLine(std::string_view line, bool withHeight) {
   std::array<std::string_view, 7> found;
   std::size_t k = 0;
   while (true) {
-    while (k < line.size() && IsBlank(line[k]))
+    while (k < line.size() && IsTextSeparator(line[k]))
       ++k;
     if (k == line.size())
       break;
     const std::size_t start = k;
-    while (k < line.size() && !IsBlank(line[k]))
+    while (k < line.size() && !IsTextSeparator(line[k]))
       ++k;
     if (result.count < 7)
       found[result.count] = line.substr(start, k - start);
@@ -332,13 +357,15 @@ StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppSta
     return StepResult::NotDone;
   }
   bool failed = false;
-  if (!TypePosition(state, window, texts, step.hasHeight ? &height : nullptr, extras, out, failed)) {
+  unsigned unread = 0;
+  if (!TypePosition(state, window, texts, step.hasHeight ? &height : nullptr, extras, out, failed, unread)) {
     if (failed)
       return StepResult::Failed;
     std::fflush(out);
     ReportUsageError(kProgramName, "the height '" + step.height + "' is not a number", err);
     return StepResult::Usage;
   }
+  WarnUnread(unread, texts, std::string(OptionName(OptionId::Position)), extras, out, err);
   return StepResult::Done;
 }
 
@@ -397,16 +424,17 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
       break;
     }
     bool failed = false;
+    unsigned unread = 0;
     if (position.kind == PositionLine::Kind::Blank) {
       std::fputc('\n', out); // keeps output lines paired with input lines
       if (extras.explain)
         std::fputc('\n', out);
     } else if (fast && PositionTyper::Takes(position, extras, window)) {
-      if (!typer.Type(position.texts, out)) {
+      if (!typer.Type(position.texts, out, unread)) {
         result = StepResult::Failed;
         break;
       }
-    } else if (!TypeStepByStep(typer, state, window, position, extras, out, failed)) {
+    } else if (!TypeStepByStep(typer, state, window, position, extras, out, failed, unread)) {
       if (failed) {
         result = StepResult::Failed;
       } else {
@@ -417,6 +445,8 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
       }
       break;
     }
+    if (unread != 0)
+      WarnUnread(unread, position.texts, LineWhere(name, lineNumber), extras, out, err);
     if (std::ferror(out)) // a failed write of standard output ends the run (reported by the caller)
       break;
   }

@@ -47,6 +47,9 @@ struct PositionExtras {
   bool explain = false;
   Method method = Method::Bilinear;
   MethodLineMemory *memory = nullptr; // the run's, for methods other than bilinear
+  // Cleared when a text of a position does not read whole as a number: the window's rule then gives the
+  // line printed, which is not that position's height, so the run ends with "not done" (warned on err).
+  bool *allTextsRead = nullptr;
 };
 
 // The --position step: types its texts and prints what the position shows to out; problems go to err.

@@ -169,7 +169,7 @@ bool RunGrid(const CliStep &step, const CliInvocation &invocation, AppState &sta
 StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppState &state,
                    ConsoleWindow &window, MethodLineMemory &memory, std::string &gridDigest, std::FILE *in,
                    std::FILE *out, std::FILE *err, bool &workDone) {
-  const PositionExtras extras{invocation.conversion, invocation.explain, step.method, &memory};
+  const PositionExtras extras{invocation.conversion, invocation.explain, step.method, &memory, &workDone};
   bool completed = true;
   switch (step.kind) {
   case CliStep::Kind::Grid:

@@ -88,6 +88,10 @@ bool ApplyFieldText(AppState &state, EditId field, std::u16string_view text) {
   return state.GridValid && state.LatitudeValid && state.LongitudeValid;
 }
 
+bool FieldTextRead(const AppState &state, EditId field) {
+  return state.*RoleOf(field).coordinate->valid;
+}
+
 PositionLabel HeightLabelAt(const AppState &state, float latitude, float longitude) {
   const float value = LoadedGrid(state).HeightAt(latitude, longitude);
   if (ShownAsOutside(value))

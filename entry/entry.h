@@ -20,6 +20,11 @@ void EditChange(AppState &state, Window &window, EditId field);
 // coordinates are valid). Raises as EditChange does before it interpolates.
 bool ApplyFieldText(AppState &state, EditId field, std::u16string_view text);
 
+// Whether the text that the last change of field parsed read whole as a number (or was blank), right after
+// that change: the validity flag of its coordinate, which each change sets from its own text. A text that
+// reads only in part leaves its partial value in the component, as the window's field does.
+bool FieldTextRead(const AppState &state, EditId field);
+
 // What Label15 shows after a change: nothing new, "point outside grid", or a height (FormatFixed(height,
 // kHeightFormat)).
 struct PositionLabel {

@@ -34,15 +34,20 @@ bool GridInterpolationCannotRaise(const AppState &state) {
 }
 
 void TypeWholePosition(AppState &state, const std::array<std::u16string_view, 6> &texts, bool cannotRaise,
-                       PositionLabel &label, int *changed) {
+                       PositionLabel &label, int *changed, unsigned *unread) {
   // The position of a change whose interpolation was left for later: it is made only if no later change
   // shows a height, at the end or when a change raises.
   bool deferred = false;
   float deferredLatitude = 0, deferredLongitude = 0;
   int k = 0;
   try {
+    if (unread)
+      *unread = 0;
     for (; k < 6; ++k) {
-      if (!ApplyFieldText(state, kTypingOrder[k], texts[k]))
+      const bool shown = ApplyFieldText(state, kTypingOrder[k], texts[k]);
+      if (unread && !FieldTextRead(state, kTypingOrder[k]))
+        *unread |= 1u << k;
+      if (!shown)
         continue;
       const float latitude = ToSingle(state.latitude);
       const float longitude = ToSingle(state.longitude);

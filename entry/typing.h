@@ -23,10 +23,11 @@ bool GridInterpolationCannotRaise(const AppState &state);
 // validity flag of state ends as the six EditChange calls leave it, and a change that raises raises the
 // same failure with state as that EditChange leaves it. Label15 is not touched: label receives what the
 // last change that shows a height would have set it to (Unchanged when none does), also when a change
-// raises; changed (when given) receives how many changes ran, the raising one included.
+// raises; changed (when given) receives how many changes ran, the raising one included; unread (when
+// given) receives a bit (1 << k) for each texts[k] that did not read whole (FieldTextRead).
 //
 // cannotRaise: the caller knows GridInterpolationCannotRaise(state). Then a change whose label a later
 // change of the same position replaces is not interpolated (its interpolation could raise nothing) when
 // both coordinates are finite singles; every other change interpolates exactly as EditChange does.
 void TypeWholePosition(AppState &state, const std::array<std::u16string_view, 6> &texts, bool cannotRaise,
-                       PositionLabel &label, int *changed = nullptr);
+                       PositionLabel &label, int *changed = nullptr, unsigned *unread = nullptr);
