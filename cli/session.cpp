@@ -35,7 +35,7 @@ constexpr std::u16string_view kProblemTexts[] = {
 
 // A file of the run as the same-file rules see it: an option's path, and for an option that takes "-" as
 // standard input (standardFd 0) or output (1), that descriptor. Any other option's "-" is a file of that
-// name.
+// name. Standard input and output themselves have no option.
 struct RunFile {
   std::string_view option;
   const std::string *path;
@@ -53,6 +53,8 @@ FileKey KeyOf(const RunFile &file, bool anyType) {
 }
 
 std::string Described(const RunFile &file) {
+  if (file.option.empty())
+    return file.standardFd == 0 ? "standard input" : "standard output";
   std::string text = std::string(file.option) + " '" + *file.path + "'";
   if (file.Standard())
     text += file.standardFd == 0 ? " (standard input)" : " (standard output)";
@@ -120,6 +122,11 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
                                                                                          : StepResult::Failed;
   });
   if (result == StepResult::Done && writes && !invocation.explainPath.empty()) {
+    if (const std::string fault = RunFilesFault(invocation); !fault.empty()) {
+      std::fflush(out);
+      std::fprintf(err, "error: %s\n", fault.c_str());
+      return StepResult::Failed;
+    }
     static TextChannel explanation; // the run's fourth file, beside the state's three
     result = WritingTo(invocation.explainPath, window, out, [&](const WriteTarget &target) {
       return RunCommand(window, [&] { WriteExplanationFile(explanation, target, state, step.method); })
@@ -202,6 +209,7 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
 
 std::string RunFilesFault(const CliInvocation &invocation) {
   std::vector<RunFile> reads, writes;
+  static const std::string kStandard = "-";
   for (const CliStep &step : invocation.steps) {
     const std::string_view option = OptionName(StepOption(step.kind));
     switch (step.kind) {
@@ -228,12 +236,17 @@ std::string RunFilesFault(const CliInvocation &invocation) {
       break;
     }
   }
+  // Standard output is a file of the run whenever it is a regular file, whether or not a step names it:
+  // what the run prints goes there, so a grid or a table that is also standard output would grow as it is
+  // read. (Standard input is one where a step reads it, as "-".)
+  const RunFile standardOutput{{}, &kStandard, 1};
   const std::size_t outputs = writes.size();
   if (!invocation.explainPath.empty())
     writes.push_back({OptionName(OptionId::ExplainTo), &invocation.explainPath, 1});
   for (const CliStep &step : invocation.steps)
     if (step.kind == CliStep::Kind::Table && !step.table.to.empty())
       writes.push_back({OptionName(OptionId::TableTo), &step.table.to, 1});
+  writes.push_back(standardOutput);
   for (std::size_t w = 0; w < writes.size(); ++w) {
     const FileKey written = KeyOf(writes[w], false);
     for (const RunFile &read : reads)
@@ -241,7 +254,7 @@ std::string RunFilesFault(const CliInvocation &invocation) {
         return Described(writes[w]) + " is the same file as " + Described(read);
     // The explanation and the tables go to files of their own: no results file nor another of them, and
     // not standard output while results go there, whatever standard output is.
-    if (w < outputs)
+    if (w < outputs || writes[w].option.empty())
       continue;
     const FileKey own = KeyOf(writes[w], true);
     for (std::size_t o = 0; o < w; ++o)
@@ -261,6 +274,15 @@ int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &
   const std::vector<CliStep> &steps = invocation.steps;
   for (std::size_t k = 0; k < steps.size() && result == StepResult::Done; ++k) {
     const CliStep &step = steps[k];
+    // The files are told apart again as each step opens its own: a link made while the run runs must not
+    // turn a file it writes into one it reads.
+    if (k > 0)
+      if (const std::string fault = RunFilesFault(invocation); !fault.empty()) {
+        std::fflush(out);
+        std::fprintf(err, "error: %s\n", fault.c_str());
+        result = StepResult::Failed;
+        break;
+      }
     result = RunStep(step, invocation, state, window, memory, gridDigest, in, out, err, workDone);
     gridSelected = gridSelected || step.kind == CliStep::Kind::Grid;
     if (result == StepResult::Done && step.kind == CliStep::Kind::Output) {
