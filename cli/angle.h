@@ -33,9 +33,9 @@ struct AngleSyntax {
 // written as the field holds them, a comma made a point. They are separated by a unit after each
 // (degrees: ° º d D; minutes: ' ′ ’ m M; seconds: " ″ ” '' and a lower-case s right after the seconds),
 // by colons ("14:30:15.2"; a lower-case s after colon-separated numbers makes the text no angle, since it
-// could be either the seconds mark or south), or by blanks where the syntax allows. One hemisphere letter (N S E W, either
-// case) may stand before or after the numbers; an upper-case S after a number is always a hemisphere.
-// Not an angle (false): anything else, a minus or plus sign together with a letter, a latitude letter on a
-// longitude or the other way round, letters before and after, a fraction before the last number, or
-// minutes or seconds of 60 or more.
+// could be either the seconds mark or south), or by blanks where the syntax allows. One hemisphere letter (N
+// S E W, either case) may stand before or after the numbers; an upper-case S after a number is always a
+// hemisphere. Not an angle (false): anything else, a minus or plus sign together with a letter, a latitude
+// letter on a longitude or the other way round, letters before and after, a fraction before the last number,
+// or minutes or seconds of 60 or more.
 bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::array<std::string, 3> &texts);

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "cli/console_window.h"
 
+#include "base/platform.h"
 #include "base/texts.h"
 #include "textio/codepage.h"
+#include "textio/ioerror.h"
+
+#include <cerrno>
+#include <string>
 
 void WriteLine(std::FILE *file, std::u16string_view text) {
   std::string bytes = EncodeText(text);
@@ -40,5 +45,11 @@ std::optional<std::u16string> ConsoleWindow::RunDialog(DialogId, std::u16string_
 void ConsoleWindow::ShowError(std::u16string_view text) {
   errorShown_ = true;
   std::fflush(out_); // what was printed before the failure stays before it
+  static const std::u16string kBrokenPipe =
+      DecodeText("I/O error " + std::to_string(SystemErrorCode(EPIPE)) + ".");
+  if (writingStandardOutput_ && text == kBrokenPipe) {
+    WriteLine(err_, DecodeText("error: cannot write standard output: " + platform::ErrorText(EPIPE)));
+    return;
+  }
   WriteLine(err_, u"error: " + std::u16string(text));
 }

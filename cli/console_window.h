@@ -33,11 +33,17 @@ public:
   // Trace lines flushed one by one, while results are written to the same descriptor between them.
   void FlushEveryLine(bool flush) { flushEveryLine_ = flush; }
 
+  // While a command writes to standard output's descriptor, the failure of a write to a closed pipe is
+  // reported as every other write of standard output is ("cannot write standard output: Broken pipe"),
+  // not by its I/O error number.
+  void WritingStandardOutput(bool writing) { writingStandardOutput_ = writing; }
+
 private:
   std::FILE *out_;
   std::FILE *err_;
   bool trace_;
   bool errorShown_ = false;
+  bool writingStandardOutput_ = false;
   bool flushEveryLine_ = false;
   std::array<std::u16string, 21> labels_; // indexed by label number
   std::array<std::u16string, 7> fields_;  // indexed by field number

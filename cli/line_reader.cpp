@@ -2,6 +2,9 @@
 #include "cli/line_reader.h"
 
 #include "base/platform.h"
+#include "textio/codepage.h"
+#include "textio/ioerror.h"
+#include "textio/textchannel.h"
 
 #include <cerrno>
 #include <cstring>
@@ -61,4 +64,19 @@ void LineReader::Refill() {
     atEnd_ = true;
   else
     end_ += static_cast<std::size_t>(n);
+}
+
+int OpenStepInput(const std::string &path, const char *kind, std::FILE *in, std::FILE *err) {
+  if (path == "-")
+    return fileno(in);
+  int error = 0;
+  const int fd = OpenLockedForReading(DecodeText(path), error);
+  if (fd >= 0)
+    return fd;
+  if (error == EAGAIN)
+    std::fprintf(err, "error: I/O error %d.\n", static_cast<int>(SystemErrorCode(error)));
+  else
+    std::fprintf(err, "error: cannot read %s file '%s': %s\n", kind, path.c_str(),
+                 platform::ErrorText(error).c_str());
+  return -1;
 }

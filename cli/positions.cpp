@@ -374,15 +374,9 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
                         bool stepByStep) {
   const bool fast = !stepByStep;
   const bool fromInput = step.path == "-";
-  // A file is read with the sharing lock every file of the run is read with, so that no other run replaces
-  // it while it is read.
-  int openError = 0;
-  const int fd = fromInput ? fileno(in) : OpenLockedForReading(DecodeText(step.path), openError);
-  if (fd < 0) {
-    std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
-                 platform::ErrorText(openError).c_str());
+  const int fd = OpenStepInput(step.path, "positions", in, err);
+  if (fd < 0)
     return StepResult::Failed;
-  }
 
   StepResult result = StepResult::Done;
   LineReader reader(fd, fromInput ? out : nullptr);

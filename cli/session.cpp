@@ -81,10 +81,13 @@ StepResult WritingTo(const std::string &path, ConsoleWindow &window, std::FILE *
   if (toOutput) {
     std::fflush(out);
     window.FlushEveryLine(true);
+    window.WritingStandardOutput(true);
   }
   const StepResult result = work(target);
-  if (toOutput)
+  if (toOutput) {
     window.FlushEveryLine(false);
+    window.WritingStandardOutput(false);
+  }
   return result;
 }
 

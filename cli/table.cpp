@@ -484,13 +484,9 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
     std::fprintf(err, "gridinterp-cli: --table %s: no valid grid selected\n", name.c_str());
     return StepResult::NotDone;
   }
-  int openError = 0;
-  const int fd = fromInput ? fileno(in) : OpenLockedForReading(DecodeText(step.path), openError);
-  if (fd < 0) {
-    std::fprintf(err, "error: cannot read table file '%s': %s\n", step.path.c_str(),
-                 platform::ErrorText(openError).c_str());
+  const int fd = OpenStepInput(step.path, "table", in, err);
+  if (fd < 0)
     return StepResult::Failed;
-  }
   const InputFile input(fd, !fromInput);
 
   static TextChannel channel; // the run's table file, beside the state's three

@@ -185,21 +185,36 @@ TEST_F(CliStreams, ClosedPipeIsAFailedWrite) {
   EXPECT_FALSE(std::filesystem::exists(results));
 }
 
-// A positions file is read under the sharing lock: while another run writes it, it is refused.
-TEST_F(CliStreams, PositionsFileHeldByAWriterIsRefused) {
+// Every file the run reads is read under the sharing lock: while another run writes it, it is refused, in
+// the same words whichever option names it.
+TEST_F(CliStreams, FileHeldByAWriterIsRefusedInOneWording) {
   const std::string positions = folder.Write("positions.txt", "10 120\n");
-  const int fd = open(positions.c_str(), O_WRONLY | O_CLOEXEC);
+  const std::string table = folder.Write("table.csv", "lat,lon\n10,120\n");
+  const std::string locked = folder.Write("locked.txt", "10 11 120 121 1 1\n3 4\n1 2\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--grid", locked}, "error: I/O error 1011.\nnot a valid grid file\n"},
+      {{"--grid", grid, "--points", locked}, "error: I/O error 1011.\nnot a valid point file\n"},
+      {{"--grid", grid, "--positions", locked}, "error: I/O error 1011.\n"},
+      {{"--grid", grid, "--table", locked}, "error: I/O error 1011.\n"},
+  };
+  const int fd = open(locked.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
-  const ProgramResult run = Cli({"--grid", grid, "--positions", positions});
+  for (const auto &c : cases) {
+    const ProgramResult run = Cli(c.args);
+    EXPECT_EQ(run.status, 1) << c.args.back();
+    EXPECT_EQ(run.out, "") << c.args.back();
+    EXPECT_EQ(run.err, c.err) << c.args.back();
+  }
   close(fd);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "error: cannot read positions file '" + positions + "': Resource temporarily unavailable\n");
+  EXPECT_EQ(Cli({"--grid", grid, "--positions", positions}).status, 0);
+  EXPECT_EQ(Cli({"--grid", grid, "--table", table}).status, 0);
 }
 
 } // namespace
