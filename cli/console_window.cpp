@@ -44,6 +44,7 @@ std::optional<std::u16string> ConsoleWindow::RunDialog(DialogId, std::u16string_
 
 void ConsoleWindow::ShowError(std::u16string_view text) {
   errorShown_ = true;
+  lastError_ = text;
   std::fflush(out_); // what was printed before the failure stays before it
   static const std::u16string kBrokenPipe =
       DecodeText("I/O error " + std::to_string(SystemErrorCode(EPIPE)) + ".");

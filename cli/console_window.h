@@ -38,12 +38,16 @@ public:
   // not by its I/O error number.
   void WritingStandardOutput(bool writing) { writingStandardOutput_ = writing; }
 
+  // The text of the last error box shown, empty before any.
+  const std::u16string &LastError() const { return lastError_; }
+
 private:
   std::FILE *out_;
   std::FILE *err_;
   bool trace_;
   bool errorShown_ = false;
   bool writingStandardOutput_ = false;
+  std::u16string lastError_;
   bool flushEveryLine_ = false;
   std::array<std::u16string, 21> labels_; // indexed by label number
   std::array<std::u16string, 7> fields_;  // indexed by field number

@@ -14,6 +14,7 @@
 #include "state/command.h"
 #include "textio/codepage.h"
 #include "textio/fileidentity.h"
+#include "textio/ioerror.h"
 #include "textio/numbers.h"
 #include "textio/textchannel.h"
 
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+constexpr std::u16string_view kInvalidNumberText = u"Invalid numeric input.";
 
 // The status labels, in the order their lines are printed at the end: grid, point file, batch. Their texts
 // that report a problem are printed; what the exit status says comes from the commands' outcomes.
@@ -156,16 +159,49 @@ StepResult RunTableStep(const CliStep &step, const CliInvocation &invocation, st
   });
 }
 
+// Where the grid file at path holds its first token that does not read as a number, as Select grid reads
+// it (six header numbers, the rest of their line skipped, then the nodes): "line L column C: 'TOKEN'", or
+// empty when every token reads. For the message after "Invalid numeric input", which does not say where.
+std::string FirstUnreadGridToken(const std::string &path) {
+  TextChannel file;
+  OpenForReading(file, DecodeText(path));
+  if (PendingIoError() != IoCode::kNone) {
+    SetIoError(IoCode::kNone);
+    return {};
+  }
+  CountLines(file);
+  std::string where;
+  for (int k = 0; where.empty(); ++k) {
+    if (k == 6)
+      SkipLine(file);
+    const std::string token = ReadToken(file);
+    if (token.empty())
+      break;
+    if (ParseNumber(DecodeText(token)).errorPos != 0)
+      where = "line " + std::to_string(LineNumber(file)) + " column " +
+              std::to_string(ColumnNumber(file) - static_cast<std::int64_t>(token.size())) + ": '" + token +
+              "'";
+  }
+  CloseChannel(file);
+  SetIoError(IoCode::kNone);
+  return where;
+}
+
 // Select grid. When a table's provenance names the grid, the file is held open under the sharing lock
 // from before the command reads it until its digest is taken, so that the digest is of the bytes loaded.
 bool RunGrid(const CliStep &step, const CliInvocation &invocation, AppState &state, ConsoleWindow &window,
-             std::string &gridDigest) {
+             std::string &gridDigest, std::FILE *err) {
   const bool provenance = std::any_of(invocation.steps.begin(), invocation.steps.end(), [](const CliStep &s) {
     return s.kind == CliStep::Kind::Table && s.table.provenance;
   });
   int error = 0;
   const int held = provenance ? OpenLockedForReading(DecodeText(step.path), error) : -1;
   const bool completed = RunCommand(window, [&] { SelectGrid(state, window, DecodeText(step.path)); });
+  if (!completed && window.LastError() == kInvalidNumberText) {
+    // The error box does not say where; a script's user is told on standard error.
+    if (const std::string where = FirstUnreadGridToken(step.path); !where.empty())
+      std::fprintf(err, "gridinterp-cli: %s %s is not a number\n", step.path.c_str(), where.c_str());
+  }
   if (held >= 0) {
     gridDigest = GridDigest(held);
     platform::CloseFile(held);
@@ -183,7 +219,7 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
   bool completed = true;
   switch (step.kind) {
   case CliStep::Kind::Grid:
-    completed = RunGrid(step, invocation, state, window, gridDigest);
+    completed = RunGrid(step, invocation, state, window, gridDigest, err);
     // The window loads a grid file that ends early without a word, the missing nodes as 0; a script is
     // told, on standard error only.
     if (completed && state.GridValid && state.gridNodesMissing > 0) {

@@ -7,3 +7,8 @@
 
 void AppendShortest(std::string &text, float value);
 void AppendShortest(std::string &text, double value);
+
+// The same text found without std::to_chars (which some standard libraries lack for floating-point values):
+// what AppendShortest uses there, and what tests hold to std::to_chars where it exists.
+void AppendShortestByPrintf(std::string &text, float value);
+void AppendShortestByPrintf(std::string &text, double value);
