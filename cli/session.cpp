@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/session.h"
 
+#include "base/failure.h"
 #include "base/platform.h"
 #include "base/texts.h"
 #include "batch/conversion.h"
@@ -25,6 +26,15 @@
 #include <vector>
 
 namespace {
+
+// Whether a --position's height text is a number (the number syntax of a point's height).
+bool ReadsAsGivenHeight(const std::string &text) {
+  try {
+    return ParseGivenHeight(DecodeText(text)).errorPos == 0;
+  } catch (const Failure &) {
+    return true; // a number beyond the range: the step's own failure
+  }
+}
 
 constexpr std::u16string_view kInvalidNumberText = u"Invalid numeric input.";
 
@@ -128,7 +138,7 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
                                                                                          : StepResult::Failed;
   });
   if (result == StepResult::Done && writes && !invocation.explainPath.empty()) {
-    if (const std::string fault = RunFilesFault(invocation); !fault.empty()) {
+    if (const std::string fault = RunFilesFault(invocation, false); !fault.empty()) {
       std::fflush(out);
       std::fprintf(err, "error: %s\n", fault.c_str());
       return StepResult::Failed;
@@ -246,7 +256,7 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
 
 } // namespace
 
-std::string RunFilesFault(const CliInvocation &invocation) {
+std::string RunFilesFault(const CliInvocation &invocation, bool withContents) {
   std::vector<RunFile> reads, writes;
   static const std::string kStandard = "-";
   for (const CliStep &step : invocation.steps) {
@@ -300,6 +310,14 @@ std::string RunFilesFault(const CliInvocation &invocation) {
       if (own.SameFileAs(KeyOf(writes[o], true)))
         return Described(writes[w]) + " is the same file as " + Described(writes[o]);
   }
+  if (withContents)
+    for (const CliStep &step : invocation.steps) {
+      if (step.kind == CliStep::Kind::Table)
+        if (std::string fault = TableColumnsFault(step, invocation.conversion); !fault.empty())
+          return fault;
+      if (step.kind == CliStep::Kind::Position && step.hasHeight && !ReadsAsGivenHeight(step.height))
+        return "the height '" + step.height + "' is not a number";
+    }
   return {};
 }
 
@@ -316,7 +334,7 @@ int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &
     // The files are told apart again as each step opens its own: a link made while the run runs must not
     // turn a file it writes into one it reads.
     if (k > 0)
-      if (const std::string fault = RunFilesFault(invocation); !fault.empty()) {
+      if (const std::string fault = RunFilesFault(invocation, false); !fault.empty()) {
         std::fflush(out);
         std::fprintf(err, "error: %s\n", fault.c_str());
         result = StepResult::Failed;

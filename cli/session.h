@@ -21,8 +21,11 @@
 // apart); a --grid that is not a regular file (it is read twice), a --points that is a device or a socket
 // (they might never end; a pipe is read once). "-" is standard input for --positions and --table and
 // standard output for --output, --explain-to and --table-to, and a file named "-" for the other options.
-// Checked before anything runs, so that a refused run touches nothing.
-std::string RunFilesFault(const CliInvocation &invocation);
+// Standard output is a file of the run when it is a regular file. withContents: also the usage errors the
+// run's files hold, found before they are read by their steps (a table's header or columns, a --position
+// height that is no number). Checked before anything runs, so that a refused run touches nothing, and
+// (without the contents) again before each step.
+std::string RunFilesFault(const CliInvocation &invocation, bool withContents = true);
 
 // Runs the steps in order on state through window; field results go to out (flushed after every line
 // when they come from in), error and status lines to err. Results of --output - (or of a path naming the

@@ -12,6 +12,7 @@
 #include "grid/height.h"
 #include "textio/codepage.h"
 #include "textio/extended.h"
+#include "textio/fileidentity.h"
 #include "textio/numbers.h"
 
 #include <algorithm>
@@ -124,7 +125,10 @@ struct RowCounts {
 class TableReader {
 public:
   TableReader(const CliStep &step, HeightConversion conversion, AppState &state, const char *name)
-      : step_(step), shape_(step.table), conversion_(conversion), state_(state), grid_(state), name_(name) {}
+      : step_(step), shape_(step.table), conversion_(conversion), state_(&state), grid_(state), name_(name) {}
+  // A reader that only settles the columns (no rows), before the run has a state.
+  TableReader(const CliStep &step, HeightConversion conversion, const char *name)
+      : step_(step), shape_(step.table), conversion_(conversion), name_(name) {}
 
   // The delimiter the table's records are cut by: the one given, or the first record's (auto). Set
   // before that record is read whole, since quotes may carry it over line ends.
@@ -403,18 +407,18 @@ private:
             wide_.clear();
           else
             wide_.assign(text.begin(), text.end());
-          ApplyFieldText(state_, kFieldsOf[axis][k], wide_);
+          ApplyFieldText(*state_, kFieldsOf[axis][k], wide_);
         }
-      if (!state_.LatitudeValid || !state_.LongitudeValid)
+      if (!state_->LatitudeValid || !state_->LongitudeValid)
         return Kind::Unreadable;
-      latitude = ToSingle(state_.latitude);
-      longitude = ToSingle(state_.longitude);
+      latitude = ToSingle(state_->latitude);
+      longitude = ToSingle(state_->longitude);
     } catch (const Failure &) {
       return Kind::Unreadable; // a number beyond the 64-bit or 32-bit range
     }
     const float value = step_.method == Method::Bilinear
-                            ? grid_.HeightAt(latitude, longitude)
-                            : grid_.HeightAt(step_.method, state_.latitude, state_.longitude);
+                            ? grid_->HeightAt(latitude, longitude)
+                            : grid_->HeightAt(step_.method, state_->latitude, state_->longitude);
     if (!WrittenHeight(value))
       return Kind::Outside;
     nLength = Formatted(value, n);
@@ -433,8 +437,8 @@ private:
   const CliStep &step_;
   TableShape shape_;
   HeightConversion conversion_;
-  AppState &state_;
-  LoadedGrid grid_;
+  AppState *state_ = nullptr; // null: only the columns are settled
+  std::optional<LoadedGrid> grid_;
   const char *name_;
   char delimiter_ = ',';
   AngleSyntax syntax_;
@@ -474,6 +478,44 @@ struct HeldLines {
 };
 
 } // namespace
+
+std::string TableColumnsFault(const CliStep &step, HeightConversion conversion) {
+  // Only a regular file can be read ahead of its step: a pipe or a device would lose what was read.
+  const FileKey key = KeyOfPath(step.path);
+  if (step.path == "-" || key.kind != FileKey::Kind::Existing || !key.isRegular)
+    return {};
+  int error = 0;
+  const int fd = OpenLockedForReading(DecodeText(step.path), error);
+  if (fd < 0)
+    return {}; // reported when the step runs
+  const InputFile input(fd, true);
+  TableReader table(step, conversion, step.path.c_str());
+  LineReader lines(fd, nullptr);
+  RecordReader records(lines);
+  bool delimiterSettled = step.table.delimiter != TableShape::Delimiter::Auto;
+  if (delimiterSettled)
+    table.SettleDelimiter({});
+  std::string_view record, end;
+  while (records.Next(delimiterSettled ? table.Delimiter() : TableShape::Delimiter::Space, record, end) ==
+         RecordReader::Result::Record) {
+    if (records.firstLine() == 1 && record.starts_with(kByteOrderMark))
+      record.remove_prefix(kByteOrderMark.size());
+    if (IsBlankLine(record) || IsComment(record))
+      continue;
+    if (!delimiterSettled) {
+      delimiterSettled = true;
+      table.SettleDelimiter(record);
+      if (table.Quotes() && records.lines() == 1 && record.find('"') != std::string_view::npos) {
+        records.ReadAgain();
+        continue;
+      }
+    }
+    std::string usage;
+    table.Settle(record, records.unclosed(), records.firstLine(), usage);
+    return usage;
+  }
+  return {};
+}
 
 StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConversion conversion,
                     std::string_view gridDigest, AppState &state, std::FILE *in, std::FILE *err,

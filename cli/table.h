@@ -74,6 +74,11 @@ inline constexpr std::string_view kEitherHeightNames[] = {"height", "altitude", 
 // and a line longer than kMaxPositionsLine, are Usage. gridDigest: the loaded grid's, for --provenance. A row
 // that is not readable, or no row inside the grid, leaves workDone false, the step Done. The summary of the
 // rows outside and unreadable goes to err. A write that fails raises (the caller runs this as a command).
+// The usage error the first record of the step's table file would raise (its header or columns), found
+// before the run starts so that such a run changes nothing; empty when there is none, or when the table is
+// not a regular file (standard input, a pipe: read only by its step).
+std::string TableColumnsFault(const CliStep &step, HeightConversion conversion);
+
 StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConversion conversion,
                     std::string_view gridDigest, AppState &state, std::FILE *in, std::FILE *err,
                     bool &workDone);

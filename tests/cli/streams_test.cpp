@@ -165,7 +165,9 @@ TEST_F(CliStreams, EveryNameOfAFileIsThatFile) {
   const ProgramResult named = CliAfter("cd '" + folder.root().string() + "' && exec < '" + results + "';",
                                        {"--grid", "-", "--output", results});
   EXPECT_EQ(named.status, 1);
-  EXPECT_EQ(named.err, "error: Invalid numeric input.\nnot a valid grid file\n");
+  EXPECT_EQ(named.err,
+            "error: Invalid numeric input.\ngridinterp-cli: - line 1 column 1: 'P1' is not a number\n"
+            "not a valid grid file\n");
   EXPECT_EQ(ReadBytes(results), "old\n");
 }
 
