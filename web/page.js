@@ -252,7 +252,15 @@
   fit();
 
   for (let n = 1; n <= 20; n++) labels[n].textContent = "";
-  createGridEngine().then((module) => {
+  // The engine's wasm, inlined by make_page.py as base64 text, handed over as bytes: the engine then
+  // compiles it from memory and fetches nothing (the page's content security policy would refuse it).
+  function wasmBytes(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let k = 0; k < binary.length; k++) bytes[k] = binary.charCodeAt(k);
+    return bytes;
+  }
+  createGridEngine({ wasmBinary: wasmBytes(gridEngineWasm) }).then((module) => {
     engine = module;
     engine.FS.mkdir("/files");
     engine.FS.chdir("/files");

@@ -153,6 +153,12 @@ class Scenario {
   }
 }
 
+// Every page closes with no script error and no error in its console, from its load on.
+async function closePage(name, page, errors) {
+  check(errors.length === 0, `${name}: errors in the console: ` + errors.join(" | "));
+  await page.close();
+}
+
 function cliOutput(args, name) {
   execFileSync(cliProgram, args, { cwd: work, stdio: ["ignore", "ignore", "pipe"] });
   return fs.readFileSync(path.join(work, name));
@@ -211,8 +217,7 @@ try {
         .map((e) => e.id));
     check(outside.length === 0, "controls off a 390 px wide screen: " + outside.join(" "));
     check(requests.length === 0, "network requests: " + requests.join(" "));
-    check(errors.length === 0, "script errors: " + errors.join(" "));
-    await page.close();
+    await closePage(s.name, page, errors);
   }
 
   // 2. A random grid whose positions hit single-precision ties: positions pasted field by field, its
@@ -235,13 +240,12 @@ try {
     check(got.equals(fs.readFileSync(path.join(work, "tie-results.txt"))), "ties: the downloaded results differ from the desktop's");
     check(got.equals(cliOutput(["--grid", "tie.grid", "--points", "tie.points", "--output", "cli.txt"], "cli.txt")),
       "ties: the downloaded results differ from gridinterp-cli's");
-    check(errors.length === 0, "script errors: " + errors.join(" "));
-    await page.close();
+    await closePage(s.name, page, errors);
   }
 
   // 3. Bad grids: one whose header overflows shows the error box, one that is no grid says so.
   {
-    const { page } = await openPage(browser, pagePath, downloads);
+    const { page, errors } = await openPage(browser, pagePath, downloads);
     const s = new Scenario("bad grids", page);
     await s.grid(path.join(cases, "bad.grid"));
     check(s.states[0].error !== null, "bad grid: no error box");
@@ -253,12 +257,12 @@ try {
     await s.drop(path.join(samples, "grid.txt"));
     await s.paste(3, "30");
     s.compare();
-    await page.close();
+    await closePage(s.name, page, errors);
   }
 
   // 4. A grid of 3000 x 3000 nodes.
   {
-    const { page } = await openPage(browser, pagePath, downloads);
+    const { page, errors } = await openPage(browser, pagePath, downloads);
     const s = new Scenario("3000 x 3000", page);
     await s.grid(path.join(cases, "big.grid"), "input");
     await s.paste(1, "25");
@@ -268,7 +272,7 @@ try {
     s.compare();
     const cli = execFileSync(cliProgram, ["--grid", "big.grid", "--position", "25", "59", "", "115.123", "", "59.99"], { cwd: work }).toString("latin1");
     check(s.states[s.states.length - 1].labels[14] === cli.replace(/\n$/, ""), `3000 x 3000: Label15 '${s.states[s.states.length - 1].labels[14]}', gridinterp-cli '${cli.trim()}'`);
-    await page.close();
+    await closePage(s.name, page, errors);
   }
 } finally {
   await close();
