@@ -240,15 +240,18 @@
     });
   }
 
-  // The whole window stays on a screen narrower than it: scaled down, never cut.
+  // The whole window stays on a screen narrower than it: scaled down, never cut. A phone has a layout of
+  // its own (page.css), which is not scaled.
+  const phone = window.matchMedia("(max-width: 599.98px)");
   function fit() {
-    const scale = Math.min(1, document.documentElement.clientWidth / 878);
+    const scale = phone.matches ? 1 : Math.min(1, document.documentElement.clientWidth / 878);
     const frame = document.getElementById("Frame");
     frame.style.setProperty("--scale", String(scale));
-    document.body.style.height = Math.ceil(585 * scale) + "px";
+    document.body.style.height = phone.matches ? "" : Math.ceil(585 * scale) + "px";
     document.body.style.overflow = scale < 1 ? "hidden auto" : "";
   }
   window.addEventListener("resize", fit);
+  phone.addEventListener("change", fit);
   fit();
 
   for (let n = 1; n <= 20; n++) labels[n].textContent = "";
