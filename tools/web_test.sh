@@ -3,7 +3,8 @@
 # The window as a page (web/): installs emscripten, Node.js and Chromium when missing, builds the page with
 # emscripten into build-web/web/gridinterp.html, and drives it in headless Chromium (puppeteer-core from
 # web/tests/package-lock.json): every label and error box text after every keystroke and click must be the
-# native build's (web_reference of BUILD), every downloaded results file gridinterp-cli's, byte for byte.
+# native build's (web_reference of BUILD), every downloaded results file gridinterp-cli's, byte for byte;
+# then takes the screenshots of web/tests/page_shots.mjs into build-web/screenshots/.
 # Usage: bash tools/web_test.sh [BUILD] (a native Release build folder with gridinterp-cli and web_reference;
 # default build, built here when missing).
 set -euo pipefail
@@ -27,4 +28,6 @@ trap 'rm -rf "$cases"' EXIT
 python3 web/tests/make_cases.py "$cases" --big
 node web/tests/page_test.mjs build-web/web/gridinterp.html "$build/web_reference" "$build/gridinterp-cli" "$cases" \
   samples
+# Screenshots to look at, on a desktop and on phones (build-web/screenshots/).
+node web/tests/page_shots.mjs build-web/web/gridinterp.html samples build-web/screenshots
 echo "web: $(( $(date +%s) - start )) s"

@@ -240,19 +240,30 @@
     });
   }
 
-  // The whole window stays on a screen narrower than it: scaled down, never cut.
+  // The whole window stays on a screen narrower than it: scaled down, never cut. A phone has a layout of
+  // its own (page.css), which is not scaled.
+  const phone = window.matchMedia("(max-width: 599.98px)");
   function fit() {
-    const scale = Math.min(1, document.documentElement.clientWidth / 878);
+    const scale = phone.matches ? 1 : Math.min(1, document.documentElement.clientWidth / 878);
     const frame = document.getElementById("Frame");
     frame.style.setProperty("--scale", String(scale));
-    document.body.style.height = Math.ceil(585 * scale) + "px";
+    document.body.style.height = phone.matches ? "" : Math.ceil(585 * scale) + "px";
     document.body.style.overflow = scale < 1 ? "hidden auto" : "";
   }
   window.addEventListener("resize", fit);
+  phone.addEventListener("change", fit);
   fit();
 
   for (let n = 1; n <= 20; n++) labels[n].textContent = "";
-  createGridEngine().then((module) => {
+  // The engine's wasm, inlined by make_page.py as base64 text, handed over as bytes: the engine then
+  // compiles it from memory and fetches nothing (the page's content security policy would refuse it).
+  function wasmBytes(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let k = 0; k < binary.length; k++) bytes[k] = binary.charCodeAt(k);
+    return bytes;
+  }
+  createGridEngine({ wasmBinary: wasmBytes(gridEngineWasm) }).then((module) => {
     engine = module;
     engine.FS.mkdir("/files");
     engine.FS.chdir("/files");

@@ -31,9 +31,12 @@ export async function launch() {
   };
 }
 
-// Opens the page from disk with downloads going to downloads; resolves once it is ready for input.
-export async function openPage(browser, pagePath, downloads) {
+// Opens the page from disk with downloads going to downloads, on a screen of viewport (puppeteer's 800 x 600
+// when not given); resolves once it is ready for input. errors collects the script errors and every error
+// the console shows (a refused request, a blocked fetch, console.error), from the first byte loaded on.
+export async function openPage(browser, pagePath, downloads, viewport = null) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const requests = [];
   page.on("request", (request) => {
     if (!request.url().startsWith("data:") && !request.url().startsWith("blob:") && !request.url().startsWith("file:"))
@@ -41,6 +44,11 @@ export async function openPage(browser, pagePath, downloads) {
   });
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  page.on("console", (message) => {
+    // A refused data: URL can run to half a megabyte: its start says enough.
+    const text = message.text();
+    if (message.type() === "error") errors.push("console: " + (text.length > 300 ? text.slice(0, 300) + "..." : text));
+  });
   const session = await page.createCDPSession();
   await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
   await page.goto(pathToFileURL(pagePath).href);

@@ -153,6 +153,12 @@ class Scenario {
   }
 }
 
+// Every page closes with no script error and no error in its console, from its load on.
+async function closePage(name, page, errors) {
+  check(errors.length === 0, `${name}: errors in the console: ` + errors.join(" | "));
+  await page.close();
+}
+
 function cliOutput(args, name) {
   execFileSync(cliProgram, args, { cwd: work, stdio: ["ignore", "ignore", "pipe"] });
   return fs.readFileSync(path.join(work, name));
@@ -211,8 +217,7 @@ try {
         .map((e) => e.id));
     check(outside.length === 0, "controls off a 390 px wide screen: " + outside.join(" "));
     check(requests.length === 0, "network requests: " + requests.join(" "));
-    check(errors.length === 0, "script errors: " + errors.join(" "));
-    await page.close();
+    await closePage(s.name, page, errors);
   }
 
   // 2. A random grid whose positions hit single-precision ties: positions pasted field by field, its
@@ -235,13 +240,12 @@ try {
     check(got.equals(fs.readFileSync(path.join(work, "tie-results.txt"))), "ties: the downloaded results differ from the desktop's");
     check(got.equals(cliOutput(["--grid", "tie.grid", "--points", "tie.points", "--output", "cli.txt"], "cli.txt")),
       "ties: the downloaded results differ from gridinterp-cli's");
-    check(errors.length === 0, "script errors: " + errors.join(" "));
-    await page.close();
+    await closePage(s.name, page, errors);
   }
 
   // 3. Bad grids: one whose header overflows shows the error box, one that is no grid says so.
   {
-    const { page } = await openPage(browser, pagePath, downloads);
+    const { page, errors } = await openPage(browser, pagePath, downloads);
     const s = new Scenario("bad grids", page);
     await s.grid(path.join(cases, "bad.grid"));
     check(s.states[0].error !== null, "bad grid: no error box");
@@ -253,12 +257,12 @@ try {
     await s.drop(path.join(samples, "grid.txt"));
     await s.paste(3, "30");
     s.compare();
-    await page.close();
+    await closePage(s.name, page, errors);
   }
 
   // 4. A grid of 3000 x 3000 nodes.
   {
-    const { page } = await openPage(browser, pagePath, downloads);
+    const { page, errors } = await openPage(browser, pagePath, downloads);
     const s = new Scenario("3000 x 3000", page);
     await s.grid(path.join(cases, "big.grid"), "input");
     await s.paste(1, "25");
@@ -268,7 +272,108 @@ try {
     s.compare();
     const cli = execFileSync(cliProgram, ["--grid", "big.grid", "--position", "25", "59", "", "115.123", "", "59.99"], { cwd: work }).toString("latin1");
     check(s.states[s.states.length - 1].labels[14] === cli.replace(/\n$/, ""), `3000 x 3000: Label15 '${s.states[s.states.length - 1].labels[14]}', gridinterp-cli '${cli.trim()}'`);
-    await page.close();
+    await closePage(s.name, page, errors);
+  }
+
+  // 5. A phone: the same events as on the desktop, on a layout of its own. At each of these screens
+  // every button and field (the dialogs' too) is at least 44 x 44 CSS pixels, the fields and the Geoid Value
+  // show at least 16 px text, nothing runs off the screen's width, and the controls come on the screen in
+  // their Tab order: each one under the one before, or beside it on its right.
+  {
+    const tabOrder = ["Button1", "Button2", "Button3", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6"];
+    const screens = [
+      { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+      { width: 320, height: 568, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+      { width: 599, height: 900 },
+    ];
+    // Each control's box, its font size, and the widest box on the page.
+    const measure = (page, ids) =>
+      page.evaluate((ids) => {
+        const boxes = {};
+        for (const id of ids) {
+          const e = document.getElementById(id);
+          const r = e.getBoundingClientRect();
+          boxes[id] = { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height, font: parseFloat(getComputedStyle(e).fontSize) };
+        }
+        const width = document.documentElement.clientWidth;
+        const over = [...document.querySelectorAll("body *")].filter((e) => {
+          const r = e.getBoundingClientRect();
+          return r.width > 0 && (r.left < -0.5 || r.right > width + 0.5);
+        });
+        return { boxes, width, scrollWidth: document.documentElement.scrollWidth, over: over.map((e) => e.id || e.className || e.tagName) };
+      }, ids);
+    for (const screen of screens) {
+      const at = `phone ${screen.width} x ${screen.height}`;
+      const { page, errors } = await openPage(browser, pagePath, downloads, screen);
+      const s = new Scenario(at, page);
+      await s.grid(path.join(samples, "grid.txt"));
+      await s.type(1, ["1", "4"]);
+      await s.type(3, ["3", "0"]);
+      await s.type(2, ["1", "2", "1"]);
+      await s.type(6, ["4", "5", "."]);
+      await s.points(path.join(samples, "points.txt"));
+      // A long name wraps rather than widening the page.
+      const long = path.join(work, "long", "a-grid-file-whose-name-runs-far-past-the-width-of-any-phone.txt");
+      fs.mkdirSync(path.dirname(long), { recursive: true });
+      fs.copyFileSync(path.join(samples, "grid.txt"), long);
+      await s.grid(long, "input");
+
+      const { boxes, width, scrollWidth, over } = await measure(page, [...tabOrder, "Label15"]);
+      for (const id of tabOrder)
+        check(boxes[id].width >= 44 && boxes[id].height >= 44, `${at}: ${id} is ${boxes[id].width} x ${boxes[id].height} CSS px`);
+      for (const id of ["Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Label15"])
+        check(boxes[id].font >= 16, `${at}: ${id}'s text is ${boxes[id].font} px`);
+      check(scrollWidth <= width, `${at}: the page is ${scrollWidth} px wide on a screen of ${width}`);
+      check(over.length === 0, `${at}: off the screen's width: ${over.join(" ")}`);
+      for (let k = 1; k < tabOrder.length; k++) {
+        const a = boxes[tabOrder[k - 1]];
+        const b = boxes[tabOrder[k]];
+        const under = b.top >= a.bottom - 0.5;
+        const beside = Math.abs(b.top - a.top) < 0.5 && b.left >= a.right - 0.5;
+        check(under || beside, `${at}: ${tabOrder[k]} is neither under nor right of ${tabOrder[k - 1]}`);
+      }
+      await page.focus("#Button1");
+      const order = ["Button1"];
+      for (let k = 1; k < tabOrder.length; k++) {
+        await page.keyboard.press("Tab");
+        order.push(await page.evaluate(() => document.activeElement.id));
+      }
+      check(order.join(" ") === tabOrder.join(" "), `${at}: Tab order ${order.join(" ")}`);
+
+      // The dialogs: Output to file's, answered by Cancel, and the error box, shown as the page shows it.
+      await page.click("#Button3");
+      await page.waitForSelector("#SaveDialog1[open]");
+      const saving = await measure(page, ["SaveDialog1-name", "SaveDialog1-ok", "SaveDialog1-cancel"]);
+      const before = await eventCount(page);
+      await page.click("#SaveDialog1-cancel");
+      await s.record("output", await settle(page, before + 1));
+      await page.evaluate(() => document.getElementById("ErrorBox").showModal());
+      const box = await measure(page, ["ErrorBox-ok"]);
+      await page.evaluate(() => document.getElementById("ErrorBox").close());
+      for (const [id, r] of Object.entries({ ...saving.boxes, ...box.boxes }))
+        check(r.width >= 44 && r.height >= 44 && r.font >= 16, `${at}: ${id} is ${r.width} x ${r.height} CSS px, ${r.font} px text`);
+      check(saving.over.length === 0 && box.over.length === 0, `${at}: dialogs off the screen's width: ${saving.over.join(" ")} ${box.over.join(" ")}`);
+      s.compare();
+      await closePage(s.name, page, errors);
+    }
+  }
+
+  // 6. A desktop screen: the window as it is, every control at the window's place and of its size.
+  {
+    const { page, errors } = await openPage(browser, pagePath, downloads, { width: 1024, height: 768 });
+    const placed = await page.evaluate(() =>
+      [...document.querySelectorAll("#Form1 [style]")].map((e) => {
+        const r = e.getBoundingClientRect();
+        return { id: e.id, left: r.left, top: r.top, width: r.width, height: r.height, style: e.style.cssText };
+      }));
+    const sizes = { Button1: [121, 33], Button2: [121, 33], Button3: [121, 33], Edit1: [57, 24], Edit2: [57, 24], Edit3: [41, 24], Edit4: [41, 24], Edit5: [65, 24], Edit6: [65, 24] };
+    for (const e of placed) {
+      const want = /left:\s*(-?\d+)px;\s*top:\s*(-?\d+)px/.exec(e.style);
+      check(want && e.left === Number(want[1]) && e.top === Number(want[2]), `desktop: ${e.id} at ${e.left}, ${e.top}, not at ${e.style}`);
+      if (sizes[e.id]) check(e.width === sizes[e.id][0] && e.height === sizes[e.id][1], `desktop: ${e.id} is ${e.width} x ${e.height}`);
+    }
+    check(placed.length === 31, `desktop: ${placed.length} controls placed, not 31`);
+    await closePage("desktop", page, errors);
   }
 } finally {
   await close();
