@@ -54,6 +54,15 @@ void WarnUnread(unsigned unread, const std::array<std::string_view, 6> &texts, c
     *extras.allTextsRead = false;
 }
 
+// The text of the label the memory holds.
+std::u16string MemoryLabel(const MethodLineMemory &memory) {
+  if (memory.shown.kind == PositionLabel::Kind::Outside)
+    return std::u16string(kPointOutsideText);
+  if (memory.shown.kind == PositionLabel::Kind::Height)
+    return FormatFixed(memory.shown.height, kHeightFormat.width, kHeightFormat.decimals);
+  return memory.label;
+}
+
 // PrintPosition under a method other than bilinear: the method's height where the fields give a fresh
 // position inside the grid, Label15's text where they give one outside, the previous line where they
 // leave it stale.
@@ -62,19 +71,24 @@ void PrintMethodPosition(AppState &state, ConsoleWindow &window, const PositionE
   const bool fresh = state.GridValid && state.LatitudeValid && state.LongitudeValid;
   MethodExplanation why;
   bool inside = false;
-  if (fresh)
+  if (fresh && extras.explain) {
     inside = LoadedGrid(state).ExplainAt(extras.method, state.latitude, state.longitude, why) &&
              !ShownAsOutside(why.value);
+  } else if (fresh) {
+    // The height alone, as a table's row gets it: the explanation's value to the bit.
+    why.value = LoadedGrid(state).HeightAt(extras.method, state.latitude, state.longitude);
+    inside = !ShownAsOutside(why.value);
+  }
   const std::u16string &label = window.Text(LabelId::Label15);
   std::u16string line;
   if (inside)
     line = FormatFixed(why.value, kHeightFormat.width, kHeightFormat.decimals);
-  else if (!fresh && extras.memory && label == extras.memory->label)
+  else if (!fresh && extras.memory && label == MemoryLabel(*extras.memory))
     line = extras.memory->line;
   else
     line = label;
   if (fresh && extras.memory)
-    *extras.memory = {label, line};
+    *extras.memory = {label, line, {}};
   if (inside && height && extras.conversion != HeightConversion::None) {
     const Extended converted = ConvertHeight(*height, why.value, extras.conversion);
     WriteLine(out, line + u" " + FormatFixed(converted, kHeightFormat.width, kHeightFormat.decimals));
@@ -160,12 +174,15 @@ public:
   PositionTyper(AppState &state, ConsoleWindow &window) : state_(state), window_(window) {}
 
   static bool Takes(const PositionLine &position, const PositionExtras &extras, const ConsoleWindow &window) {
-    return !position.hasHeight && !extras.explain && !window.Tracing() && extras.method == Method::Bilinear;
+    return !position.hasHeight && !extras.explain && !window.Tracing() &&
+           (extras.method == Method::Bilinear || extras.memory != nullptr);
   }
 
-  // Types the line's texts and prints what Label15 then shows. False when a change was abandoned. unread:
-  // a bit (1 << k) for each text that did not read whole.
-  bool Type(const std::array<std::string_view, 6> &texts, std::FILE *out, unsigned &unread) {
+  // Types the line's texts and prints what Label15 then shows, or under another method what
+  // PrintMethodPosition prints. False when a change or the method's interpolation was abandoned. unread: a
+  // bit (1 << k) for each text that did not read whole.
+  bool Type(const std::array<std::string_view, 6> &texts, const PositionExtras &extras, std::FILE *out,
+            unsigned &unread) {
     if (!cannotRaiseKnown_) {
       cannotRaise_ = GridInterpolationCannotRaise(state_);
       cannotRaiseKnown_ = true;
@@ -174,6 +191,7 @@ public:
       labelBytes_ = EncodeText(window_.Text(LabelId::Label15));
       labelBytes_.push_back('\n');
       shown_ = {};
+      formatted_ = {};
       labelStale_ = false;
     }
     std::array<std::u16string_view, 6> views;
@@ -192,7 +210,10 @@ public:
       return false;
     }
     Remember(texts);
-    std::fwrite(labelBytes_.data(), 1, labelBytes_.size(), out);
+    if (extras.method != Method::Bilinear)
+      return PrintMethodLine(extras, out);
+    const std::string &bytes = LabelBytes();
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
     return true;
   }
 
@@ -236,25 +257,77 @@ private:
     return decoded_[k];
   }
 
-  // Label15 as TypePosition leaves it: its bytes for printing now, the window's text when HandOver runs. A
-  // height is formatted only when it differs from the one before.
+  // Label15 as TypePosition leaves it: what it shows now, the window's text when HandOver runs.
   void Show(const PositionLabel &label) {
     if (label.kind == PositionLabel::Kind::Unchanged)
       return;
     unshown_ = true;
-    if (label.kind == shown_.kind &&
-        (label.kind == PositionLabel::Kind::Outside ||
-         std::bit_cast<uint32_t>(label.height) == std::bit_cast<uint32_t>(shown_.height)))
-      return;
-    if (label.kind == PositionLabel::Kind::Outside) {
+    shown_ = label;
+  }
+
+  static bool SameLabel(const PositionLabel &a, const PositionLabel &b) {
+    return a.kind == b.kind && (a.kind != PositionLabel::Kind::Height ||
+                                std::bit_cast<uint32_t>(a.height) == std::bit_cast<uint32_t>(b.height));
+  }
+
+  // Label15's text in the system code page and a line feed. A height is formatted only when it differs
+  // from the one formatted last.
+  const std::string &LabelBytes() {
+    if (shown_.kind == PositionLabel::Kind::Unchanged || SameLabel(shown_, formatted_))
+      return labelBytes_;
+    if (shown_.kind == PositionLabel::Kind::Outside) {
       labelBytes_ = EncodeText(kPointOutsideText);
     } else {
       char text[kFormattedCapacity];
       labelBytes_.assign(text,
-                         FormatFixedTo(text, label.height, kHeightFormat.width, kHeightFormat.decimals));
+                         FormatFixedTo(text, shown_.height, kHeightFormat.width, kHeightFormat.decimals));
     }
     labelBytes_.push_back('\n');
-    shown_ = label;
+    formatted_ = shown_;
+    return labelBytes_;
+  }
+
+  std::u16string LabelText() {
+    const std::string &bytes = LabelBytes();
+    return DecodeText(std::string_view(bytes).substr(0, bytes.size() - 1));
+  }
+
+  // PrintMethodPosition's line for the position just typed: the method's height where the fields give a
+  // fresh position inside the grid, Label15 where they give one outside, the line remembered where they
+  // leave the position stale (and Label15 is as it was then). Only the height is computed, as a table's
+  // row gets it; Label15's text is made only where the line or the memory needs it.
+  bool PrintMethodLine(const PositionExtras &extras, std::FILE *out) {
+    const bool fresh = state_.GridValid && state_.LatitudeValid && state_.LongitudeValid;
+    float value = 0;
+    if (fresh && !RunCommand(window_, [&] {
+          value = LoadedGrid(state_).HeightAt(extras.method, state_.latitude, state_.longitude);
+        })) {
+      HandOver();
+      return false;
+    }
+    MethodLineMemory &memory = *extras.memory;
+    if (fresh && !ShownAsOutside(value)) {
+      char text[kFormattedCapacity];
+      lineBytes_.assign(text, FormatFixedTo(text, value, kHeightFormat.width, kHeightFormat.decimals));
+      lineBytes_.push_back('\n');
+    } else if (!fresh && LabelText() == MemoryLabel(memory)) {
+      lineBytes_ = EncodeText(memory.line);
+      lineBytes_.push_back('\n');
+    } else {
+      lineBytes_ = LabelBytes();
+    }
+    if (fresh) {
+      memory.shown = shown_;
+      if (shown_.kind == PositionLabel::Kind::Unchanged)
+        memory.label = LabelText();
+      const std::string_view line = std::string_view(lineBytes_).substr(0, lineBytes_.size() - 1);
+      if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        memory.line.assign(line.begin(), line.end());
+      else
+        memory.line = DecodeText(line);
+    }
+    std::fwrite(lineBytes_.data(), 1, lineBytes_.size(), out);
+    return true;
   }
 
   void Remember(const std::array<std::string_view, 6> &texts) {
@@ -271,9 +344,11 @@ private:
   bool cannotRaiseKnown_ = false;
   bool cannotRaise_ = false;
   bool labelStale_ = true;
-  PositionLabel shown_;    // what Label15 shows, when the typer set it (Unchanged: not known)
-  bool unshown_ = false;   // shown_ is not yet the window's Label15
-  std::string labelBytes_; // Label15's text in the system code page, and a line feed
+  PositionLabel shown_;     // what Label15 shows, when the typer set it (Unchanged: labelBytes_ holds it)
+  PositionLabel formatted_; // what labelBytes_ holds when the typer formatted it
+  bool unshown_ = false;    // shown_ is not yet the window's Label15
+  std::string labelBytes_;  // Label15's text in the system code page, and a line feed (LabelBytes)
+  std::string lineBytes_;   // a method's line
   std::array<std::array<char16_t, kShortText>, 6> short_;
   std::array<std::u16string, 6> decoded_;
   std::string lastTexts_; // the last line's six texts one after another, not yet in the window
@@ -424,7 +499,7 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
       if (extras.explain)
         std::fputc('\n', out);
     } else if (fast && PositionTyper::Takes(position, extras, window)) {
-      if (!typer.Type(position.texts, out, unread)) {
+      if (!typer.Type(position.texts, extras, out, unread)) {
         result = StepResult::Failed;
         break;
       }

@@ -9,6 +9,7 @@
 #include "cli/console_window.h"
 #include "cli/options.h"
 #include "cli/step_result.h"
+#include "entry/entry.h"
 #include "grid/methods.h"
 #include "state/appstate.h"
 
@@ -34,9 +35,11 @@ PositionLine SplitPositionLine(std::string_view line, bool withHeight);
 
 // Under a method other than bilinear, the line printed for the last position that gave a fresh height,
 // and Label15's text then: a position that leaves the fields' height stale (a text that does not parse)
-// prints that line again, as the window's label would show its previous height.
+// prints that line again, as the window's label would show its previous height. The fast way of
+// --positions keeps the label as what it showed (shown), its text made only when a stale line asks.
 struct MethodLineMemory {
   std::u16string label, line;
+  PositionLabel shown; // Unchanged: label holds the text
 };
 
 // What a position prints besides the window's Geoid Value: the converted height after N (when a height

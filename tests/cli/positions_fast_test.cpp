@@ -29,17 +29,20 @@ namespace {
 
 // Loads grid and runs the positions file one way, after the lines of before typed the same way.
 PositionsOutcome RunWay(const std::filesystem::path &grid, const std::filesystem::path &before,
-                        const std::filesystem::path &positions, bool stepByStep) {
+                        const std::filesystem::path &positions, bool stepByStep,
+                        Method method = Method::Bilinear) {
   Capture out, err;
   auto state = CreateAppState();
   initbool(*state);
   ConsoleWindow window(out.file(), err.file(), false);
   RunCommand(window, [&] { SelectGrid(*state, window, DecodeText(grid.string())); });
   PositionsOutcome outcome;
+  MethodLineMemory memory;
+  bool allRead = true;
   for (const auto &path : {before, positions}) {
     CliStep step{CliStep::Kind::Positions, path.string(), {}, false, {}};
-    outcome.result =
-        RunPositions(step, PositionExtras{}, *state, window, nullptr, out.file(), err.file(), stepByStep);
+    const PositionExtras extras{HeightConversion::None, false, method, &memory, &allRead};
+    outcome.result = RunPositions(step, extras, *state, window, nullptr, out.file(), err.file(), stepByStep);
     if (outcome.result != StepResult::Done)
       break;
   }
@@ -55,6 +58,18 @@ struct GridCase {
   std::string text;
 };
 
+// 9 x 11 nodes at half degrees over 10..14 N, 120..125 E, curved in both directions, so that the cubic and
+// the biquadratic heights differ from the bilinear ones inside (and fall back to them near the edges).
+std::string Curved() {
+  std::string text = "10 14 120 125 0.5 0.5\n";
+  for (int row = 8; row >= 0; --row) {
+    for (int column = 0; column <= 10; ++column)
+      text += std::to_string(row * row * 0.75 + column * column * column * 0.125 - row * column * 0.5) + " ";
+    text += "\n";
+  }
+  return text;
+}
+
 std::vector<GridCase> Grids() {
   const std::string header = "10 13 120 124 1 1\n";
   return {
@@ -64,6 +79,7 @@ std::vector<GridCase> Grids() {
        header + "3e38 3e38 3e38 3e38 3e38\n3e38 3e38 3e38 3e38 3e38\n-3e38 1 2 3 4\n5 6 7 8 9\n"},
       {"bounds equal as singles", "10 10.0000002 120 121 0.0000002 1\n1 2\n3 4\n"},
       {"one node", "10 10.5 120 120.5 1 1\n7.25\n"},
+      {"curved", Curved()},
   };
 }
 
@@ -117,26 +133,29 @@ TEST(PositionsFastWay, SameOutputStateAndFailuresAsTypingEachField) {
   ScratchFolder folder;
   std::mt19937_64 random(22);
   int runs = 0, failed = 0;
-  for (const GridCase &grid : Grids()) {
-    const auto gridPath = folder.Write("grid.txt", grid.text);
-    for (int file = 0; file < 150; ++file) {
-      std::string before, lines;
-      for (int k = 0; k < 2; ++k)
-        before += RandomLine(random) + "\n";
-      const int count = 1 + static_cast<int>(random() % 40);
-      for (int k = 0; k < count; ++k)
-        lines += RandomLine(random) + (k + 1 < count || random() % 2 ? "\n" : "");
-      const auto beforePath = folder.Write("before.txt", before);
-      const auto positionsPath = folder.Write("positions.txt", lines);
-      const PositionsOutcome fast = RunWay(gridPath, beforePath, positionsPath, false);
-      const PositionsOutcome steps = RunWay(gridPath, beforePath, positionsPath, true);
-      ++runs;
-      failed += steps.result != StepResult::Done;
-      ASSERT_EQ(fast.out, steps.out) << grid.name << "\n" << before << lines;
-      ASSERT_EQ(fast.err, steps.err) << grid.name << "\n" << before << lines;
-      ASSERT_TRUE(fast == steps) << grid.name << "\n" << before << lines;
+  // Each method: bilinear prints Label15, the others their own height and, where a line leaves the
+  // position stale, the line remembered.
+  for (const GridCase &grid : Grids())
+    for (const Method method : {Method::Bilinear, Method::Cubic, Method::Biquadratic}) {
+      const auto gridPath = folder.Write("grid.txt", grid.text);
+      for (int file = 0; file < (method == Method::Bilinear ? 150 : 60); ++file) {
+        std::string before, lines;
+        for (int k = 0; k < 2; ++k)
+          before += RandomLine(random) + "\n";
+        const int count = 1 + static_cast<int>(random() % 40);
+        for (int k = 0; k < count; ++k)
+          lines += RandomLine(random) + (k + 1 < count || random() % 2 ? "\n" : "");
+        const auto beforePath = folder.Write("before.txt", before);
+        const auto positionsPath = folder.Write("positions.txt", lines);
+        const PositionsOutcome fast = RunWay(gridPath, beforePath, positionsPath, false, method);
+        const PositionsOutcome steps = RunWay(gridPath, beforePath, positionsPath, true, method);
+        ++runs;
+        failed += steps.result != StepResult::Done;
+        ASSERT_EQ(fast.out, steps.out) << grid.name << " " << MethodName(method) << "\n" << before << lines;
+        ASSERT_EQ(fast.err, steps.err) << grid.name << " " << MethodName(method) << "\n" << before << lines;
+        ASSERT_TRUE(fast == steps) << grid.name << " " << MethodName(method) << "\n" << before << lines;
+      }
     }
-  }
   // Both ends of the comparison were exercised: runs that end in a failure and runs that do not.
   EXPECT_GT(failed, runs / 10);
   EXPECT_LT(failed, runs * 9 / 10);
@@ -178,6 +197,24 @@ TEST(PositionsFastWay, IntermediateChangesThatDecideTheOutcome) {
     EXPECT_TRUE(fast == steps) << c.name << "\n" << fast.out << "--\n" << steps.out << fast.err << steps.err;
     EXPECT_EQ(fast.out, c.out) << c.name;
     EXPECT_EQ(fast.result, c.done ? StepResult::Done : StepResult::Failed) << c.name;
+  }
+}
+
+// Under a method, a line whose last text fails leaves Label15 as the line before left it: it prints the
+// method's line remembered from then, not the bilinear label; a line whose texts leave the label changed
+// prints the label.
+TEST(PositionsFastWay, MethodLinesRememberedForStalePositions) {
+  ScratchFolder folder;
+  const auto gridPath = folder.Write("grid.txt", Curved());
+  const auto empty = folder.Write("empty.txt", "");
+  const auto lines = folder.Write("lines.txt", "11 20 0 121 20 0\n11 20 0 121 20 1.5x\n12 10 0 122 10 x\n");
+  for (const Method method : {Method::Cubic, Method::Biquadratic}) {
+    const PositionsOutcome fast = RunWay(gridPath, empty, lines, false, method);
+    const PositionsOutcome steps = RunWay(gridPath, empty, lines, true, method);
+    EXPECT_TRUE(fast == steps) << MethodName(method) << "\n" << fast.out << "--\n" << steps.out;
+    const std::string first = fast.out.substr(0, fast.out.find('\n') + 1);
+    EXPECT_EQ(fast.out.substr(first.size(), first.size()), first) << MethodName(method);
+    EXPECT_NE(fast.out.substr(2 * first.size()), first) << MethodName(method);
   }
 }
 
