@@ -20,8 +20,9 @@ constexpr CliOptionEntry kOptions[] = {
     {OptionId::Position, "--position", "LATD LATM LATS LOND LONM LONS",
      "Type the six texts into the latitude and longitude fields (degrees, minutes, seconds)\n"
      "and print what the window's Geoid Value then shows: the height, \"point outside grid\",\n"
-     "or eighteen spaces before any height (no grid yet). A text that does not parse leaves\n"
-     "the previous line. An empty text ('') is an empty field, which counts as 0.",
+     "or eighteen spaces before any height (no grid yet). A text that does not read whole as\n"
+     "a number is typed as the window takes it and named on standard error (exit 3). An\n"
+     "empty text ('') is an empty field, which counts as 0.",
      "six texts: LATD LATM LATS LOND LONM LONS"},
     {OptionId::Positions, "--positions", "FILE",
      "The same for each line of FILE (\"-\": standard input), one output line per input line,\n"
@@ -83,8 +84,10 @@ constexpr CliOptionEntry kOptions[] = {
      "auto, yes or no"},
     {OptionId::Columns, "--columns", "LAT,LON[,HEIGHT]",
      "The tables' latitude, longitude and (converting) height columns, each a number from 1\n"
-     "or a header name (any case). Default: the header's lat/latitude, lon/long/longitude and\n"
-     "h/height/ellipsoidal_height columns and the like, or 1,2,3 without a header.",
+     "or a header name (any case). Default: the header's lat/latitude, lon/long/longitude\n"
+     "columns and the like, and the height of the kind the conversion starts from (h,\n"
+     "ellipsoidal_height, hae... or H, orthometric_height, elevation...), or 1,2,3 without a\n"
+     "header.",
      "LAT,LON or LAT,LON,HEIGHT"},
     {OptionId::Decimals, "--decimals", "N",
      "The decimals of the tables' new values, 0 to 12 (default 3), without padding.", "a number of decimals"},

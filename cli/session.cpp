@@ -169,10 +169,15 @@ StepResult RunTableStep(const CliStep &step, const CliInvocation &invocation, st
   });
 }
 
-// Where the grid file at path holds its first token that does not read as a number, as Select grid reads
-// it (six header numbers, the rest of their line skipped, then the nodes): "line L column C: 'TOKEN'", or
-// empty when every token reads. For the message after "Invalid numeric input", which does not say where.
-std::string FirstUnreadGridToken(const std::string &path) {
+// The first token of the grid file at path that does not read as a number, as Select grid reads it (six
+// header numbers, the rest of their line skipped, then the nodes), with its line and column (from 1, the
+// column in bytes); an empty token when every token reads. For the message after "Invalid numeric input",
+// which does not say where.
+struct GridToken {
+  std::string text;
+  std::int64_t line = 0, column = 0;
+};
+GridToken FirstUnreadGridToken(const std::string &path) {
   TextChannel file;
   OpenForReading(file, DecodeText(path));
   if (PendingIoError() != IoCode::kNone) {
@@ -180,21 +185,22 @@ std::string FirstUnreadGridToken(const std::string &path) {
     return {};
   }
   CountLines(file);
-  std::string where;
-  for (int k = 0; where.empty(); ++k) {
+  GridToken token;
+  for (int k = 0;; ++k) {
     if (k == 6)
       SkipLine(file);
-    const std::string token = ReadToken(file);
-    if (token.empty())
+    token.text = ReadToken(file);
+    if (token.text.empty())
       break;
-    if (ParseNumber(DecodeText(token)).errorPos != 0)
-      where = "line " + std::to_string(LineNumber(file)) + " column " +
-              std::to_string(ColumnNumber(file) - static_cast<std::int64_t>(token.size())) + ": '" + token +
-              "'";
+    if (ParseNumber(DecodeText(token.text)).errorPos != 0) {
+      token.line = LineNumber(file);
+      token.column = ColumnNumber(file) - static_cast<std::int64_t>(token.text.size());
+      break;
+    }
   }
   CloseChannel(file);
   SetIoError(IoCode::kNone);
-  return where;
+  return token;
 }
 
 // Select grid. When a table's provenance names the grid, the file is held open under the sharing lock
@@ -209,8 +215,10 @@ bool RunGrid(const CliStep &step, const CliInvocation &invocation, AppState &sta
   const bool completed = RunCommand(window, [&] { SelectGrid(state, window, DecodeText(step.path)); });
   if (!completed && window.LastError() == kInvalidNumberText) {
     // The error box does not say where; a script's user is told on standard error.
-    if (const std::string where = FirstUnreadGridToken(step.path); !where.empty())
-      std::fprintf(err, "gridinterp-cli: %s %s is not a number\n", step.path.c_str(), where.c_str());
+    if (const GridToken token = FirstUnreadGridToken(step.path); !token.text.empty())
+      std::fprintf(err, "gridinterp-cli: %s line %lld column %lld: '%s' is not a number\n", step.path.c_str(),
+                   static_cast<long long>(token.line), static_cast<long long>(token.column),
+                   token.text.c_str());
   }
   if (held >= 0) {
     gridDigest = GridDigest(held);
@@ -300,7 +308,8 @@ std::string RunFilesFault(const CliInvocation &invocation, bool withContents) {
     const FileKey written = KeyOf(writes[w], false);
     for (const RunFile &read : reads)
       if (written.SameFileAs(KeyOf(read, false)))
-        return Described(writes[w]) + " is the same file as " + Described(read);
+        return writes[w].option.empty() ? "standard output is the same file as " + Described(read)
+                                        : Described(writes[w]) + " is the same file as " + Described(read);
     // The explanation and the tables go to files of their own: no results file nor another of them, and
     // not standard output while results go there, whatever standard output is.
     if (w < outputs || writes[w].option.empty())

@@ -321,7 +321,7 @@ private:
     const std::string kind = toOrthometric ? "ellipsoidal" : "orthometric";
     const std::string otherKind = toOrthometric ? "orthometric" : "ellipsoidal";
     const std::string option(OptionName(toOrthometric ? OptionId::ToOrthometric : OptionId::ToEllipsoidal));
-    const std::string where = Where() + " line " + std::to_string(lineNumber) + ": ";
+    const std::string where = Where() + " line " + std::to_string(lineNumber);
     const auto quoted = [&](const std::vector<std::size_t> &columns) {
       std::string text;
       for (std::size_t k = 0; k < columns.size(); ++k)
@@ -331,7 +331,7 @@ private:
     if (wanted.size() == 1)
       return wanted[0];
     if (wanted.size() > 1) {
-      usage = where + "the columns " + quoted(wanted) + " all hold " + kind +
+      usage = where + ": the columns " + quoted(wanted) + " all hold " + kind +
               " heights; name the one to convert with --columns";
       return kNoColumn;
     }
@@ -340,14 +340,14 @@ private:
     if (!either.empty()) {
       std::vector<std::size_t> all = either;
       all.insert(all.end(), other.begin(), other.end());
-      usage = where + "the height columns " + quoted(all) + " do not say which holds the " + kind +
+      usage = where + ": the height columns " + quoted(all) + " do not say which holds the " + kind +
               " heights " + option + " converts; name it with --columns";
       return kNoColumn;
     }
     if (!other.empty()) {
-      usage = where + "the height column" + (other.size() > 1 ? "s " : " ") + quoted(other) + " hold" +
-              (other.size() > 1 ? " " : "s ") + otherKind + " heights, but " + option + " converts " + kind +
-              " ones; name the column with --columns";
+      usage = where + (other.size() > 1 ? ": the height columns " : ": the height column ") + quoted(other) +
+              (other.size() > 1 ? " hold " : " holds ") + otherKind + " heights, but " + option +
+              " converts " + kind + " ones; name the column with --columns";
       return kNoColumn;
     }
     usage = Where() + ": no height column in the header line; name it with --columns";
