@@ -5,7 +5,8 @@
 
 namespace {
 
-bool IsBlank(char c) {
+// A blank inside an angle's text: a space or a tab.
+bool IsAngleBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
@@ -90,13 +91,13 @@ bool BelowSixty(std::string_view number) {
 } // namespace
 
 bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::array<std::string, 3> &texts) {
-  while (!text.empty() && IsBlank(text.front()))
+  while (!text.empty() && IsAngleBlank(text.front()))
     text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back()))
+  while (!text.empty() && IsAngleBlank(text.back()))
     text.remove_suffix(1);
   std::size_t pos = 0;
   const auto skipBlanks = [&] {
-    while (pos < text.size() && IsBlank(text[pos]))
+    while (pos < text.size() && IsAngleBlank(text[pos]))
       ++pos;
   };
 
@@ -137,7 +138,7 @@ bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::a
         return false;
       colons = true;
       ++pos;
-    } else if (pos < text.size() && IsBlank(text[pos])) {
+    } else if (pos < text.size() && IsAngleBlank(text[pos])) {
       skipBlanks();
       if (!syntax.blanksSeparate || count == 3 || pos == text.size() || !IsDigit(text[pos]))
         break;

@@ -2,6 +2,8 @@
 #include "cli/line_reader.h"
 
 #include "base/platform.h"
+#include "cli/options.h"
+#include "console/program.h"
 #include "textio/codepage.h"
 #include "textio/ioerror.h"
 #include "textio/textchannel.h"
@@ -79,4 +81,16 @@ int OpenStepInput(const std::string &path, const char *kind, std::FILE *in, std:
     std::fprintf(err, "error: cannot read %s file '%s': %s\n", kind, path.c_str(),
                  platform::ErrorText(error).c_str());
   return -1;
+}
+
+std::string LineWhere(std::string_view name, long lineNumber) {
+  return std::string(name) + " line " + std::to_string(lineNumber);
+}
+
+void ReportLineTooLong(std::string_view name, long lineNumber, std::FILE *out, std::FILE *err) {
+  if (out)
+    std::fflush(out);
+  ReportUsageError(
+      kProgramName,
+      LineWhere(name, lineNumber) + " is longer than " + std::to_string(kMaxPositionsLine) + " bytes", err);
 }

@@ -17,6 +17,14 @@
 // "cannot read KIND file 'PATH': REASON".
 int OpenStepInput(const std::string &path, const char *kind, std::FILE *in, std::FILE *err);
 
+// "NAME line N": where a message places a line of a file the run reads (NAME: its name, or "standard
+// input").
+std::string LineWhere(std::string_view name, long lineNumber);
+
+// Reports the usage error of a line longer than kMaxPositionsLine on err: "NAME line N is longer than
+// 65536 bytes", after flushing out (so that the lines printed before it stay before it).
+void ReportLineTooLong(std::string_view name, long lineNumber, std::FILE *out, std::FILE *err);
+
 // The longest line --positions accepts, line feed not counted; a longer one ends the run as a usage error.
 inline constexpr std::size_t kMaxPositionsLine = std::size_t{1} << 16;
 

@@ -24,11 +24,6 @@
 
 namespace {
 
-// "NAME line N", where a message places a line of a positions file.
-std::string LineWhere(const char *name, long lineNumber) {
-  return std::string(name) + " line " + std::to_string(lineNumber);
-}
-
 // What separates the texts of a positions line: any byte from 0 to 32.
 bool IsTextSeparator(char c) {
   return static_cast<unsigned char>(c) <= 32;
@@ -466,11 +461,7 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
       break;
     ++lineNumber;
     if (next == LineReader::Result::TooLong) {
-      std::fflush(out);
-      ReportUsageError(kProgramName,
-                       LineWhere(name, lineNumber) + " is longer than " + std::to_string(kMaxPositionsLine) +
-                           " bytes",
-                       err);
+      ReportLineTooLong(name, lineNumber, out, err);
       result = StepResult::Usage;
       break;
     }

@@ -159,7 +159,7 @@ public:
     std::vector<Field> fields;
     if (unclosed || !SplitFields(record, shape_.delimiter, kAllFields, fields)) {
       if (header) {
-        usage = Where() + " line " + std::to_string(lineNumber) + ": the header line has a quote not closed";
+        usage = LineWhere(Where(), lineNumber) + ": the header line has a quote not closed";
         return false;
       }
       fields.clear(); // the first row is unreadable; its columns are checked against nothing
@@ -271,7 +271,7 @@ private:
         const std::size_t column = std::stoul(given) - 1;
         const std::size_t count = header ? names.size() : firstRowFields;
         if (column >= count && (header || firstRowFields > 0))
-          usage = Where() + " line " + std::to_string(lineNumber) + ": column " + given + " is beyond its " +
+          usage = LineWhere(Where(), lineNumber) + ": column " + given + " is beyond its " +
                   std::to_string(count) + " fields";
         return column;
       }
@@ -321,7 +321,7 @@ private:
     const std::string kind = toOrthometric ? "ellipsoidal" : "orthometric";
     const std::string otherKind = toOrthometric ? "orthometric" : "ellipsoidal";
     const std::string option(OptionName(toOrthometric ? OptionId::ToOrthometric : OptionId::ToEllipsoidal));
-    const std::string where = Where() + " line " + std::to_string(lineNumber);
+    const std::string where = LineWhere(Where(), lineNumber);
     const auto quoted = [&](const std::vector<std::size_t> &columns) {
       std::string text;
       for (std::size_t k = 0; k < columns.size(); ++k)
@@ -571,10 +571,7 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
     if (next == RecordReader::Result::TooLong) {
       if (output)
         output->Flush();
-      ReportUsageError(kProgramName,
-                       name + " line " + std::to_string(lineNumber) + " is longer than " +
-                           std::to_string(kMaxPositionsLine) + " bytes",
-                       err);
+      ReportLineTooLong(name, lineNumber, nullptr, err);
       result = StepResult::Usage;
       break;
     }
