@@ -88,6 +88,78 @@ bool BelowSixty(std::string_view number) {
   return whole.size() < 2 || (whole.size() == 2 && whole < "60");
 }
 
+// The one to three numbers of an angle's text from pos on, each with the unit, colon or blank after it;
+// pos ends after them and the blanks that follow. False when they break the syntax (a unit out of order, a
+// fourth number, a lower-case s after colons).
+struct AngleNumbers {
+  std::array<std::string_view, 3> numbers;
+  std::array<bool, 3> points{};
+  int count = 0;
+  bool colons = false; // the numbers are separated by colons
+};
+bool ReadNumbers(std::string_view text, std::size_t &pos, AngleSyntax syntax, AngleNumbers &read) {
+  const auto skipBlanks = [&] {
+    while (pos < text.size() && IsAngleBlank(text[pos]))
+      ++pos;
+  };
+  int &count = read.count;
+  while (true) {
+    const std::size_t length = NumberAt(text.substr(pos), syntax.decimalComma, read.points[count]);
+    if (length == 0)
+      return false;
+    read.numbers[count] = text.substr(pos, length);
+    pos += length;
+    ++count;
+    const Unit unit = UnitAt(text.substr(pos), count - 1);
+    if (unit.length > 0) {
+      if (unit.unit != count - 1)
+        return false;
+      // After colons a lower-case s is neither a unit (colons leave no units to mark) nor a hemisphere
+      // that can be told apart from the seconds mark: not an angle, so that "14:30:15.2s" and "14:30.5s"
+      // are not read the two ways.
+      if (read.colons && text[pos] == 's')
+        return false;
+      pos += unit.length;
+      skipBlanks();
+      if (count == 3 || pos == text.size() || !IsDigit(text[pos]))
+        break;
+    } else if (pos < text.size() && text[pos] == ':') {
+      if (count == 3)
+        return false;
+      read.colons = true;
+      ++pos;
+    } else if (pos < text.size() && IsAngleBlank(text[pos])) {
+      skipBlanks();
+      if (!syntax.blanksSeparate || count == 3 || pos == text.size() || !IsDigit(text[pos]))
+        break;
+    } else {
+      break;
+    }
+  }
+  skipBlanks();
+  // As above: "14:30.5s" is not read as south while "14:30:15.2s" would be seconds.
+  return !(read.colons && pos < text.size() && text[pos] == 's');
+}
+
+// The three field texts of the angle's numbers, each with a minus when negative ("0" or "-0" for those
+// missing).
+void FieldTexts(const AngleNumbers &read, bool negative, std::array<std::string, 3> &texts) {
+  for (int k = 0; k < 3; ++k) {
+    std::string &field = texts[k];
+    field.clear();
+    if (k >= read.count) {
+      // Decimal degrees: minutes and seconds are plain zeros; a negative angle of two or three numbers
+      // negates all three fields.
+      field = read.count > 1 && negative ? "-0" : "0";
+      continue;
+    }
+    if (negative)
+      field.push_back('-');
+    for (const char c : read.numbers[k])
+      field.push_back(c == ',' ? '.' : c);
+  }
+}
+
 } // namespace
 
 bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::array<std::string, 3> &texts) {
@@ -108,48 +180,9 @@ bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::a
     letter = Hemisphere(text[pos++]);
     skipBlanks();
   }
-
-  std::array<std::string_view, 3> numbers;
-  std::array<bool, 3> points{};
-  int count = 0;
-  bool colons = false; // the numbers are separated by colons
-  while (true) {
-    const std::size_t length = NumberAt(text.substr(pos), syntax.decimalComma, points[count]);
-    if (length == 0)
-      return false;
-    numbers[count] = text.substr(pos, length);
-    pos += length;
-    ++count;
-    const Unit unit = UnitAt(text.substr(pos), count - 1);
-    if (unit.length > 0) {
-      if (unit.unit != count - 1)
-        return false;
-      // After colons a lower-case s is neither a unit (colons leave no units to mark) nor a hemisphere
-      // that can be told apart from the seconds mark: not an angle, so that "14:30:15.2s" and "14:30.5s"
-      // are not read the two ways.
-      if (colons && text[pos] == 's')
-        return false;
-      pos += unit.length;
-      skipBlanks();
-      if (count == 3 || pos == text.size() || !IsDigit(text[pos]))
-        break;
-    } else if (pos < text.size() && text[pos] == ':') {
-      if (count == 3)
-        return false;
-      colons = true;
-      ++pos;
-    } else if (pos < text.size() && IsAngleBlank(text[pos])) {
-      skipBlanks();
-      if (!syntax.blanksSeparate || count == 3 || pos == text.size() || !IsDigit(text[pos]))
-        break;
-    } else {
-      break;
-    }
-  }
-
-  skipBlanks();
-  if (colons && pos < text.size() && text[pos] == 's')
-    return false; // as above: "14:30.5s" is not read as south while "14:30:15.2s" would be seconds
+  AngleNumbers read;
+  if (!ReadNumbers(text, pos, syntax, read))
+    return false;
   if (pos < text.size() && Hemisphere(text[pos])) {
     if (letter)
       return false; // a letter before and after
@@ -162,27 +195,12 @@ bool ReadAngle(std::string_view text, AngleAxis axis, AngleSyntax syntax, std::a
     return false;
   if (letter && (axis == AngleAxis::Latitude) != (letter == 'N' || letter == 'S'))
     return false;
-  for (int k = 0; k + 1 < count; ++k)
-    if (points[k])
+  for (int k = 0; k + 1 < read.count; ++k)
+    if (read.points[k])
       return false; // only the last number may have a fraction
-  for (int k = 1; k < count; ++k)
-    if (!BelowSixty(numbers[k]))
+  for (int k = 1; k < read.count; ++k)
+    if (!BelowSixty(read.numbers[k]))
       return false;
-
-  const bool negative = sign == '-' || letter == 'S' || letter == 'W';
-  for (int k = 0; k < 3; ++k) {
-    std::string &field = texts[k];
-    field.clear();
-    if (k >= count) {
-      // Decimal degrees: minutes and seconds are plain zeros; a negative angle of two or three numbers
-      // negates all three fields.
-      field = count > 1 && negative ? "-0" : "0";
-      continue;
-    }
-    if (negative)
-      field.push_back('-');
-    for (const char c : numbers[k])
-      field.push_back(c == ',' ? '.' : c);
-  }
+  FieldTexts(read, sign == '-' || letter == 'S' || letter == 'W', texts);
   return true;
 }

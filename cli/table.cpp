@@ -477,6 +477,180 @@ struct HeldLines {
   bool byteOrderMark = false;
 };
 
+// Whether the table's first record, read before its delimiter was known, must be read again by it: a
+// quote there may carry the record over line ends.
+bool ReadFirstAgain(const TableReader &table, const RecordReader &records, std::string_view record) {
+  return table.Quotes() && records.lines() == 1 && record.find('"') != std::string_view::npos;
+}
+
+// One --table step: its records read, the lines before the first one held, the output opened once the
+// columns are settled, then every line written back with its new fields.
+class TableStep {
+public:
+  TableStep(const CliStep &step, const WriteTarget &target, HeightConversion conversion,
+            std::string_view gridDigest, AppState &state, int fd, const std::string &name)
+      : step_(step), target_(target), conversion_(conversion), gridDigest_(gridDigest), state_(state),
+        saved_(state), table_(step, conversion, state, name.c_str()), name_(name),
+        lines_(fd,
+               [this] {
+                 if (output_)
+                   output_->Flush();
+               }),
+        records_(lines_) {
+    if (step.table.delimiter != TableShape::Delimiter::Auto) {
+      table_.SettleDelimiter({});
+      delimiterSettled_ = true;
+    }
+  }
+
+  // Reads and writes the whole table; a usage error is reported on err (and writes nothing when it came
+  // before the output was opened). Raises what writing and the rows raise.
+  StepResult Run(std::FILE *err) {
+    StepResult result = StepResult::Done;
+    std::string_view record, end;
+    while (result == StepResult::Done) {
+      const RecordReader::Result next =
+          records_.Next(delimiterSettled_ ? table_.Delimiter() : TableShape::Delimiter::Space, record, end);
+      if (next == RecordReader::Result::End)
+        break;
+      if (next == RecordReader::Result::TooLong) {
+        if (output_)
+          output_->Flush();
+        ReportLineTooLong(name_, records_.firstLine(), nullptr, err);
+        return StepResult::Usage;
+      }
+      result = Take(record, end, err);
+    }
+    if (result == StepResult::Usage && !output_)
+      return result; // nothing opened, nothing written
+    if (!output_)
+      Open(settled_ ? table_.ColumnsUsed() : std::string());
+    output_->Flush();
+    CloseChannel(channel_);
+    CheckIO();
+    if (result == StepResult::Done && records_.error() != 0) {
+      std::fprintf(err, "error: cannot read table file '%s': %s\n", step_.path.c_str(),
+                   platform::ErrorText(records_.error()).c_str());
+      return StepResult::Failed;
+    }
+    return result;
+  }
+
+  // The summary of the rows outside and unreadable, on err; workDone cleared for an unreadable row or none
+  // inside.
+  void Summarize(std::FILE *err, bool &workDone) const {
+    const RowCounts &counts = table_.counts();
+    const char *name = name_.c_str();
+    if (counts.outside > 0)
+      std::fprintf(
+          err, "gridinterp-cli: --table %s: rows outside the grid or on no data: %ld (first on line %ld)\n",
+          name, counts.outside, counts.firstOutside);
+    if (counts.unreadable > 0)
+      std::fprintf(err, "gridinterp-cli: --table %s: unreadable rows: %ld (first on line %ld)\n", name,
+                   counts.unreadable, counts.firstUnreadable);
+    if (counts.inside == 0)
+      std::fprintf(err, "gridinterp-cli: --table %s: no row inside the grid\n", name);
+    if (counts.unreadable > 0 || counts.inside == 0)
+      workDone = false;
+  }
+
+private:
+  // One record: held before the columns are settled, settling them, or written back.
+  StepResult Take(std::string_view record, std::string_view end, std::FILE *err) {
+    const long lineNumber = records_.firstLine();
+    if (lineNumber == 1) {
+      held_.firstEnd = end;
+      if (record.starts_with(kByteOrderMark)) {
+        // The byte order mark spreadsheets begin a UTF-8 file with: written first, not read.
+        held_.byteOrderMark = true;
+        record.remove_prefix(kByteOrderMark.size());
+      }
+    }
+    const bool passes = IsBlankLine(record) || IsComment(record);
+    if (!settled_ && passes) {
+      Hold(record, end);
+      return StepResult::Done;
+    }
+    if (!delimiterSettled_) {
+      // The first record: its delimiter first, then the record read whole by it.
+      delimiterSettled_ = true;
+      table_.SettleDelimiter(record);
+      if (ReadFirstAgain(table_, records_, record)) {
+        records_.ReadAgain();
+        return StepResult::Done;
+      }
+    }
+    if (!settled_) {
+      settled_ = true;
+      std::string usage;
+      const bool header = table_.Settle(record, records_.unclosed(), lineNumber, usage);
+      if (!usage.empty()) {
+        if (output_)
+          output_->Flush();
+        ReportUsageError(kProgramName, usage, err);
+        return StepResult::Usage;
+      }
+      if (!output_)
+        Open(table_.ColumnsUsed());
+      if (header) {
+        output_->Add(record);
+        output_->Add(table_.NewNames());
+        output_->Add(end);
+        return StepResult::Done;
+      }
+    }
+    output_->Add(record);
+    if (!passes)
+      table_.Row(record, records_.unclosed(), lineNumber, *output_);
+    output_->Add(end);
+    return StepResult::Done;
+  }
+
+  // A comment or blank line before the first record: held, or written once the output is open (it is
+  // opened anyway past kPiece held bytes).
+  void Hold(std::string_view record, std::string_view end) {
+    held_.bytes.append(record).append(end);
+    if (!output_ && held_.bytes.size() > kPiece)
+      Open({});
+    if (output_) {
+      output_->Add(held_.bytes);
+      held_.bytes.clear();
+    }
+  }
+
+  // Opens the output, writes the provenance lines (after a byte order mark, which stays first) and the
+  // lines held so far.
+  void Open(std::string_view columns) {
+    OpenForWriting(channel_, target_);
+    CheckIO();
+    output_.emplace(channel_);
+    if (held_.byteOrderMark)
+      output_->Add(kByteOrderMark);
+    if (step_.table.provenance)
+      output_->Add(ProvenanceLines(state_, gridDigest_, step_.method, conversion_, columns,
+                                   held_.firstEnd.empty() ? std::string_view("\n") : held_.firstEnd));
+    output_->Add(held_.bytes);
+    held_.bytes.clear();
+  }
+
+  static TextChannel channel_; // the run's table file, beside the state's three
+  const CliStep &step_;
+  const WriteTarget &target_;
+  HeightConversion conversion_;
+  std::string_view gridDigest_;
+  AppState &state_;
+  const SavedPosition saved_;
+  TableReader table_;
+  const std::string &name_;
+  LineReader lines_;
+  RecordReader records_;
+  std::optional<TableOutput> output_;
+  HeldLines held_;
+  bool delimiterSettled_ = false, settled_ = false;
+};
+
+TextChannel TableStep::channel_;
+
 } // namespace
 
 std::string TableColumnsFault(const CliStep &step, HeightConversion conversion) {
@@ -505,7 +679,7 @@ std::string TableColumnsFault(const CliStep &step, HeightConversion conversion) 
     if (!delimiterSettled) {
       delimiterSettled = true;
       table.SettleDelimiter(record);
-      if (table.Quotes() && records.lines() == 1 && record.find('"') != std::string_view::npos) {
+      if (ReadFirstAgain(table, records, record)) {
         records.ReadAgain();
         continue;
       }
@@ -530,133 +704,9 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
   if (fd < 0)
     return StepResult::Failed;
   const InputFile input(fd, !fromInput);
-
-  static TextChannel channel; // the run's table file, beside the state's three
-  std::optional<TableOutput> output;
-  const SavedPosition saved(state);
-  TableReader table(step, conversion, state, name.c_str());
-  HeldLines held;
-  // Opens the output, writes the provenance lines (after a byte order mark, which stays first) and the
-  // lines held so far.
-  const auto open = [&](std::string_view columns) {
-    OpenForWriting(channel, target);
-    CheckIO();
-    output.emplace(channel);
-    if (held.byteOrderMark)
-      output->Add(kByteOrderMark);
-    if (step.table.provenance)
-      output->Add(ProvenanceLines(state, gridDigest, step.method, conversion, columns,
-                                  held.firstEnd.empty() ? std::string_view("\n") : held.firstEnd));
-    output->Add(held.bytes);
-    held.bytes.clear();
-  };
-  LineReader lines(fd, [&] {
-    if (output)
-      output->Flush();
-  });
-  RecordReader records(lines);
-  bool delimiterSettled = false, settled = false;
-  if (step.table.delimiter != TableShape::Delimiter::Auto) {
-    table.SettleDelimiter({});
-    delimiterSettled = true;
-  }
-  StepResult result = StepResult::Done;
-  std::string_view record, end;
-  while (true) {
-    const RecordReader::Result next =
-        records.Next(delimiterSettled ? table.Delimiter() : TableShape::Delimiter::Space, record, end);
-    if (next == RecordReader::Result::End)
-      break;
-    const long lineNumber = records.firstLine();
-    if (next == RecordReader::Result::TooLong) {
-      if (output)
-        output->Flush();
-      ReportLineTooLong(name, lineNumber, nullptr, err);
-      result = StepResult::Usage;
-      break;
-    }
-    if (lineNumber == 1) {
-      held.firstEnd = end;
-      if (record.starts_with(kByteOrderMark)) {
-        // The byte order mark spreadsheets begin a UTF-8 file with: written first, not read.
-        held.byteOrderMark = true;
-        record.remove_prefix(kByteOrderMark.size());
-      }
-    }
-    if (!settled && (IsBlankLine(record) || IsComment(record))) {
-      held.bytes.append(record).append(end);
-      if (held.bytes.size() > kPiece && !output)
-        open({});
-      else if (output) {
-        output->Add(held.bytes);
-        held.bytes.clear();
-      }
-      continue;
-    }
-    if (!delimiterSettled) {
-      // The first record: its delimiter first, then the record read whole by it.
-      delimiterSettled = true;
-      table.SettleDelimiter(record);
-      if (table.Quotes() && records.lines() == 1 && record.find('"') != std::string_view::npos) {
-        records.ReadAgain();
-        continue;
-      }
-    }
-    if (!settled) {
-      settled = true;
-      std::string usage;
-      const bool header = table.Settle(record, records.unclosed(), lineNumber, usage);
-      if (!usage.empty()) {
-        if (output)
-          output->Flush();
-        ReportUsageError(kProgramName, usage, err);
-        result = StepResult::Usage;
-        break;
-      }
-      if (!output)
-        open(table.ColumnsUsed());
-      if (header) {
-        output->Add(record);
-        output->Add(table.NewNames());
-        output->Add(end);
-        continue;
-      }
-    }
-    if (IsBlankLine(record) || IsComment(record)) {
-      output->Add(record);
-      output->Add(end);
-      continue;
-    }
-    output->Add(record);
-    table.Row(record, records.unclosed(), lineNumber, *output);
-    output->Add(end);
-  }
-  if (result == StepResult::Usage && !output)
-    return result; // nothing opened, nothing written
-  if (!output)
-    open(settled ? table.ColumnsUsed() : std::string());
-  output->Flush();
-  CloseChannel(channel);
-  CheckIO();
-  if (result == StepResult::Done && records.error() != 0) {
-    std::fprintf(err, "error: cannot read table file '%s': %s\n", step.path.c_str(),
-                 platform::ErrorText(records.error()).c_str());
-    return StepResult::Failed;
-  }
-  if (result != StepResult::Done)
-    return result;
-
-  const RowCounts &counts = table.counts();
-  if (counts.outside > 0)
-    std::fprintf(err,
-                 "gridinterp-cli: --table %s: rows outside the grid or on no data: %ld (first on line %ld)\n",
-                 name.c_str(), counts.outside, counts.firstOutside);
-  if (counts.unreadable > 0)
-    std::fprintf(err, "gridinterp-cli: --table %s: unreadable rows: %ld (first on line %ld)\n", name.c_str(),
-                 counts.unreadable, counts.firstUnreadable);
-  if (counts.inside == 0)
-    std::fprintf(err, "gridinterp-cli: --table %s: no row inside the grid\n", name.c_str());
-  if (counts.unreadable > 0 || counts.inside == 0)
-    workDone = false;
-  return StepResult::Done;
+  TableStep table(step, target, conversion, gridDigest, state, fd, name);
+  const StepResult result = table.Run(err);
+  if (result == StepResult::Done)
+    table.Summarize(err, workDone);
+  return result;
 }
