@@ -37,6 +37,21 @@ int OpenFile(const std::string &path, bool forWriting);
 // enforces it); false with error set to EAGAIN when the lock is held elsewhere.
 bool LockForSharing(int fd, bool forWriting, int &error);
 
+// Opens the file path names (UTF-8) as OpenFile does, but only where it exists already (never creating it),
+// to hold the sharing lock on a file that is replaced rather than written in place. Returns the descriptor,
+// or -1 with errno set (ENOENT when there is no such file).
+int OpenExistingFile(const std::string &path, bool forWriting);
+
+// Gives the file from (UTF-8) the name to, in one step: over a file of that name where replace is set,
+// otherwise only while no file has that name (false with errno EEXIST when one has, where the file system
+// can tell atomically; elsewhere as a check just before). False with errno set.
+bool RenameFile(const std::string &from, const std::string &to, bool replace);
+
+// Whether a file named name (one path component, UTF-8) fits folder's limit on the length of a name: the
+// folder's NAME_MAX in bytes on POSIX systems (255 where the folder cannot tell), 255 UTF-16 units on
+// Windows.
+bool NameFits(const std::string &folder, const std::string &name);
+
 // A duplicate of fd, not handed to started programs; -1 with errno set on failure.
 int DuplicateDescriptor(int fd);
 

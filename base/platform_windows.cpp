@@ -115,6 +115,34 @@ int OpenFile(const std::string &path, bool forWriting) {
   return fd;
 }
 
+int OpenExistingFile(const std::string &path, bool forWriting) {
+  const HANDLE handle = CreateFileW(Wide(path).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(GetLastError());
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                 _O_BINARY | _O_NOINHERIT | (forWriting ? _O_WRONLY : _O_RDONLY));
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+bool RenameFile(const std::string &from, const std::string &to, bool replace) {
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is taken (ERROR_ALREADY_EXISTS).
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    return true;
+  errno = ErrnoOf(GetLastError());
+  return false;
+}
+
+bool NameFits(const std::string &, const std::string &name) {
+  return Wide(name).size() <= 255;
+}
+
 bool LockForSharing(int, bool, int &) {
   return true; // the share mode of the opening keeps the rule
 }
