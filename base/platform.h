@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -80,6 +81,9 @@ struct FileInfo {
   std::uint64_t size = 0; // for a regular file
   std::uint64_t device = 0;
   std::uint64_t file = 0;
+  // False where the system cannot give device and file for a file on disk (Windows under wine, for standard
+  // output redirected to a file): the file is written all the same, but no other name can be told to be it.
+  bool identified = true;
 };
 
 // What the path (UTF-8) names, links followed; false with errno set when it names nothing.
@@ -113,6 +117,13 @@ bool UtcTime(std::time_t t, std::tm &utc);
 // failed write (EPIPE) rather than a silent end. False when a descriptor cannot be
 // opened.
 bool PrepareConsoleStreams();
+
+#ifdef _WIN32
+// The arguments wmain receives (UTF-16, as Windows holds the command line), as UTF-8 bytes: what main's
+// argv holds on other systems, so that every name reaches the file calls whole whatever the code page.
+// A lone surrogate becomes U+FFFD.
+std::vector<std::string> Utf8Arguments(int argc, wchar_t **argv);
+#endif
 
 // The Linux number of the error the system reports as error (errno in its own numbering): the same number
 // on every platform for the same failure. A number without a Linux counterpart is returned as it is.
