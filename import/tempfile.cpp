@@ -13,7 +13,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 

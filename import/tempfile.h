@@ -8,12 +8,9 @@
 
 #include <filesystem>
 #include <memory>
-#include <signal.h>
 #include <span>
 #include <string>
 #include <sys/stat.h>
-#include <utility>
-#include <vector>
 
 // The sharing lock the console program takes on a file it writes (platform::LockForSharing), held on a file
 // the importer is about to replace: while it is held no console run writes or reads the file, and the
