@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +37,21 @@ int OpenFile(const std::string &path, bool forWriting);
 // taken (or where the file system or platform has no such locks, or the share mode of the opening already
 // enforces it); false with error set to EAGAIN when the lock is held elsewhere.
 bool LockForSharing(int fd, bool forWriting, int &error);
+
+// Opens the file path names (UTF-8) as OpenFile does, but only where it exists already (never creating it),
+// to hold the sharing lock on a file that is replaced rather than written in place. Returns the descriptor,
+// or -1 with errno set (ENOENT when there is no such file).
+int OpenExistingFile(const std::string &path, bool forWriting);
+
+// Gives the file from (UTF-8) the name to, in one step: over a file of that name where replace is set,
+// otherwise only while no file has that name (false with errno EEXIST when one has, where the file system
+// can tell atomically; elsewhere as a check just before). False with errno set.
+bool RenameFile(const std::string &from, const std::string &to, bool replace);
+
+// Whether a file named name (one path component, UTF-8) fits folder's limit on the length of a name: the
+// folder's NAME_MAX in bytes on POSIX systems (255 where the folder cannot tell), 255 UTF-16 units on
+// Windows.
+bool NameFits(const std::string &folder, const std::string &name);
 
 // A duplicate of fd, not handed to started programs; -1 with errno set on failure.
 int DuplicateDescriptor(int fd);
@@ -65,6 +81,9 @@ struct FileInfo {
   std::uint64_t size = 0; // for a regular file
   std::uint64_t device = 0;
   std::uint64_t file = 0;
+  // False where the system cannot give device and file for a file on disk (Windows under wine, for standard
+  // output redirected to a file): the file is written all the same, but no other name can be told to be it.
+  bool identified = true;
 };
 
 // What the path (UTF-8) names, links followed; false with errno set when it names nothing.
@@ -98,6 +117,13 @@ bool UtcTime(std::time_t t, std::tm &utc);
 // failed write (EPIPE) rather than a silent end. False when a descriptor cannot be
 // opened.
 bool PrepareConsoleStreams();
+
+#ifdef _WIN32
+// The arguments wmain receives (UTF-16, as Windows holds the command line), as UTF-8 bytes: what main's
+// argv holds on other systems, so that every name reaches the file calls whole whatever the code page.
+// A lone surrogate becomes U+FFFD.
+std::vector<std::string> Utf8Arguments(int argc, wchar_t **argv);
+#endif
 
 // The Linux number of the error the system reports as error (errno in its own numbering): the same number
 // on every platform for the same failure. A number without a Linux counterpart is returned as it is.

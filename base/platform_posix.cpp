@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -64,6 +65,34 @@ bool LockForSharing(int fd, bool forWriting, int &error) {
   (void)error;
   return true;
 #endif
+}
+
+int OpenExistingFile(const std::string &path, bool forWriting) {
+  return open(path.c_str(), (forWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+}
+
+bool RenameFile(const std::string &from, const std::string &to, bool replace) {
+  if (replace)
+    return rename(from.c_str(), to.c_str()) == 0;
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+    // A file system that cannot refuse atomically: checked just before instead.
+#endif
+  struct stat status;
+  if (lstat(to.c_str(), &status) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool NameFits(const std::string &folder, const std::string &name) {
+  errno = 0;
+  const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return name.size() <= static_cast<std::size_t>(longest > 0 ? longest : 255);
 }
 
 int DuplicateDescriptor(int fd) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -22,6 +23,17 @@ std::wstring Wide(const std::string &path) {
   std::wstring wide(static_cast<std::size_t>(units), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), units);
   return wide;
+}
+
+// The UTF-16 text as UTF-8 bytes.
+std::string Narrow(const wchar_t *text) {
+  const int length = static_cast<int>(wcslen(text));
+  if (length == 0)
+    return {};
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), bytes, nullptr, nullptr);
+  return narrow;
 }
 
 // The errno name that names on Linux the failure Windows reports as error.
@@ -83,8 +95,14 @@ bool Describe(HANDLE handle, platform::FileInfo &info) {
   }
   BY_HANDLE_FILE_INFORMATION file;
   if (!GetFileInformationByHandle(handle, &file)) {
-    errno = ErrnoOf(GetLastError());
-    return false;
+    // A file on disk whose identity the system does not give (wine, for standard output redirected to a
+    // file): a regular file without identity, written like any other, its size asked for on its own.
+    info.kind = Kind::Regular;
+    info.identified = false;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(handle, &size) && size.QuadPart > 0)
+      info.size = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
   }
   info.kind = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::Regular;
   info.size = (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
@@ -113,6 +131,42 @@ int OpenFile(const std::string &path, bool forWriting) {
     errno = EMFILE;
   }
   return fd;
+}
+
+int OpenExistingFile(const std::string &path, bool forWriting) {
+  const HANDLE handle = CreateFileW(Wide(path).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(GetLastError());
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                 _O_BINARY | _O_NOINHERIT | (forWriting ? _O_WRONLY : _O_RDONLY));
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+bool RenameFile(const std::string &from, const std::string &to, bool replace) {
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is taken (ERROR_ALREADY_EXISTS).
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    return true;
+  errno = ErrnoOf(GetLastError());
+  return false;
+}
+
+bool NameFits(const std::string &, const std::string &name) {
+  return Wide(name).size() <= 255;
+}
+
+std::vector<std::string> Utf8Arguments(int argc, wchar_t **argv) {
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(argc));
+  for (int k = 0; k < argc; ++k)
+    arguments.push_back(Narrow(argv[k]));
+  return arguments;
 }
 
 bool LockForSharing(int, bool, int &) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // gridinterp-cli: the commands of the Grid Interpolation window, driven from the command line.
+#include "base/platform.h"
 #include "cli/console_window.h"
 #include "cli/help.h"
 #include "cli/options.h"
@@ -10,6 +11,8 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,9 +50,7 @@ int Run(int argc, char **argv) {
   return RunSession(invocation, *state, window, stdin, stdout, stderr);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int Main(int argc, char **argv) {
   if (!PrepareConsoleProcess())
     return kExitFailure;
   try {
@@ -61,3 +62,29 @@ int main(int argc, char **argv) {
     return kExitFailure;
   }
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows holds the command line in UTF-16; main's argv would carry it in the ANSI code page, which loses
+// every character outside it ("grün.txt" not found, "Müller.txt" and "Möller.txt" one file). wmain takes
+// it whole, and the run sees UTF-8 as on other systems.
+int wmain(int argc, wchar_t **wideArgv) {
+  std::vector<std::string> arguments;
+  std::vector<char *> argv;
+  try {
+    arguments = platform::Utf8Arguments(argc, wideArgv);
+    for (std::string &argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+  } catch (const std::bad_alloc &) {
+    std::fputs("error: Out of memory.\n", stderr);
+    return kExitFailure;
+  }
+  return Main(argc, argv.data());
+}
+#else
+int main(int argc, char **argv) {
+  return Main(argc, argv);
+}
+#endif

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // gridinterp-import: published geoid models (any raster GDAL reads) as grid files for Select grid.
+#include "base/platform.h"
 #include "console/program.h"
 #include "import/options.h"
 #include "import/run.h"
@@ -9,13 +10,16 @@
 #include <exception>
 #include <span>
 #include <string>
+#include <vector>
 
 #ifndef GRIDINTERP_VERSION
 #define GRIDINTERP_VERSION "unknown"
 #endif
 
+namespace {
+
 // No exception leaves the program: whatever is not caught on the way ends in one line and exit status 1.
-int main(int argc, char **argv) try {
+int Main(int argc, char **argv) try {
   if (!PrepareConsoleProcess())
     return kExitFailure;
   const ImportOptions options =
@@ -35,3 +39,25 @@ int main(int argc, char **argv) try {
   std::fprintf(stderr, "error: %s\n", failure.what());
   return kExitFailure;
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows holds the command line in UTF-16: wmain takes it whole (main's argv would carry it in the ANSI
+// code page), and the run sees UTF-8 as on other systems.
+int wmain(int argc, wchar_t **wideArgv) try {
+  std::vector<std::string> arguments = platform::Utf8Arguments(argc, wideArgv);
+  std::vector<char *> argv;
+  for (std::string &argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return Main(argc, argv.data());
+} catch (const std::exception &failure) {
+  std::fprintf(stderr, "error: %s\n", failure.what());
+  return kExitFailure;
+}
+#else
+int main(int argc, char **argv) {
+  return Main(argc, argv);
+}
+#endif

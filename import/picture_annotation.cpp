@@ -283,18 +283,28 @@ void DrawBarScale(cairo_t *cr, const PictureLayout &layout, const Heights &heigh
   cairo_rectangle(cr, left - 0.5, top - 0.5, kBarWidth + 1, h + 1);
   cairo_stroke(cr);
   Text(cr, "height (m)", left, top - 7);
-  if (heights.any) {
-    const auto barY = [&](double v) { return range > 0 ? top + (high - v) / range * h : top + h / 2.0; };
-    const double step = range > 0 ? TickStep(range) : 1;
-    const double first = range > 0 ? std::ceil(low / step) : low, last = range > 0 ? high / step : low;
-    for (double k = first; k <= last; ++k) {
-      const double v = range > 0 ? k * step : low;
-      const double y = std::floor(barY(v)) + 0.5;
-      cairo_move_to(cr, left + kBarWidth, y);
-      cairo_line_to(cr, left + kBarWidth + 5, y);
-      cairo_stroke(cr);
-      Text(cr, range > 0 ? TickText(v, step) : HeightString(low), left + kBarWidth + 8, y + 4);
-    }
+  if (!heights.any)
+    return;
+  const auto tick = [&](double y, const std::string &label) {
+    y = std::floor(y) + 0.5;
+    cairo_move_to(cr, left + kBarWidth, y);
+    cairo_line_to(cr, left + kBarWidth + 5, y);
+    cairo_stroke(cr);
+    Text(cr, label, left + kBarWidth + 8, y + 4);
+  };
+  if (!(range > 0)) { // a flat grid: its one height in the bar's middle
+    tick(top + h / 2.0, HeightString(low));
+    return;
+  }
+  // The ticks are the multiples k x step within the bar, counted with an integer: k itself may lie beyond
+  // 2^53, where adding 1 to a double no longer changes it. TickStep gives about five of them; the count
+  // is held to a few more, whatever the range's magnitude (huge, tiny, next to the 32-bit limit).
+  const double step = TickStep(range);
+  const double first = std::ceil(low / step), last = std::floor(high / step);
+  const int count = last >= first ? static_cast<int>(std::min(last - first, 20.0)) + 1 : 0;
+  for (int i = 0; i < count; ++i) {
+    const double v = (first + i) * step;
+    tick(top + (high - v) / range * h, TickText(v, step));
   }
 }
 

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -107,9 +108,10 @@ Picture GridFilePicture(const ImportOptions &options, const std::string &path, s
   return MakePicture(options, *loaded.state, name);
 }
 
-// Writes picture into a temporary file beside PICTURE, renamed over it with OUTPUT once the report is out.
-std::unique_ptr<TempFile> WritePicture(const ImportOptions &options, const Picture &picture) {
-  auto temp = std::make_unique<TempFile>(ResolveOutput(options.picture, "PICTURE"));
+// Writes picture into a temporary file beside PICTURE (target), renamed over it with OUTPUT once the report
+// is out.
+std::unique_ptr<TempFile> WritePicture(const OutputTarget &target, const Picture &picture) {
+  auto temp = std::make_unique<TempFile>(target);
   for (std::size_t done = 0; done < picture.png.size();) {
     const ssize_t n = write(temp->fd(), picture.png.data() + done, picture.png.size() - done);
     if (n < 0 && errno == EINTR)
@@ -171,7 +173,12 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   const fs::path outputPath = options.output;
   if (SameFile(options.source, options.output))
     throw Failure("OUTPUT is the source file " + options.source + "; it is never overwritten");
+  // Both files to be replaced are resolved and locked first: one that a console run holds is refused
+  // before anything is read, and from here on no console run writes (or reads) either.
   const OutputTarget target = ResolveOutput(options.output);
+  const std::optional<OutputTarget> pictureTarget =
+      options.picture.empty() ? std::nullopt
+                              : std::optional<OutputTarget>(ResolveOutput(options.picture, "PICTURE"));
 
   const std::unique_ptr<Source> source = OpenSource(options.source, options.band);
   const SourceInfo &info = source->info();
@@ -206,13 +213,20 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
           : std::optional<Picture>(GridFilePicture(options, temp.path(), outputPath.filename().string()));
   std::unique_ptr<TempFile> pictureTemp;
   if (picture) {
-    const OutputTarget pictureTarget = ResolveOutput(options.picture, "PICTURE");
     for (const std::string &file : info.files)
-      if (SameFile(file, pictureTarget.path.string()))
+      if (SameFile(file, pictureTarget->path.string()))
         throw Failure("PICTURE " + options.picture + " is " + file +
                       ", a file of the source's dataset; it is never overwritten");
-    pictureTemp = WritePicture(options, *picture);
+    pictureTemp = WritePicture(*pictureTarget, *picture);
   }
+  // All that can fail before the renames is done before the report, which then never says "written" of a
+  // file that is not replaced.
+  std::vector<TempFile *> replaced;
+  if (pictureTemp)
+    replaced.push_back(pictureTemp.get());
+  replaced.push_back(&temp);
+  for (TempFile *file : replaced)
+    file->Prepare();
 
   // The report first: OUTPUT is replaced only when it has reached standard output.
   ReportSource(out, info, window);
@@ -222,16 +236,28 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   if (picture)
     ReportPicture(options, *picture, out);
   CheckReportWritten(out, "OUTPUT is left as it was");
-  if (pictureTemp)
-    pictureTemp->ReplaceOutput();
-  temp.ReplaceOutput();
+  TempFile::ReplaceTogether(replaced);
   return kExitOk;
+}
+
+// Writes picture over PICTURE (target) once its lines of the report are out.
+void ReplacePicture(const ImportOptions &options, const OutputTarget &target, const Picture &picture,
+                    std::FILE *out) {
+  const std::unique_ptr<TempFile> temp = WritePicture(target, picture);
+  temp->Prepare();
+  ReportPicture(options, picture, out);
+  CheckReportWritten(out, "PICTURE is left as it was");
+  TempFile *const replaced = temp.get();
+  TempFile::ReplaceTogether(std::span<TempFile *const>(&replaced, 1));
 }
 
 int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   CheckSourceFile(options.source);
-  if (!options.picture.empty())
+  std::optional<OutputTarget> pictureTarget;
+  if (!options.picture.empty()) {
     RefuseSourceMetadataName(options.source, "PICTURE", options.picture);
+    pictureTarget = ResolveOutput(options.picture, "PICTURE");
+  }
   std::unique_ptr<Source> source;
   if (!LooksLikeGridFile(options.source)) {
     std::string whyNot;
@@ -242,10 +268,7 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     if (!options.picture.empty()) {
       const Picture picture =
           GridFilePicture(options, options.source, fs::path(options.source).filename().string());
-      const std::unique_ptr<TempFile> temp = WritePicture(options, picture);
-      ReportPicture(options, picture, out);
-      CheckReportWritten(out, "PICTURE is left as it was");
-      temp->ReplaceOutput();
+      ReplacePicture(options, *pictureTarget, picture, out);
     }
     return status;
   }
@@ -277,10 +300,7 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
                            static_cast<std::size_t>(j)];
     state->GridValid = true;
     const Picture picture = MakePicture(options, *state, fs::path(options.source).filename().string());
-    const std::unique_ptr<TempFile> temp = WritePicture(options, picture);
-    ReportPicture(options, picture, out);
-    CheckReportWritten(out, "PICTURE is left as it was");
-    temp->ReplaceOutput();
+    ReplacePicture(options, *pictureTarget, picture, out);
   }
   return kExitOk;
 }

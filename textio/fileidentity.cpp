@@ -14,6 +14,8 @@ constexpr int kMaxLinks = 40;
 using Kind = platform::FileInfo::Kind;
 
 FileKey KeyOfInfo(const platform::FileInfo &info) {
+  if (!info.identified)
+    return {}; // a file without identity is no other name's file, nor one it could be told apart from
   FileKey key;
   key.kind = FileKey::Kind::Existing;
   key.device = info.device;

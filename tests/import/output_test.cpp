@@ -6,6 +6,7 @@
 #include "import_fixture.h"
 #include "support/child_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -90,13 +91,14 @@ struct Started {
     close(readEnd);
     readEnd = -1;
   }
-  // True once the program holds a file of folder open other than skip (the grid file being written).
-  bool Writing(const std::string &folder, const std::string &skip) const {
+  // True once the program holds a file of folder open other than those of skip (the grid file being
+  // written; skip names the source and OUTPUT, which is held open for its sharing lock).
+  bool Writing(const std::string &folder, const std::vector<std::string> &skip) const {
     return !OpenFile(folder, skip).empty();
   }
-  // The path of a file of folder the program holds open other than skip, as /proc shows it (an unnamed
-  // file as "/#inode (deleted)"), or empty.
-  std::string OpenFile(const std::string &folder, const std::string &skip) const {
+  // The path of a file of folder the program holds open other than those of skip, as /proc shows it (an
+  // unnamed file as "/#inode (deleted)"), or empty.
+  std::string OpenFile(const std::string &folder, const std::vector<std::string> &skip) const {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR *dir = opendir(fds.c_str());
     if (!dir)
@@ -108,7 +110,7 @@ struct Started {
       if (n <= 0)
         continue;
       const std::string path(target, static_cast<std::size_t>(n));
-      if (path.rfind(folder + "/", 0) == 0 && path != skip)
+      if (path.rfind(folder + "/", 0) == 0 && std::find(skip.begin(), skip.end(), path) == skip.end())
         found = path;
     }
     closedir(dir);
@@ -171,7 +173,7 @@ TEST_F(ImportOutput, Signals) {
       run.CloseOutput();
     if (c.signal != 0) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!run.Writing(folder, big) && std::chrono::steady_clock::now() < deadline)
+      while (!run.Writing(folder, {big, output}) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       kill(run.pid, c.signal);
     }
@@ -276,7 +278,7 @@ TEST_F(ImportOutput, NamedTemporaryFileWhereUnnamedOnesAreRefused) {
       std::string written;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (written.empty() && run.Running() && std::chrono::steady_clock::now() < deadline) {
-        written = run.OpenFile(folder, big);
+        written = run.OpenFile(folder, {big, output});
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
       EXPECT_EQ(written.rfind(folder + "/.out.txt.", 0), 0u) << written;
@@ -299,6 +301,207 @@ TEST_F(ImportOutput, NamedTemporaryFileWhereUnnamedOnesAreRefused) {
     scratch.Write("out.txt", "old\n");
   }
 }
+
+// A started importer whose standard output is a pipe filled to the brim before it starts: it does all its
+// work, then waits in the report's write, its files to be replaced locked and not yet renamed, until the
+// test reads the pipe (Finish).
+struct HeldAtTheReport {
+  pid_t pid = -1;
+  int readEnd = -1;
+
+  HeldAtTheReport(const std::vector<std::string> &args, const std::function<void()> &setup) {
+    int fds[2];
+    if (pipe(fds) != 0)
+      std::abort();
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(fds[1], block.data(), block.size()) > 0) {
+    }
+    fcntl(fds[1], F_SETFL, 0);
+    pid = fork();
+    if (pid == 0) {
+      setup();
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(fds[1], 1);
+      dup2(null, 2);
+      close(fds[0]);
+      std::vector<char *> argv{const_cast<char *>(IMPORT_PROGRAM)};
+      for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(IMPORT_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    readEnd = fds[0];
+  }
+  // Reads the pipe to its end and waits for the program: its wait status.
+  int Finish() {
+    char buffer[4096];
+    while (read(readEnd, buffer, sizeof buffer) > 0) {
+    }
+    close(readEnd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  }
+};
+
+// Waits until the folder holds every name of names (at most 30 s; the test fails after that).
+bool FolderHolds(const std::string &folder, const std::vector<std::string> &prefixes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const std::vector<std::string> names = FileNames(folder);
+    const bool all = std::all_of(prefixes.begin(), prefixes.end(), [&](const std::string &prefix) {
+      return std::any_of(names.begin(), names.end(),
+                         [&](const std::string &name) { return name.rfind(prefix, 0) == 0; });
+    });
+    if (all)
+      return true;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// With OUTPUT and PICTURE both written under hidden names (no unnamed files), a signal removes both, not
+// only the one created last; a run let go after them still replaces both.
+TEST_F(ImportOutput, SignalRemovesEveryNamedTemporaryFile) {
+  const ChildResult probe =
+      RunInChild([] { return RefuseUnnamedFiles() ? std::string() : "the seccomp filter was refused"; },
+                 [&] { return std::string(); });
+  if (!probe.exitedNormally)
+    GTEST_SKIP() << probe.report;
+  const std::string output = scratch.Write("out.txt", "old\n");
+  const std::string picture = scratch.Write("pic.png", "old picture\n");
+  const std::vector<std::string> args{source, output, "--picture", picture};
+  const auto unnamedRefused = [] {
+    if (!RefuseUnnamedFiles())
+      _exit(125);
+  };
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    HeldAtTheReport run(args, unnamedRefused);
+    ASSERT_TRUE(FolderHolds(folder, {".out.txt.", ".pic.png."}))
+        << ::testing::PrintToString(FileNames(folder));
+    kill(run.pid, signal);
+    const int status = run.Finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"model.tif", "out.txt", "pic.png"}));
+    EXPECT_EQ(ReadBytes(output), "old\n");
+    EXPECT_TRUE(ReadBytes(picture) == "old picture\n");
+  }
+  HeldAtTheReport run(args, unnamedRefused);
+  ASSERT_TRUE(FolderHolds(folder, {".out.txt.", ".pic.png."}));
+  const int status = run.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadBytes(output), kWritten);
+  EXPECT_EQ(ReadBytes(picture).substr(1, 3), "PNG");
+  EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"model.tif", "out.txt", "pic.png"}));
+}
+
+// The importer takes the console program's sharing lock on every file it replaces. A file a console run
+// holds (here the test, with the same lock: a writer's or a reader's) is refused with the console's words
+// for a grid file held elsewhere, before anything is read, and stays as it was; OUTPUT too when only
+// PICTURE is held.
+TEST_F(ImportOutput, FileAConsoleRunHoldsIsRefused) {
+  const struct {
+    const char *name;
+    short lock;       // what the console run holds
+    bool heldPicture; // on PICTURE (otherwise on OUTPUT)
+  } kCases[] = {
+      {"OUTPUT held by a writer", F_WRLCK, false},
+      {"OUTPUT held by a reader", F_RDLCK, false},
+      {"PICTURE held by a writer", F_WRLCK, true},
+      {"PICTURE held by a reader", F_RDLCK, true},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = scratch.Write("out.txt", "old\n");
+    const std::string picture = scratch.Write("pic.png", "old picture\n");
+    const std::string &held = c.heldPicture ? picture : output;
+    const int fd = open(held.c_str(), c.lock == F_WRLCK ? O_RDWR : O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = c.lock;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+    const ProgramResult run = Import({source, output, "--picture", picture});
+    const ProgramResult info = Import({"--info", source, "--picture", picture});
+    close(fd);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: I/O error 1011.\n");
+    if (c.heldPicture) {
+      EXPECT_EQ(info.status, 1);
+      EXPECT_EQ(info.err, "error: I/O error 1011.\n");
+    } else {
+      EXPECT_EQ(info.status, 0);
+    }
+    EXPECT_EQ(ReadBytes(output), "old\n");
+    if (c.heldPicture) {
+      EXPECT_TRUE(ReadBytes(picture) == "old picture\n");
+    }
+    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"model.tif", "out.txt", "pic.png"}));
+  }
+}
+
+#ifdef CLI_PROGRAM
+// The other way round: while the importer works on OUTPUT and PICTURE (here held in its report's write,
+// before the renames), the console program refuses to write either, or to read OUTPUT, as it refuses any
+// file another run holds; once the importer has ended, both are the importer's.
+TEST_F(ImportOutput, ConsoleRunRefusesWhatTheImporterHolds) {
+  const std::string output = scratch.Write("out.txt", "old\n");
+  const std::string picture = scratch.Write("pic.png", "old picture\n");
+  const std::string grid = scratch.Write("grid.txt", "1 2 1 3 1 1\n1 2 3\n4 5 6\n");
+  const std::string points = scratch.Write("points.txt", "P1 1.5 1.5\n");
+  HeldAtTheReport run({source, output, "--picture", picture}, [] {});
+  // The temporary files exist (unnamed, seen through the importer's descriptors) once it has read SOURCE.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int deleted = 0;
+  while (deleted < 2 && std::chrono::steady_clock::now() < deadline) {
+    deleted = 0;
+    const std::string fds = "/proc/" + std::to_string(run.pid) + "/fd";
+    if (DIR *dir = opendir(fds.c_str())) {
+      while (dirent *entry = readdir(dir)) {
+        char target[4096];
+        const ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)).find("(deleted)") != std::string::npos)
+          ++deleted;
+      }
+      closedir(dir);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(deleted, 2);
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;
+  } kCases[] = {
+      {"--output OUTPUT",
+       {"--grid", grid, "--points", points, "--output", output},
+       "error: I/O error 1011.\n"},
+      {"--output PICTURE",
+       {"--grid", grid, "--points", points, "--output", picture},
+       "error: I/O error 1011.\n"},
+      {"--grid OUTPUT", {"--grid", output}, "error: I/O error 1011.\nnot a valid grid file\n"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult cli = RunProgram(CLI_PROGRAM, c.args);
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_EQ(cli.err, c.err);
+  }
+  EXPECT_EQ(ReadBytes(output), "old\n");
+  EXPECT_TRUE(ReadBytes(picture) == "old picture\n");
+  const int status = run.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadBytes(output), kWritten);
+  EXPECT_EQ(ReadBytes(picture).substr(1, 3), "PNG");
+}
+#endif
 
 // SOURCE.aux.xml, which GDAL reads as SOURCE's metadata, is never written while it does not exist yet:
 // not as OUTPUT, not as PICTURE (also with --info), by its name, another spelling of it or a link.

@@ -19,6 +19,7 @@ import concurrent.futures
 import os
 import random
 import shlex
+import shutil
 import struct
 import subprocess
 import sys
@@ -230,7 +231,28 @@ def runs(grid_sets):
     if Path("/dev/full").exists():
         out.append(("results on a full disk", ["--grid", f"{g}.grid", "--points", f"{g}.points", "--output", "/dev/full"], None, []))
     out.append(("not a number", ["--grid", f"{g}.grid", "--to-orthometric", "--position", "1", "0", "0", "1", "0", "0", "x1"], None, []))
+    # Names beyond ASCII, read and written whole (on Windows, through the UTF-16 command line): two names
+    # that one code page would make one (Müller, Möller) stay two files.
+    out.append(("names beyond ASCII", ["--grid", "grün.grid", "--points", "Müller.points", "--output", "Müller.txt",
+                                       "--points", "Möller.points", "--output", "Möller.txt", "--explain-to", "résultats.csv",
+                                       "--positions", "Ωmega.positions"], None, ["Müller.txt", "Möller.txt", "résultats.csv"]))
+    out.append(("a missing name beyond ASCII", ["--grid", "grün.grid", "--points", "Mœller.points", "--output", "résultats.txt"], None, ["résultats.txt"]))
     return out
+
+
+def write_names_beyond_ascii(folder, grid_sets):
+    """The input files of the runs "names beyond ASCII": copies of the first grid set's files, the two point
+    files of different grid sets where there are two (else the second one's points reversed)."""
+    g = grid_sets[0]
+    other = grid_sets[1] if len(grid_sets) > 1 else None
+    shutil.copyfile(folder / f"{g}.grid", folder / "grün.grid")
+    shutil.copyfile(folder / f"{g}.points", folder / "Müller.points")
+    shutil.copyfile(folder / f"{g}.positions", folder / "Ωmega.positions")
+    if other:
+        shutil.copyfile(folder / f"{other}.points", folder / "Möller.points")
+    else:
+        lines = (folder / f"{g}.points").read_bytes().splitlines(keepends=True)
+        (folder / "Möller.points").write_bytes(b"".join(reversed(lines)))
 
 
 # Runs that name a POSIX device by its path, which a Windows program cannot open (there, the full disk is
@@ -334,7 +356,9 @@ def main():
             write_tables(rng, g, folder, name, a.count)
             grid_sets.append(name)
 
-    env = dict(os.environ, WINEDEBUG="-all")
+    write_names_beyond_ascii(folder, grid_sets)
+    # A UTF-8 locale, so that wine gives the Windows program the names beyond ASCII as the files are named.
+    env = dict(os.environ, WINEDEBUG="-all", LC_ALL="C.UTF-8")
     reference = [str(Path(a.reference).resolve())]
     targets = [(t.split("=", 1)[0], shlex.split(t.split("=", 1)[1])) for t in a.target]
     cases = runs(grid_sets)
@@ -369,6 +393,19 @@ def main():
             if ref != got:
                 failures += 1
                 print(f"{name}: standard output on a full disk: exit {got[0]} {got[2]!r}, expected exit {ref[0]} {ref[2]!r}", flush=True)
+        # Standard output redirected to a file (on Windows a disk handle, whose identity wine does not give).
+        for case, args in (("positions to standard output on a file", ["--grid", "tie.grid", "--positions", "tie.positions"]),
+                           ("results to standard output on a file", ["--grid", "tie.grid", "--points", "tie.points", "--output", "-"]),
+                           ("table to standard output on a file", ["--grid", "tie.grid", "--table", "tie.csv"])):
+            total += 1
+            ref = run(reference, args, None, folder, env, folder / "standard-output.txt")
+            got = run(command, args, None, place, env, place / "standard-output.txt")
+            ref_bytes = (folder / "standard-output.txt").read_bytes()
+            got_bytes = (place / "standard-output.txt").read_bytes()
+            if ref != got or ref_bytes != got_bytes:
+                failures += 1
+                detail = "" if ref_bytes == got_bytes else "; the file differs: " + first_difference(got_bytes, ref_bytes)
+                print(f"{name}: {case}: exit {got[0]} {got[2]!r}, expected exit {ref[0]} {ref[2]!r}{detail}", flush=True)
         # A grid file and an output file another process holds the write lock on.
         holder = a.windows_holder if name == "windows" else None
         if name not in a.no_locks:
