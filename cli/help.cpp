@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "cli/help.h"
 
+#include "cli/messages.h"
 #include "cli/options.h"
+
+#include <vector>
 
 #ifndef GRIDINTERP_VERSION
 #define GRIDINTERP_VERSION "unknown"
@@ -11,35 +14,21 @@ const std::string_view kVersionText = "gridinterp-cli " GRIDINTERP_VERSION "\n";
 
 namespace {
 
-constexpr std::string_view kHelpHead =
-    R"(Usage: gridinterp-cli [--trace] [--grid FILE] [--points FILE] [--output FILE]
-                      [--position LATD LATM LATS LOND LONM LONS]... [--positions FILE|-]
-                      (--method NAME before a step: see below)
-       gridinterp-cli [--grid FILE] --to-orthometric|--to-ellipsoidal [--explain] [--explain-to FILE]
-                      [--points FILE] [--output FILE] [--position LATD LATM LATS LOND LONM LONS HEIGHT]...
-       gridinterp-cli --grid FILE [--to-orthometric|--to-ellipsoidal] [--delimiter NAME] [--header WHEN]
-                      [--columns LAT,LON[,HEIGHT]] [--decimals N] [--provenance] [--table-to FILE]
-                      --table FILE|-
-       gridinterp-cli --help | --version
-
-Geoid heights by bilinear interpolation in a latitude/longitude grid, without a window: the options run
+constexpr std::string_view kHelpAbout =
+    R"(Geoid heights by bilinear interpolation in a latitude/longitude grid, without a window: the options run
 the commands of the Grid Interpolation window in the order given.
 
 )";
 
-constexpr std::string_view kHelpTail =
+constexpr std::string_view kHelpStatus =
     R"(Status texts that report a problem go to standard error: an --output step's when a later step may change
 them, the rest when the run ends; the message of a failure goes to standard error as "error: MESSAGE" and
 ends the run.
 
-Exit status, the worst of the run's steps: 0 all done (possibly "Some points outside grid area"); 1 a
-failure ended the run (also out of memory, or standard output that cannot be written); 2 usage error (also
-a --positions line that is not understood or too long, or a file of the run named twice); 3 a status
-reports that the work could not be done ("not a valid grid file", "not a valid point file", "no valid grid
-selected", "not a valid pointfile", "No points inside grid area"), a point or position has no height to
-convert, or a table has an unreadable row or no row inside the grid.
+)";
 
-Grid file: six numbers, south and north bound, west and east bound, latitude and longitude spacing in
+constexpr std::string_view kHelpTail =
+    R"(Grid file: six numbers, south and north bound, west and east bound, latitude and longitude spacing in
 decimal degrees, then the heights, north row first, each row from west to east, separated by blanks:
     10 11 120 121 1 1
     3 4
@@ -72,12 +61,98 @@ Orthometric heights from GNSS heights, point file lines "P1 10.5 120.5 102.25 pi
 // An entry's term ("--grid FILE") and text start in these columns; a longer term puts the text on the
 // next line.
 constexpr std::size_t kTermColumn = 2, kTextColumn = 20;
+constexpr std::size_t kWidth = 110;
+
+// Words appended to lines of at most kWidth columns, each further line indented by indent.
+void AppendWrapped(std::string &text, std::string_view lead, const std::vector<std::string> &words,
+                   std::size_t indent) {
+  std::string line(lead);
+  bool wordOnLine = false;
+  for (const std::string &word : words) {
+    if (wordOnLine && line.size() + 1 + word.size() > kWidth) {
+      text.append(line);
+      text.push_back('\n');
+      line.assign(indent, ' ');
+      wordOnLine = false;
+    } else if (!line.empty() && line.back() != ' ') {
+      line.push_back(' ');
+    }
+    line += word;
+    wordOnLine = true;
+  }
+  text.append(line);
+  text.push_back('\n');
+}
+
+// An entry as the synopsis shows it: "--grid FILE".
+std::string Term(const CliOptionEntry &entry, std::string_view before = {}, std::string_view after = {}) {
+  std::string term(before);
+  term.append(entry.name);
+  if (!entry.arguments.empty()) {
+    term.push_back(' ');
+    term.append(entry.arguments);
+  }
+  term.append(after);
+  return term;
+}
 
 } // namespace
 
+std::string UsageSynopsis() {
+  std::vector<std::string> run, shaping, steps, alone;
+  for (const CliOptionEntry &entry : kOptionTable) {
+    switch (KindOf(entry.id)) {
+    case OptionKind::Step:
+      steps.push_back(Term(entry, steps.empty() ? "" : "| "));
+      break;
+    case OptionKind::Shaping:
+      shaping.push_back(Term(entry, "[", "]"));
+      break;
+    case OptionKind::Run:
+      run.push_back(Term(entry, "[", "]"));
+      break;
+    case OptionKind::Alone:
+      alone.push_back(Term(entry, alone.empty() ? "" : "| "));
+      break;
+    }
+  }
+  std::string text = "Usage: gridinterp-cli [RUN OPTION]... [[SHAPING OPTION]... STEP]...\n";
+  AppendWrapped(text, "       gridinterp-cli", alone, 22);
+  AppendWrapped(text, "Run options:     ", run, 17);
+  AppendWrapped(text, "Shaping options: ", shaping, 17);
+  AppendWrapped(text, "Steps:           ", steps, 17);
+  text += "Each step runs in the order given, shaped by the shaping options before it.\n";
+  return text;
+}
+
+std::string ExitStatusParagraph() {
+  std::vector<std::string> words;
+  std::string all = "Exit status, the worst of the run's steps:";
+  for (std::size_t k = 0; k < kExitStatuses.size(); ++k) {
+    all.push_back(' ');
+    all.append(std::to_string(kExitStatuses[k].status));
+    all.push_back(' ');
+    all.append(kExitStatuses[k].meaning);
+    all.push_back(k + 1 < kExitStatuses.size() ? ';' : '.');
+  }
+  std::size_t from = 0;
+  while (from < all.size()) {
+    const std::size_t blank = all.find(' ', from);
+    words.push_back(all.substr(from, blank == std::string::npos ? std::string::npos : blank - from));
+    from = blank == std::string::npos ? all.size() : blank + 1;
+  }
+  std::string text;
+  AppendWrapped(text, "", words, 0);
+  return text;
+}
+
 std::string HelpText() {
-  std::string text(kHelpHead);
+  std::string text = UsageSynopsis() + "\n";
+  text.append(kHelpAbout);
   text.append(OptionHelpList(kOptionTable, kTermColumn, kTextColumn));
+  text.push_back('\n');
+  text.append(kHelpStatus);
+  text.append(ExitStatusParagraph());
   text.push_back('\n');
   text.append(kHelpTail);
   return text;

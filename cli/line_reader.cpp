@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/line_reader.h"
+#include "cli/messages.h"
 
 #include "base/platform.h"
 #include "cli/options.h"
@@ -68,7 +69,7 @@ void LineReader::Refill() {
     end_ += static_cast<std::size_t>(n);
 }
 
-int OpenStepInput(const std::string &path, const char *kind, std::FILE *in, std::FILE *err) {
+int OpenStepInput(const std::string &path, bool table, std::FILE *in, std::FILE *err) {
   if (path == "-")
     return fileno(in);
   int error = 0;
@@ -76,10 +77,10 @@ int OpenStepInput(const std::string &path, const char *kind, std::FILE *in, std:
   if (fd >= 0)
     return fd;
   if (error == EAGAIN)
-    std::fprintf(err, "error: I/O error %d.\n", static_cast<int>(SystemErrorCode(error)));
+    Say(err, MessageId::HeldByAnotherRun, {std::to_string(SystemErrorCode(error))});
   else
-    std::fprintf(err, "error: cannot read %s file '%s': %s\n", kind, path.c_str(),
-                 platform::ErrorText(error).c_str());
+    Say(err, table ? MessageId::CannotReadTable : MessageId::CannotReadPositions,
+        {path, platform::ErrorText(error)});
   return -1;
 }
 
@@ -90,7 +91,8 @@ std::string LineWhere(std::string_view name, long lineNumber) {
 void ReportLineTooLong(std::string_view name, long lineNumber, std::FILE *out, std::FILE *err) {
   if (out)
     std::fflush(out);
-  ReportUsageError(
-      kProgramName,
-      LineWhere(name, lineNumber) + " is longer than " + std::to_string(kMaxPositionsLine) + " bytes", err);
+  ReportUsageError(kProgramName,
+                   MessageText(MessageId::LineTooLong,
+                               {name, std::to_string(lineNumber), std::to_string(kMaxPositionsLine)}),
+                   err);
 }

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-// Opens the file of a --positions or --table step (kind: "positions", "table") for reading under the
+// Opens the file of a --positions or a --table step (table) for reading under the
 // sharing lock every file of the run is read with, so that no other run replaces it while it is read; "-"
 // is in's descriptor. -1 when it cannot be opened, reported on err: a file another run holds for writing
 // in the words the grid file and the point file are refused with ("I/O error 1011."), anything else as
 // "cannot read KIND file 'PATH': REASON".
-int OpenStepInput(const std::string &path, const char *kind, std::FILE *in, std::FILE *err);
+int OpenStepInput(const std::string &path, bool table, std::FILE *in, std::FILE *err);
 
 // "NAME line N": where a message places a line of a file the run reads (NAME: its name, or "standard
 // input").

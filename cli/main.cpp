@@ -3,6 +3,7 @@
 #include "base/platform.h"
 #include "cli/console_window.h"
 #include "cli/help.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/session.h"
 #include "console/program.h"
@@ -42,7 +43,7 @@ int Run(int argc, char **argv) {
   try {
     state = CreateAppState();
   } catch (const std::bad_alloc &) {
-    std::fputs("error: Out of memory: the grid store cannot be reserved.\n", stderr);
+    Say(stderr, MessageId::OutOfMemoryStore);
     return kExitFailure;
   }
   initbool(*state); // the window's creation event
@@ -57,8 +58,7 @@ int Main(int argc, char **argv) {
     return Run(argc, argv);
   } catch (const std::bad_alloc &) {
     // Commands report their own; this is for the little the console layer allocates around them.
-    std::fflush(stdout);
-    std::fputs("error: Out of memory.\n", stderr);
+    Say(stderr, MessageId::OutOfMemory, {}, stdout);
     return kExitFailure;
   }
 }
@@ -78,7 +78,7 @@ int wmain(int argc, wchar_t **wideArgv) {
       argv.push_back(argument.data());
     argv.push_back(nullptr);
   } catch (const std::bad_alloc &) {
-    std::fputs("error: Out of memory.\n", stderr);
+    Say(stderr, MessageId::OutOfMemory);
     return kExitFailure;
   }
   return Main(argc, argv.data());

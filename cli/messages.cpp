@@ -25,8 +25,8 @@ constexpr MessageEntry kEntries[] = {
     {MessageId::OutOfMemoryStore, "error: Out of memory: the grid store cannot be reserved.", kExitFailure,
      "at start: free memory and run again"},
     {MessageId::OutOfMemory, "error: Out of memory.", kExitFailure, "free memory and run again"},
-    {MessageId::GridTokenNotNumber, "gridinterp-cli: {FILE} line {L} column {COLUMN}: '{TOKEN}' is not a number",
-     kExitFailure,
+    {MessageId::GridTokenNotNumber,
+     "gridinterp-cli: {FILE} line {L} column {COLUMN}: '{TOKEN}' is not a number", kExitFailure,
      "after `error: Invalid numeric input.` for a grid file: the first token of FILE that does not read as a "
      "number, where Select grid met it (L and COLUMN from 1, COLUMN in bytes)"},
     {MessageId::NoHeight, "gridinterp-cli: {FILE} line {L}: no height after the longitude", kExitNotDone,
@@ -50,8 +50,8 @@ constexpr MessageEntry kEntries[] = {
      "gridinterp-cli: --table {FILE}: rows outside the grid or on no data: {N} (first on line {L})", kExitOk,
      "a `--table` step gave rows outside the grid (or on a nodata node) empty new fields; N counts them, L "
      "is the first one's line (see [tables](console.md#tables))"},
-    {MessageId::TableRowsUnreadable, "gridinterp-cli: --table {FILE}: unreadable rows: {N} (first on line {L})",
-     kExitNotDone,
+    {MessageId::TableRowsUnreadable,
+     "gridinterp-cli: --table {FILE}: unreadable rows: {N} (first on line {L})", kExitNotDone,
      "rows whose position (or height, when converting) could not be read got empty new fields: check the "
      "angle forms, the delimiter, the quotes and the columns"},
     {MessageId::TableNoRowInside, "gridinterp-cli: --table {FILE}: no row inside the grid", kExitNotDone,
@@ -60,7 +60,8 @@ constexpr MessageEntry kEntries[] = {
      "a `--table` step before any valid `--grid`; nothing was written"},
     {MessageId::GridEndsEarly,
      "gridinterp-cli: {FILE}: grid file ends after {N} of {TOTAL} nodes; the rest read as 0", kExitOk,
-     "a note, not a failure: the grid file holds fewer nodes than its header asks for, and the rest load as 0 "
+     "a note, not a failure: the grid file holds fewer nodes than its header asks for, and the rest load as "
+     "0 "
      "as in the window; the heights near them are wrong: complete the file (`gridinterp-import --info FILE` "
      "shows where it ends)"},
     {MessageId::NothingToDo, "nothing to do", kExitUsage, "no step on the command line"},
@@ -118,16 +119,18 @@ constexpr MessageEntry kEntries[] = {
      "a `--positions` or `--table` line longer than 65536 bytes"},
     {MessageId::LineTextCount, "{FILE} line {L} holds {N} texts, expected {FORMS}", kExitUsage,
      "a `--positions` line with another count of texts than 6, 4 or 2 (7, 5 or 3 when converting)"},
-    {MessageId::TableNamesWithoutHeader, "--table {FILE}: {OPTION} names columns, but the table has no header line",
-     kExitUsage, "`--columns` names columns of a table read with `--header no`"},
+    {MessageId::TableNamesWithoutHeader,
+     "--table {FILE}: {OPTION} names columns, but the table has no header line", kExitUsage,
+     "`--columns` names columns of a table read with `--header no`"},
     {MessageId::TableHeaderQuoteOpen, "--table {FILE} line {L}: the header line has a quote not closed",
      kExitUsage, "the header's quoted field does not end"},
-    {MessageId::TableColumnBeyond, "--table {FILE} line {L}: column {N} is beyond its {COUNT} fields", kExitUsage,
-     "a `--columns` number beyond the header, or without one the first row"},
+    {MessageId::TableColumnBeyond, "--table {FILE} line {L}: column {N} is beyond its {COUNT} fields",
+     kExitUsage, "a `--columns` number beyond the header, or without one the first row"},
     {MessageId::TableNoNamedColumn, "--table {FILE}: no column '{NAME}' in the header line", kExitUsage,
      "`--columns` names a column the header lacks"},
-    {MessageId::TableNoLatitude, "--table {FILE}: no latitude column in the header line; name it with --columns",
-     kExitUsage, "no header name says latitude: give the columns"},
+    {MessageId::TableNoLatitude,
+     "--table {FILE}: no latitude column in the header line; name it with --columns", kExitUsage,
+     "no header name says latitude: give the columns"},
     {MessageId::TableNoLongitude,
      "--table {FILE}: no longitude column in the header line; name it with --columns", kExitUsage,
      "no header name says longitude: give the columns"},
@@ -140,7 +143,8 @@ constexpr MessageEntry kEntries[] = {
     {MessageId::TableHeightsUnclear,
      "--table {FILE} line {L}: the height columns {NAMES} do not say which holds the {KIND} heights {OPTION} "
      "converts; name it with --columns",
-     kExitUsage, "a height column that may be either kind (`Height`, `Altitude`) beside another height column"},
+     kExitUsage,
+     "a height column that may be either kind (`Height`, `Altitude`) beside another height column"},
     {MessageId::TableHeightColumnOtherKind,
      "--table {FILE} line {L}: the height column '{NAME}' holds {KIND} heights, but {OPTION} converts {KIND} "
      "ones; name the column with --columns",
@@ -154,9 +158,23 @@ constexpr MessageEntry kEntries[] = {
      kExitUsage, "the same with more than one height column, all of the other kind"},
 };
 
+constexpr ExitStatusEntry kStatuses[] = {
+    {kExitOk, "all done (possibly \"Some points outside grid area\")"},
+    {kExitFailure, "a failure ended the run (also out of memory, or standard output that cannot be written)"},
+    {kExitUsage, "usage error (also a --positions line that is not understood or too long, a file of the run "
+                 "named twice, standard output on a file the run reads, an option that shapes no step after "
+                 "it, or a table's columns that cannot be settled)"},
+    {kExitNotDone, "a status reports that the work could not be done (\"not a valid grid file\", \"not a "
+                   "valid point file\", \"no valid grid selected\", \"not a valid pointfile\", \"No points "
+                   "inside grid area\"), a point or position has no height to convert, a position's text "
+                   "does not read whole as a number, or a table has an unreadable row or no row inside the "
+                   "grid"},
+};
+
 } // namespace
 
 const std::span<const MessageEntry> kMessageCatalogue(kEntries);
+const std::span<const ExitStatusEntry> kExitStatuses(kStatuses);
 
 const MessageEntry &MessageOf(MessageId id) {
   return *std::find_if(std::begin(kEntries), std::end(kEntries),
@@ -193,6 +211,13 @@ std::string ShownText(std::string_view text) {
 void Say(std::FILE *err, MessageId id, std::initializer_list<std::string_view> args, std::FILE *out) {
   if (out)
     std::fflush(out);
+  if (args.size() == 0) {
+    // Without arguments nothing is allocated: the out-of-memory messages take this way.
+    const std::string_view text = MessageOf(id).text;
+    std::fwrite(text.data(), 1, text.size(), err);
+    std::fputc('\n', err);
+    return;
+  }
   const std::string text = MessageText(id, args) + "\n";
   std::fwrite(text.data(), 1, text.size(), err);
 }

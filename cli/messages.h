@@ -82,6 +82,14 @@ struct MessageEntry {
 
 extern const std::span<const MessageEntry> kMessageCatalogue;
 
+// The exit statuses of gridinterp-cli and what each means: --help's paragraph and the manual page's EXIT
+// STATUS section are made from them.
+struct ExitStatusEntry {
+  int status;
+  std::string_view meaning;
+};
+extern const std::span<const ExitStatusEntry> kExitStatuses;
+
 // The entry of id.
 const MessageEntry &MessageOf(MessageId id);
 

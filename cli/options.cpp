@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include "cli/messages.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -149,6 +152,31 @@ std::string_view OptionName(OptionId id) {
   return OptionName(kOptionTable, id);
 }
 
+OptionKind KindOf(OptionId id) {
+  switch (id) {
+  case OptionId::Grid:
+  case OptionId::Points:
+  case OptionId::Output:
+  case OptionId::Position:
+  case OptionId::Positions:
+  case OptionId::Table:
+    return OptionKind::Step;
+  case OptionId::Method:
+  case OptionId::TableTo:
+  case OptionId::Delimiter:
+  case OptionId::Header:
+  case OptionId::Columns:
+  case OptionId::Decimals:
+  case OptionId::Provenance:
+    return OptionKind::Shaping;
+  case OptionId::Help:
+  case OptionId::Version:
+    return OptionKind::Alone;
+  default:
+    return OptionKind::Run;
+  }
+}
+
 OptionId StepOption(CliStep::Kind kind) {
   for (const auto &[id, stepKind] : kStepOptions)
     if (stepKind == kind)
@@ -164,16 +192,21 @@ constexpr std::pair<std::string_view, TableShape::Delimiter> kDelimiters[] = {
     {"space", TableShape::Delimiter::Space},
 };
 
-// The words a choice list of a usage error names, from its table: "a, b or c".
-template <typename Pairs> std::string ChoiceList(const Pairs &pairs) {
+// The words a choice list of a usage error names, from the table that holds them: "a, b or c".
+std::string ChoiceList(std::span<const std::string_view> names) {
   std::string list;
-  const std::size_t count = std::size(pairs);
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < names.size(); ++k) {
     if (k > 0)
-      list += k + 1 == count ? " or " : ", ";
-    list += std::string(pairs[k].first);
+      list += k + 1 == names.size() ? " or " : ", ";
+    list += std::string(names[k]);
   }
   return list;
+}
+template <typename Pairs> std::string ChoiceList(const Pairs &pairs) {
+  std::vector<std::string_view> names;
+  for (const auto &pair : pairs)
+    names.push_back(pair.first);
+  return ChoiceList(std::span<const std::string_view>(names));
 }
 
 // The command line read option by option. Options that shape the steps after them (--method, the table's
@@ -191,7 +224,7 @@ public:
       if (!fault.empty())
         return UsageError(std::move(fault));
       if (!option)
-        return UsageError("unknown option '" + std::string(argument) + "'");
+        return UsageError(MessageText(MessageId::UnknownOption, {argument}));
       if (option->id == OptionId::Help || option->id == OptionId::Version) {
         invocation_.mode =
             option->id == OptionId::Help ? CliInvocation::Mode::Help : CliInvocation::Mode::Version;
@@ -228,7 +261,8 @@ private:
       return {};
     case OptionId::ExplainTo:
       invocation_.explainPath = reader_.Take();
-      return invocation_.explainPath.empty() ? std::string(argument) + " needs a file name" : std::string();
+      return invocation_.explainPath.empty() ? MessageText(MessageId::OptionNeeds, {argument, "a file name"})
+                                             : std::string();
     case OptionId::Method:
       return TakeMethod();
     case OptionId::TableTo:
@@ -236,7 +270,7 @@ private:
         return NoStepAfter(OptionId::TableTo); // one file for the one --table step after it
       table_.to = reader_.Take();
       if (table_.to.empty())
-        return std::string(argument) + " needs a file name";
+        return MessageText(MessageId::OptionNeeds, {argument, "a file name"});
       Shapes(OptionId::TableTo);
       return {};
     case OptionId::Delimiter:
@@ -258,11 +292,13 @@ private:
 
   std::string TakeConversion(OptionId id, std::string_view argument) {
     if (invocation_.conversion != HeightConversion::None)
-      return Name(OptionId::ToOrthometric) + " and " + Name(OptionId::ToEllipsoidal) + " go alone, once";
+      return MessageText(MessageId::ConversionTwice,
+                         {Name(OptionId::ToOrthometric), Name(OptionId::ToEllipsoidal)});
     for (const CliStep &earlier : invocation_.steps)
       if (earlier.kind != CliStep::Kind::Grid)
-        return std::string(argument) + " must come before " + Name(OptionId::Points) + ", " +
-               Name(OptionId::Output) + " and " + Name(OptionId::Position);
+        return MessageText(
+            MessageId::ConversionAfterSteps,
+            {argument, Name(OptionId::Points), Name(OptionId::Output), Name(OptionId::Position)});
     invocation_.conversion =
         id == OptionId::ToOrthometric ? HeightConversion::ToOrthometric : HeightConversion::ToEllipsoidal;
     conversionOption_ = id;
@@ -273,7 +309,8 @@ private:
     const std::string_view name = reader_.Take();
     const std::optional<Method> named = MethodNamed(name);
     if (!named)
-      return "unknown method '" + std::string(name) + "': bilinear, cubic or biquadratic";
+      return MessageText(MessageId::UnknownMethod,
+                         {name, ChoiceList(std::span<const std::string_view>(kMethodNames))});
     method_ = *named;
     methodPending_ = true;
     return {};
@@ -284,7 +321,7 @@ private:
     const auto *found = std::find_if(std::begin(kDelimiters), std::end(kDelimiters),
                                      [&](const auto &pair) { return pair.first == name; });
     if (found == std::end(kDelimiters))
-      return "unknown delimiter '" + std::string(name) + "': " + ChoiceList(kDelimiters);
+      return MessageText(MessageId::UnknownDelimiter, {name, ChoiceList(kDelimiters)});
     table_.delimiter = found->second;
     Shapes(OptionId::Delimiter);
     return {};
@@ -297,7 +334,7 @@ private:
     const auto *found = std::find_if(std::begin(kWhens), std::end(kWhens),
                                      [&](const auto &pair) { return pair.first == when; });
     if (found == std::end(kWhens))
-      return std::string(argument) + " takes " + ChoiceList(kWhens) + ", not '" + std::string(when) + "'";
+      return MessageText(MessageId::TakesChoice, {argument, ChoiceList(kWhens), when});
     table_.header = found->second;
     Shapes(OptionId::Header);
     return {};
@@ -307,8 +344,7 @@ private:
     const std::string_view list = reader_.Take();
     table_.columns = ColumnList(list);
     if (table_.columns.empty())
-      return std::string(argument) + " takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or " +
-             "header names), not '" + std::string(list) + "'";
+      return MessageText(MessageId::TakesColumns, {argument, list});
     Shapes(OptionId::Columns);
     return {};
   }
@@ -318,8 +354,7 @@ private:
     if (count.empty() || count.size() > 2 ||
         count.find_first_not_of("0123456789") != std::string_view::npos ||
         std::stoi(std::string(count)) > kMaxTableDecimals)
-      return std::string(argument) + " takes a number from 0 to " + std::to_string(kMaxTableDecimals) +
-             ", not '" + std::string(count) + "'";
+      return MessageText(MessageId::TakesDecimals, {argument, std::to_string(kMaxTableDecimals), count});
     table_.decimals = std::stoi(std::string(count));
     Shapes(OptionId::Decimals);
     return {};
@@ -338,8 +373,8 @@ private:
         text = reader_.Take();
       const bool seventh = !reader_.AtEnd() && !reader_.Peek().starts_with("--");
       if (seventh && invocation_.conversion == HeightConversion::None)
-        return std::string(argument) + " takes six texts without " + Name(OptionId::ToOrthometric) + " or " +
-               Name(OptionId::ToEllipsoidal) + ": '" + std::string(reader_.Peek()) + "' is a seventh";
+        return MessageText(MessageId::SeventhText, {argument, Name(OptionId::ToOrthometric),
+                                                    Name(OptionId::ToEllipsoidal), reader_.Peek()});
       if (seventh) {
         step.hasHeight = true;
         step.height = reader_.Take();
@@ -365,7 +400,7 @@ private:
   }
 
   static std::string NoStepAfter(OptionId id) {
-    return Name(id) + " needs a " + Name(OptionId::Table) + " step after it";
+    return MessageText(MessageId::NeedsTableAfter, {Name(id), Name(OptionId::Table)});
   }
 
   // What the whole command line lacks: a step, the step an option shapes.
@@ -373,24 +408,24 @@ private:
     if (!tableShaping_.empty())
       return NoStepAfter(tableShaping_.front());
     if (methodPending_)
-      return Name(OptionId::Method) + " needs a " + Name(OptionId::Position) + ", " +
-             Name(OptionId::Positions) + ", " + Name(OptionId::Output) + " or " + Name(OptionId::Table) +
-             " step after it";
+      return MessageText(MessageId::NeedsMethodStepAfter,
+                         {Name(OptionId::Method), Name(OptionId::Position), Name(OptionId::Positions),
+                          Name(OptionId::Output), Name(OptionId::Table)});
     if (conversionOption_ && !invocation_.steps.empty())
-      return Name(*conversionOption_) + " needs a step after it that converts: " + Name(OptionId::Output) +
-             ", " + Name(OptionId::Position) + ", " + Name(OptionId::Positions) + " or " +
-             Name(OptionId::Table);
+      return MessageText(MessageId::NeedsConvertingStepAfter,
+                         {Name(*conversionOption_), Name(OptionId::Output), Name(OptionId::Position),
+                          Name(OptionId::Positions), Name(OptionId::Table)});
     const auto has = [&](auto... kinds) {
       return std::any_of(invocation_.steps.begin(), invocation_.steps.end(),
                          [&](const CliStep &step) { return ((step.kind == kinds) || ...); });
     };
     if (invocation_.steps.empty())
-      return "nothing to do";
+      return MessageText(MessageId::NothingToDo);
     if (!invocation_.explainPath.empty() && !has(CliStep::Kind::Output))
-      return Name(OptionId::ExplainTo) + " needs an " + Name(OptionId::Output) + " step";
+      return MessageText(MessageId::NeedsOutputStep, {Name(OptionId::ExplainTo), Name(OptionId::Output)});
     if (invocation_.explain && !has(CliStep::Kind::Position, CliStep::Kind::Positions))
-      return Name(OptionId::Explain) + " needs a " + Name(OptionId::Position) + " or " +
-             Name(OptionId::Positions) + " step";
+      return MessageText(MessageId::NeedsPositionStep,
+                         {Name(OptionId::Explain), Name(OptionId::Position), Name(OptionId::Positions)});
     return {};
   }
 
@@ -407,6 +442,6 @@ private:
 
 CliInvocation ParseArguments(std::span<const char *const> args) {
   if (args.empty())
-    return UsageError("nothing to do");
+    return UsageError(MessageText(MessageId::NothingToDo));
   return ArgumentParser(args).Parse();
 }

@@ -78,6 +78,11 @@ enum class OptionId {
 using CliOptionEntry = OptionEntry<OptionId>;
 extern const std::span<const CliOptionEntry> kOptionTable;
 
+// What an option is to the run: a step, an option that shapes the steps after it, a setting of the whole
+// run, or one that goes alone (--help, --version). The synopsis of --help groups them so.
+enum class OptionKind { Step, Shaping, Run, Alone };
+OptionKind KindOf(OptionId id);
+
 // The option's name, from the table.
 std::string_view OptionName(OptionId id);
 // The option that makes a step of this kind.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/positions.h"
+#include "cli/messages.h"
 
 #include "base/platform.h"
 #include "base/texts.h"
@@ -41,10 +42,7 @@ void WarnUnread(unsigned unread, const std::array<std::string_view, 6> &texts, c
   std::fflush(out);
   for (int k = 0; k < 6; ++k)
     if (unread & (1u << k))
-      std::fprintf(err,
-                   "gridinterp-cli: %s: %s '%.*s' does not read as a number, so the line printed is not "
-                   "this position's height\n",
-                   where.c_str(), kTextNames[k], static_cast<int>(texts[k].size()), texts[k].data());
+      Say(err, MessageId::PositionTextUnread, {where, kTextNames[k], texts[k]});
   if (extras.allTextsRead)
     *extras.allTextsRead = false;
 }
@@ -420,10 +418,8 @@ StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppSta
     texts[k] = step.texts[k];
   const std::string_view height = step.height;
   if (extras.conversion != HeightConversion::None && !step.hasHeight) {
-    std::fflush(out);
-    std::fprintf(err, "gridinterp-cli: --position %s %s %s %s %s %s: no height after the longitude\n",
-                 step.texts[0].c_str(), step.texts[1].c_str(), step.texts[2].c_str(), step.texts[3].c_str(),
-                 step.texts[4].c_str(), step.texts[5].c_str());
+    Say(err, MessageId::NoHeightTyped,
+        {step.texts[0], step.texts[1], step.texts[2], step.texts[3], step.texts[4], step.texts[5]}, out);
     return StepResult::NotDone;
   }
   bool failed = false;
@@ -432,7 +428,7 @@ StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppSta
     if (failed)
       return StepResult::Failed;
     std::fflush(out);
-    ReportUsageError(kProgramName, "the height '" + step.height + "' is not a number", err);
+    ReportUsageError(kProgramName, MessageText(MessageId::HeightNotNumber, {step.height}), err);
     return StepResult::Usage;
   }
   WarnUnread(unread, texts, std::string(OptionName(OptionId::Position)), extras, out, err);
@@ -444,7 +440,7 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
                         bool stepByStep) {
   const bool fast = !stepByStep;
   const bool fromInput = step.path == "-";
-  const int fd = OpenStepInput(step.path, "positions", in, err);
+  const int fd = OpenStepInput(step.path, false, in, err);
   if (fd < 0)
     return StepResult::Failed;
 
@@ -469,17 +465,16 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
     if (position.kind == PositionLine::Kind::Malformed) {
       std::fflush(out);
       ReportUsageError(kProgramName,
-                       LineWhere(name, lineNumber) + " holds " + std::to_string(position.count) +
-                           " texts, expected " +
-                           (converting ? "7 (LATD LATM LATS LOND LONM LONS HEIGHT), 5 or 3"
-                                       : "6 (LATD LATM LATS LOND LONM LONS), 4 or 2"),
+                       MessageText(MessageId::LineTextCount,
+                                   {name, std::to_string(lineNumber), std::to_string(position.count),
+                                    converting ? "7 (LATD LATM LATS LOND LONM LONS HEIGHT), 5 or 3"
+                                               : "6 (LATD LATM LATS LOND LONM LONS), 4 or 2"}),
                        err);
       result = StepResult::Usage;
       break;
     }
     if (position.kind == PositionLine::Kind::MissingHeight) {
-      std::fflush(out);
-      std::fprintf(err, "gridinterp-cli: %s line %ld: no height after the longitude\n", name, lineNumber);
+      Say(err, MessageId::NoHeight, {name, std::to_string(lineNumber)}, out);
       result = StepResult::NotDone;
       break;
     }
@@ -498,9 +493,7 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
       if (failed) {
         result = StepResult::Failed;
       } else {
-        std::fflush(out);
-        std::fprintf(err, "gridinterp-cli: %s line %ld: the height '%.*s' is not a number\n", name,
-                     lineNumber, static_cast<int>(position.height.size()), position.height.data());
+        Say(err, MessageId::HeightNotNumberOnLine, {name, std::to_string(lineNumber), position.height}, out);
         result = StepResult::Usage;
       }
       break;
@@ -512,8 +505,7 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
   }
   typer.HandOver();
   if (result == StepResult::Done && reader.error() != 0) {
-    std::fprintf(err, "error: cannot read positions file '%s': %s\n", step.path.c_str(),
-                 platform::ErrorText(reader.error()).c_str());
+    Say(err, MessageId::CannotReadPositions, {step.path, platform::ErrorText(reader.error())});
     result = StepResult::Failed;
   }
   if (!fromInput)

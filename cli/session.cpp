@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/session.h"
+#include "cli/messages.h"
 
 #include "base/failure.h"
 #include "base/platform.h"
@@ -115,10 +116,8 @@ StepResult RunConvertingOutput(const CliStep &step, const WriteTarget &target, H
     if (!RunCommand(window, [&] { missing = ReadPointHeights(state.PointList, heights); }))
       return StepResult::Failed;
     if (missing != 0) {
-      const std::string path = EncodeText(state.pointFileName);
-      std::fflush(out);
-      std::fprintf(err, "gridinterp-cli: %s line %lld: no height after the longitude\n", path.c_str(),
-                   static_cast<long long>(state.PointList.pointLine[missing]));
+      Say(err, MessageId::NoHeight,
+          {EncodeText(state.pointFileName), std::to_string(state.PointList.pointLine[missing])}, out);
       return StepResult::NotDone;
     }
   }
@@ -139,8 +138,7 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
   });
   if (result == StepResult::Done && writes && !invocation.explainPath.empty()) {
     if (const std::string fault = RunFilesFault(invocation, false); !fault.empty()) {
-      std::fflush(out);
-      std::fprintf(err, "error: %s\n", fault.c_str());
+      Say(err, MessageId::FilesChangedDuringRun, {fault}, out);
       return StepResult::Failed;
     }
     static TextChannel explanation; // the run's fourth file, beside the state's three
@@ -216,9 +214,8 @@ bool RunGrid(const CliStep &step, const CliInvocation &invocation, AppState &sta
   if (!completed && window.LastError() == kInvalidNumberText) {
     // The error box does not say where; a script's user is told on standard error.
     if (const GridToken token = FirstUnreadGridToken(step.path); !token.text.empty())
-      std::fprintf(err, "gridinterp-cli: %s line %lld column %lld: '%s' is not a number\n", step.path.c_str(),
-                   static_cast<long long>(token.line), static_cast<long long>(token.column),
-                   token.text.c_str());
+      Say(err, MessageId::GridTokenNotNumber,
+          {step.path, std::to_string(token.line), std::to_string(token.column), token.text});
   }
   if (held >= 0) {
     gridDigest = GridDigest(held);
@@ -242,9 +239,8 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
     // told, on standard error only.
     if (completed && state.GridValid && state.gridNodesMissing > 0) {
       const int64_t expected = int64_t{state.nlat} * state.nlon;
-      std::fprintf(err, "gridinterp-cli: %s: grid file ends after %lld of %lld nodes; the rest read as 0\n",
-                   step.path.c_str(), static_cast<long long>(expected - state.gridNodesMissing),
-                   static_cast<long long>(expected));
+      Say(err, MessageId::GridEndsEarly,
+          {step.path, std::to_string(expected - state.gridNodesMissing), std::to_string(expected)});
     }
     break;
   case CliStep::Kind::Points:
@@ -278,7 +274,7 @@ std::string RunFilesFault(const CliInvocation &invocation, bool withContents) {
       const bool pipeAllowed = step.kind == CliStep::Kind::Points;
       if (key.kind == FileKey::Kind::Existing && !key.isRegular && !key.isDirectory &&
           !(pipeAllowed && key.isPipe))
-        return std::string(option) + " '" + step.path + "' is not a regular file";
+        return MessageText(MessageId::NotRegularFile, {option, step.path});
       reads.push_back({option, &step.path, -1});
       break;
     }
@@ -308,8 +304,9 @@ std::string RunFilesFault(const CliInvocation &invocation, bool withContents) {
     const FileKey written = KeyOf(writes[w], false);
     for (const RunFile &read : reads)
       if (written.SameFileAs(KeyOf(read, false)))
-        return writes[w].option.empty() ? "standard output is the same file as " + Described(read)
-                                        : Described(writes[w]) + " is the same file as " + Described(read);
+        return writes[w].option.empty()
+                   ? MessageText(MessageId::StandardOutputSameFile, {Described(read)})
+                   : MessageText(MessageId::SameFile, {Described(writes[w]), Described(read)});
     // The explanation and the tables go to files of their own: no results file nor another of them, and
     // not standard output while results go there, whatever standard output is.
     if (w < outputs || writes[w].option.empty())
@@ -317,7 +314,7 @@ std::string RunFilesFault(const CliInvocation &invocation, bool withContents) {
     const FileKey own = KeyOf(writes[w], true);
     for (std::size_t o = 0; o < w; ++o)
       if (own.SameFileAs(KeyOf(writes[o], true)))
-        return Described(writes[w]) + " is the same file as " + Described(writes[o]);
+        return MessageText(MessageId::SameFile, {Described(writes[w]), Described(writes[o])});
   }
   if (withContents)
     for (const CliStep &step : invocation.steps) {
@@ -325,7 +322,7 @@ std::string RunFilesFault(const CliInvocation &invocation, bool withContents) {
         if (std::string fault = TableColumnsFault(step, invocation.conversion); !fault.empty())
           return fault;
       if (step.kind == CliStep::Kind::Position && step.hasHeight && !ReadsAsGivenHeight(step.height))
-        return "the height '" + step.height + "' is not a number";
+        return MessageText(MessageId::HeightNotNumber, {step.height});
     }
   return {};
 }
@@ -344,8 +341,7 @@ int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &
     // turn a file it writes into one it reads.
     if (k > 0)
       if (const std::string fault = RunFilesFault(invocation, false); !fault.empty()) {
-        std::fflush(out);
-        std::fprintf(err, "error: %s\n", fault.c_str());
+        Say(err, MessageId::FilesChangedDuringRun, {fault}, out);
         result = StepResult::Failed;
         break;
       }

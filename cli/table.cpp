@@ -5,6 +5,7 @@
 #include "base/platform.h"
 #include "cli/angle.h"
 #include "cli/line_reader.h"
+#include "cli/messages.h"
 #include "cli/provenance.h"
 #include "cli/table_fields.h"
 #include "console/program.h"
@@ -152,14 +153,13 @@ public:
                                    [](const std::string &column) { return !IsNumber(column); });
     const bool header = IsHeader(record, named);
     if (named && !header) {
-      usage = Where() + ": " + std::string(OptionName(OptionId::Columns)) +
-              " names columns, but the table has no header line";
+      usage = MessageText(MessageId::TableNamesWithoutHeader, {name_, OptionName(OptionId::Columns)});
       return false;
     }
     std::vector<Field> fields;
     if (unclosed || !SplitFields(record, shape_.delimiter, kAllFields, fields)) {
       if (header) {
-        usage = LineWhere(Where(), lineNumber) + ": the header line has a quote not closed";
+        usage = MessageText(MessageId::TableHeaderQuoteOpen, {name_, std::to_string(lineNumber)});
         return false;
       }
       fields.clear(); // the first row is unreadable; its columns are checked against nothing
@@ -240,8 +240,6 @@ private:
   static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
   enum class Kind { Inside, Outside, Unreadable };
 
-  std::string Where() const { return std::string("--table ") + name_; }
-
   // With --header auto, a header when its position fields (those of --columns, or the first two) are no
   // angles, or when --columns names a column.
   bool IsHeader(std::string_view record, bool named) {
@@ -271,14 +269,14 @@ private:
         const std::size_t column = std::stoul(given) - 1;
         const std::size_t count = header ? names.size() : firstRowFields;
         if (column >= count && (header || firstRowFields > 0))
-          usage = LineWhere(Where(), lineNumber) + ": column " + given + " is beyond its " +
-                  std::to_string(count) + " fields";
+          usage = MessageText(MessageId::TableColumnBeyond,
+                              {name_, std::to_string(lineNumber), given, std::to_string(count)});
         return column;
       }
       for (std::size_t k = 0; k < names.size(); ++k)
         if (SameNameIgnoringCase(names[k], given))
           return k;
-      usage = Where() + ": no column '" + given + "' in the header line";
+      usage = MessageText(MessageId::TableNoNamedColumn, {name_, given});
       return kNoColumn;
     }
     if (!header)
@@ -291,8 +289,7 @@ private:
     for (std::size_t k = 0; k < names.size(); ++k)
       if (std::find(known.begin(), known.end(), NormalName(names[k])) != known.end())
         return k;
-    usage = Where() + (role == 0 ? ": no latitude column in the header line; name it with --columns"
-                                 : ": no longitude column in the header line; name it with --columns");
+    usage = MessageText(role == 0 ? MessageId::TableNoLatitude : MessageId::TableNoLongitude, {name_});
     return kNoColumn;
   }
 
@@ -321,7 +318,7 @@ private:
     const std::string kind = toOrthometric ? "ellipsoidal" : "orthometric";
     const std::string otherKind = toOrthometric ? "orthometric" : "ellipsoidal";
     const std::string option(OptionName(toOrthometric ? OptionId::ToOrthometric : OptionId::ToEllipsoidal));
-    const std::string where = LineWhere(Where(), lineNumber);
+    const std::string line = std::to_string(lineNumber);
     const auto quoted = [&](const std::vector<std::size_t> &columns) {
       std::string text;
       for (std::size_t k = 0; k < columns.size(); ++k)
@@ -331,8 +328,7 @@ private:
     if (wanted.size() == 1)
       return wanted[0];
     if (wanted.size() > 1) {
-      usage = where + ": the columns " + quoted(wanted) + " all hold " + kind +
-              " heights; name the one to convert with --columns";
+      usage = MessageText(MessageId::TableHeightsOfKind, {name_, line, quoted(wanted), kind});
       return kNoColumn;
     }
     if (either.size() == 1 && other.empty())
@@ -340,17 +336,17 @@ private:
     if (!either.empty()) {
       std::vector<std::size_t> all = either;
       all.insert(all.end(), other.begin(), other.end());
-      usage = where + ": the height columns " + quoted(all) + " do not say which holds the " + kind +
-              " heights " + option + " converts; name it with --columns";
+      usage = MessageText(MessageId::TableHeightsUnclear, {name_, line, quoted(all), kind, option});
       return kNoColumn;
     }
     if (!other.empty()) {
-      usage = where + (other.size() > 1 ? ": the height columns " : ": the height column ") + quoted(other) +
-              (other.size() > 1 ? " hold " : " holds ") + otherKind + " heights, but " + option +
-              " converts " + kind + " ones; name the column with --columns";
+      usage = other.size() > 1 ? MessageText(MessageId::TableHeightColumnsOtherKind,
+                                             {name_, line, quoted(other), otherKind, option, kind})
+                               : MessageText(MessageId::TableHeightColumnOtherKind,
+                                             {name_, line, names[other[0]], otherKind, option, kind});
       return kNoColumn;
     }
-    usage = Where() + ": no height column in the header line; name it with --columns";
+    usage = MessageText(MessageId::TableNoHeight, {name_});
     return kNoColumn;
   }
 
@@ -529,8 +525,7 @@ public:
     CloseChannel(channel_);
     CheckIO();
     if (result == StepResult::Done && records_.error() != 0) {
-      std::fprintf(err, "error: cannot read table file '%s': %s\n", step_.path.c_str(),
-                   platform::ErrorText(records_.error()).c_str());
+      Say(err, MessageId::CannotReadTable, {step_.path, platform::ErrorText(records_.error())});
       return StepResult::Failed;
     }
     return result;
@@ -540,16 +535,14 @@ public:
   // inside.
   void Summarize(std::FILE *err, bool &workDone) const {
     const RowCounts &counts = table_.counts();
-    const char *name = name_.c_str();
     if (counts.outside > 0)
-      std::fprintf(
-          err, "gridinterp-cli: --table %s: rows outside the grid or on no data: %ld (first on line %ld)\n",
-          name, counts.outside, counts.firstOutside);
+      Say(err, MessageId::TableRowsOutside,
+          {name_, std::to_string(counts.outside), std::to_string(counts.firstOutside)});
     if (counts.unreadable > 0)
-      std::fprintf(err, "gridinterp-cli: --table %s: unreadable rows: %ld (first on line %ld)\n", name,
-                   counts.unreadable, counts.firstUnreadable);
+      Say(err, MessageId::TableRowsUnreadable,
+          {name_, std::to_string(counts.unreadable), std::to_string(counts.firstUnreadable)});
     if (counts.inside == 0)
-      std::fprintf(err, "gridinterp-cli: --table %s: no row inside the grid\n", name);
+      Say(err, MessageId::TableNoRowInside, {name_});
     if (counts.unreadable > 0 || counts.inside == 0)
       workDone = false;
   }
@@ -697,10 +690,10 @@ StepResult RunTable(const CliStep &step, const WriteTarget &target, HeightConver
   const bool fromInput = step.path == "-";
   const std::string name = fromInput ? std::string("standard input") : step.path;
   if (!state.GridValid) {
-    std::fprintf(err, "gridinterp-cli: --table %s: no valid grid selected\n", name.c_str());
+    Say(err, MessageId::TableNoValidGrid, {name});
     return StepResult::NotDone;
   }
-  const int fd = OpenStepInput(step.path, "table", in, err);
+  const int fd = OpenStepInput(step.path, true, in, err);
   if (fd < 0)
     return StepResult::Failed;
   const InputFile input(fd, !fromInput);
