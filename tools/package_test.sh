@@ -42,8 +42,7 @@ expected+=("usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x$size/apps/$id.png")
 done
-for file in README.md copyright changelog.gz samples/grid.txt samples/points.txt samples/gnss.txt docs/*.md \
-  docs/pictures/*.png packaging/screenshot.png; do
+for file in README.md copyright changelog.gz samples/* docs/*.md docs/pictures/*.png packaging/screenshot.png; do
   expected+=("usr/share/doc/gridinterp/$file")
 done
 printf '%s\n' "${expected[@]}" | sort >"$scratch/expected.txt"
@@ -59,8 +58,8 @@ cmake -DSOURCE_DIR="$root/usr/share/doc/gridinterp" -P packaging/check_links.cma
 # --- 2. The installed console program ---
 step "installed gridinterp-cli on the installed samples"
 samples=$root/usr/share/doc/gridinterp/samples
-for sample in grid.txt points.txt gnss.txt; do
-  cmp -s "$samples/$sample" "samples/$sample" || fail "installed samples/$sample differs from samples/"
+for sample in samples/*; do
+  cmp -s "$samples/${sample#samples/}" "$sample" || fail "installed $sample differs from samples/"
 done
 run_cli() { # PROGRAM FOLDER
   mkdir -p "$2"

@@ -282,22 +282,23 @@ TEST_F(CliTable, HeightsAreThoseOfPositionsBitForBit) {
 
 namespace {
 
-// The examples of docs/console.md, run as printed: the table shown after the command written to its file,
-// the output compared with the block after it.
+// The examples of docs/console.md, run as printed: the sample table named in the command holds the block
+// shown after it, and the output is the block after that.
 TEST_F(CliTable, DocumentedExamples) {
   const struct {
     const char *heading;
-    const char *file;
+    const char *file; // in samples/
     bool crlf;
     const char *err;
     int status;
   } examples[] = {
       {"## Tables", "receiver.csv", false,
-       "gridinterp-cli: --table receiver.csv: rows outside the grid or on no data: 1 (first on line 6)\n", 0},
+       "gridinterp-cli: --table " SAMPLES_DIR
+       "/receiver.csv: rows outside the grid or on no data: 1 (first on line 6)\n",
+       0},
       {"### A European semicolon file", "hoehen.csv", true, "", 0},
   };
   for (const auto &e : examples) {
-    const std::string path = folder.File(e.file);
     const auto example = ReadReadmeExample("docs/console.md", e.heading, {}, 2);
     ASSERT_TRUE(example) << e.heading;
     const auto lineEnds = [&](std::string text) {
@@ -306,7 +307,8 @@ TEST_F(CliTable, DocumentedExamples) {
           text.insert(at, "\r");
       return text;
     };
-    folder.Write(e.file, lineEnds(example->blocks[0]));
+    EXPECT_EQ(ScratchFolder::Read(std::string(SAMPLES_DIR) + "/" + e.file), lineEnds(example->blocks[0]))
+        << e.heading;
     const ProgramResult result = CliAfter("cd '" + folder.File("") + "' &&", example->args);
     EXPECT_EQ(result.out, lineEnds(example->blocks[1])) << e.heading;
     EXPECT_EQ(result.err, e.err) << e.heading;
