@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Checks that every relative link of README.md and docs/*.md resolves: the file or folder it names exists in
-# the source tree, and a "#anchor" (in the same document or after a .md file's name) names one of that
+# the tree, and a "#anchor" (in the same document or after a .md file's name) names one of that
 # document's headings, made into an anchor as GitHub does (lower case, punctuation dropped, spaces made
 # hyphens, "-1", "-2"... after repeated headings). Links with a scheme (https:, mailto:) are not followed;
-# code (indented lines, `code spans`) holds no links. Run as: cmake -DSOURCE_DIR=path -P check_links.cmake
+# code (indented lines, `code spans`) holds no links. Pictures, ![text](target), are links too. SOURCE_DIR is
+# the source tree, or the installed documentation folder, where the documents lie as in the source tree
+# (tools/package_test.sh). Run as: cmake -DSOURCE_DIR=path -P check_links.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The document's text without code, with brackets and semicolons kept as markers (CMake's lists would
@@ -96,7 +98,7 @@ foreach(document IN LISTS documents)
       get_filename_component(file ${file} ABSOLUTE BASE_DIR ${SOURCE_DIR})
       file(RELATIVE_PATH file ${SOURCE_DIR} ${file})
       if(file MATCHES "^\\.\\./" OR NOT EXISTS ${SOURCE_DIR}/${file})
-        list(APPEND problems "${document}: ${target} names no file of the source tree\n")
+        list(APPEND problems "${document}: ${target} names no file of the tree\n")
         continue()
       endif()
     endif()

@@ -8,8 +8,8 @@
 # cubic and bilinear methods).
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev qt6-base-dev libjpeg-dev
-  libfast-float-dev xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev libgdal-dev proj-data proj-bin
-  libcairo2-dev geographiclib-tools python3 file dpkg-dev desktop-file-utils appstream lintian)
+  libfast-float-dev xvfb xauth fonts-dejavu-core clang clang-format libclang-rt-14-dev libgdal-dev proj-data
+  proj-bin libcairo2-dev geographiclib-tools python3 file dpkg-dev desktop-file-utils appstream lintian)
 for arg in "$@"; do
   case $arg in
   cross) packages+=(g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine64 emscripten nodejs) ;;

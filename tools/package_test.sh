@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the installation and the Debian package of a finished build (default: build/):
-#   1. cmake --install into a scratch DESTDIR puts exactly the expected files in place;
+#   1. cmake --install into a scratch DESTDIR puts exactly the expected files in place, and every relative
+#      link and picture of the installed README and manual resolves there;
 #   2. the installed gridinterp-cli gives the same results as the build folder's on the installed samples;
 #   3. the installed window program answers --help and --version without a display, reports a missing
 #      display in one line with status 1, runs on the offscreen platform, carries its pictures inside, and
@@ -41,18 +42,25 @@ expected+=("usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x$size/apps/$id.png")
 done
-for file in README.md copyright changelog.gz samples/grid.txt samples/points.txt docs/*.md; do
+for file in README.md copyright changelog.gz samples/* docs/*.md docs/pictures/*.png packaging/screenshot.png; do
   expected+=("usr/share/doc/gridinterp/$file")
 done
 printf '%s\n' "${expected[@]}" | sort >"$scratch/expected.txt"
 (cd "$root" && find . -type f | sed 's|^\./||' | sort) >"$scratch/installed.txt"
 diff -u "$scratch/expected.txt" "$scratch/installed.txt" || fail "installed files differ from the expected list"
 
+step "every relative link and picture of the installed documents resolves"
+# The check of the source tree's documents, run on the documentation folder: the installed README.md and
+# docs/*.md lie there as in the source tree, and every file they link to or show must lie beside them.
+cmake -DSOURCE_DIR="$root/usr/share/doc/gridinterp" -P packaging/check_links.cmake ||
+  fail "the installed documents have links or pictures that do not resolve"
+
 # --- 2. The installed console program ---
 step "installed gridinterp-cli on the installed samples"
 samples=$root/usr/share/doc/gridinterp/samples
-cmp -s "$samples/grid.txt" samples/grid.txt && cmp -s "$samples/points.txt" samples/points.txt ||
-  fail "installed samples differ from samples/"
+for sample in samples/*; do
+  cmp -s "$samples/${sample#samples/}" "$sample" || fail "installed $sample differs from samples/"
+done
 run_cli() { # PROGRAM FOLDER
   mkdir -p "$2"
   (cd "$2" && "$1" --grid "$samples/grid.txt" --points "$samples/points.txt" --output results.txt \

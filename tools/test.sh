@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds everything and runs every test: the Release build first (then its
-# installation and Debian package, tools/package_test.sh), the window as a page in headless Chromium
-# (tools/web_test.sh), the cross builds of the console program (tools/cross_test.sh), then the whole suite
+# Installs what is missing, checks the C++ files' clang-format style (tools/format_check.sh), builds
+# everything and runs every test: the Release build first (then its installation and Debian package,
+# tools/package_test.sh), the window as a page in headless Chromium (tools/web_test.sh), the cross builds of
+# the console program (tools/cross_test.sh), then the whole suite
 # again (window tests included) built with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz
 # target for a short while (FUZZ_SECONDS, default 10). Each stage's time is printed as it ends.
 set -euo pipefail
@@ -11,6 +12,10 @@ started=$SECONDS
 stage() { echo "== $1: done after $((SECONDS - started)) s"; }
 bash tools/deps.sh
 jobs=$(nproc)
+
+# The C++ files' style (.clang-format), first: it takes a second and names each file that is off.
+bash tools/format_check.sh
+stage "clang-format style"
 
 # The page's and the cross builds' tools (Chromium, emscripten, the cross compilers, qemu, wine) are
 # installed while the Release build compiles: downloading and unpacking them takes minutes that would

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// gridinterp-cli --table: angles in one field (ReadAngle), tables written back line by line, exit statuses
-// and summaries, delimiters and columns, --table-to and its same-file rules, --provenance; and the heights
-// of random tables against --positions typing the same angles, bit for bit in the printed text.
+// gridinterp-cli --table: angles in one field (ReadAngle), the SHA-256 of --provenance and its lines, the
+// documented examples, a table streamed from standard input, and the heights of random tables against
+// --positions typing the same angles, bit for bit in the printed text. The runs that need nothing but
+// their arguments, input and files (rows written back line by line, exit statuses and summaries,
+// delimiters and columns, --table-to and its same-file rules) are end-to-end cases, tests/cases/cli/table-*.
 #include "cli/angle.h"
 #include "cli/cli_support.h"
 #include "cli/readme_example.h"
@@ -13,11 +15,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -129,250 +129,6 @@ class CliTable : public CliTest {
 protected:
   std::string samples = std::string(SAMPLES_DIR) + "/grid.txt";
 };
-
-TEST_F(CliTable, EveryLineComesBackInOrder) {
-  const struct {
-    const char *name;
-    std::vector<std::string> options; // between --grid and --table
-    std::string input;
-    std::string out;
-    std::string err;
-    int status;
-  } cases[] = {
-      {"receiver CSV with a header, CR LF kept, comments and blank lines passed through",
-       {},
-       "# exported 2026-03-01\r\nName,Latitude,Longitude,Code\r\nP1,14.5,121,A\r\n\r\n  # "
-       "note\r\nP2,14.5N,121E,B\r\n",
-       "# exported 2026-03-01\r\nName,Latitude,Longitude,Code,N\r\nP1,14.5,121,A,46.758\r\n\r\n  # note\r\n"
-       "P2,14.5N,121E,B,46.758\r\n",
-       "",
-       0},
-      {"a spreadsheet's byte order mark before the header is kept, not read",
-       {},
-       "\xEF\xBB\xBFlat,lon\n14.5,121\n",
-       "\xEF\xBB\xBFlat,lon,N\n14.5,121,46.758\n",
-       "",
-       0},
-      {"a last line without its line end, and a blank line at the end",
-       {},
-       "14.5,121\n\n14.5,121",
-       "14.5,121,46.758\n\n14.5,121,46.758",
-       "",
-       0},
-      {"rows outside get empty fields; the run is done",
-       {},
-       "lat;lon\n14.5;121\n18;121\n19;121\n",
-       "lat;lon;N\n14.5;121;46.758\n18;121;\n19;121;\n",
-       "gridinterp-cli: --table standard input: rows outside the grid or on no data: 2 (first on line 3)\n",
-       0},
-      {"unreadable rows get empty fields and exit status 3 (14.5 S is outside this grid)",
-       {},
-       "14.5,121\nfourteen,121\n14.5S,121\n14.5\n14.5,121\n",
-       "14.5,121,46.758\nfourteen,121,\n14.5S,121,\n14.5,\n14.5,121,46.758\n",
-       "gridinterp-cli: --table standard input: rows outside the grid or on no data: 1 (first on line 3)\n"
-       "gridinterp-cli: --table standard input: unreadable rows: 2 (first on line 2)\n",
-       3},
-      {"no row inside: exit status 3",
-       {},
-       "lat,lon\n30,121\n",
-       "lat,lon,N\n30,121,\n",
-       "gridinterp-cli: --table standard input: rows outside the grid or on no data: 1 (first on line 2)\n"
-       "gridinterp-cli: --table standard input: no row inside the grid\n",
-       3},
-      {"quoted fields: delimiters and doubled quotes inside, the line kept as written",
-       {},
-       "\"id\",\"lat\",\"lon\"\n\"a,b\",\"14°30'0\"\"N\",\"121°0'0\"\"E\"\n\"c\"\"\", 14.5 ,\"121\" "
-       "\n\"open,14.5,121\n",
-       "\"id\",\"lat\",\"lon\",N\n\"a,b\",\"14°30'0\"\"N\",\"121°0'0\"\"E\",46.758\n\"c\"\"\", 14.5 ,\"121\" "
-       ",46.758\n"
-       "\"open,14.5,121,\n",
-       "gridinterp-cli: --table standard input: unreadable rows: 1 (first on line 4)\n",
-       3},
-      {"tab-separated, degrees minutes seconds with blanks, converting to orthometric",
-       {"--to-orthometric"},
-       "lat\tlon\th\n14 30 0 N\t121 0 0 E\t95.5\n14 30 0 N\t121 0 0 E\t\n",
-       "lat\tlon\th\tN\tH\n14 30 0 N\t121 0 0 E\t95.5\t46.758\t48.742\n14 30 0 N\t121 0 0 E\t\t\t\n",
-       "gridinterp-cli: --table standard input: unreadable rows: 1 (first on line 3)\n",
-       3},
-      {"European semicolon file: decimal commas read and written",
-       {"--to-ellipsoidal"},
-       "Punkt;Breite;Länge;H\r\nA;14,5;121,0;48,742\r\n",
-       "Punkt;Breite;Länge;H;N;h\r\nA;14,5;121,0;48,742;46,758;95,500\r\n",
-       "",
-       0},
-      {"space-delimited, runs of blanks, no header",
-       {"--decimals", "1"},
-       "  14.5   121  x\n14°30'0\"N 121E\n",
-       "  14.5   121  x 46.8\n14°30'0\"N 121E 46.8\n",
-       "",
-       0},
-      {"columns by number, no header; decimals 0 and 5",
-       {"--columns", "3,2", "--decimals", "5"},
-       "x,121,14.5\n",
-       "x,121,14.5,46.75800\n",
-       "",
-       0},
-      {"columns by header name, any case; the header forced",
-       {"--header", "yes", "--columns", "B,a"},
-       "a,b\n121,14.5\n",
-       "a,b,N\n121,14.5,46.758\n",
-       "",
-       0},
-      {"a header line that reads as angles is data unless told",
-       {"--header", "no"},
-       "14.5,121\n",
-       "14.5,121,46.758\n",
-       "",
-       0},
-      {"an empty table: no row inside",
-       {},
-       "# nothing\n",
-       "# nothing\n",
-       "gridinterp-cli: --table standard input: no row inside the grid\n",
-       3},
-      // A usage error of the header or the columns writes nothing at all.
-      {"a named column missing from the header is a usage error",
-       {"--columns", "lat,lon"},
-       "x,y\n14.5,121\n",
-       "",
-       "gridinterp-cli: --table standard input: no column 'lat' in the header line; try 'gridinterp-cli "
-       "--help'\n",
-       2},
-      {"no latitude column in the header",
-       {},
-       "Name,Northing,Easting\nP,1,2\n",
-       "",
-       "gridinterp-cli: --table standard input: no latitude column in the header line; name it with "
-       "--columns; "
-       "try 'gridinterp-cli --help'\n",
-       2},
-      {"a column number beyond the line is a usage error",
-       {"--columns", "1,4"},
-       "14.5,121\n",
-       "",
-       "gridinterp-cli: --table standard input line 1: column 4 is beyond its 2 fields; try 'gridinterp-cli "
-       "--help'\n",
-       2},
-  };
-  for (const auto &c : cases) {
-    std::vector<std::string> args = {"--grid", samples};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.insert(args.end(), {"--table", "-"});
-    const ProgramResult result = Cli(args, c.input);
-    EXPECT_EQ(result.out, c.out) << c.name;
-    EXPECT_EQ(result.err, c.err) << c.name;
-    EXPECT_EQ(result.status, c.status) << c.name;
-  }
-}
-
-TEST_F(CliTable, DelimiterChosenFromTheFirstLine) {
-  const struct {
-    std::string delimiter; // --delimiter
-    std::string input;
-    std::string out;
-  } cases[] = {
-      {"auto", "# a,b;c\nlat;lon;x,y\n14.5;121;x,y\n", "# a,b;c\nlat;lon;x,y;N\n14.5;121;x,y;46.758\n"},
-      {"auto", "lat\tlon\tx;y,z\n14.5\t121\tx;y,z\n", "lat\tlon\tx;y,z\tN\n14.5\t121\tx;y,z\t46.758\n"},
-      {"auto", "lat lon\n14.5 121\n", "lat lon N\n14.5 121 46.758\n"},
-      {"comma", "14.5,121,a;b\n", "14.5,121,a;b,46.758\n"},
-      {"semicolon", "14.5;121;a\tb\n", "14.5;121;a\tb;46.758\n"},
-      {"space", "14.5 121 a,b\n", "14.5 121 a,b 46.758\n"},
-      {"tab", "14.5\t121\tx,y;z\n", "14.5\t121\tx,y;z\t46.758\n"},
-  };
-  for (const auto &c : cases) {
-    const ProgramResult result =
-        Cli({"--grid", samples, "--delimiter", c.delimiter, "--table", "-"}, c.input);
-    EXPECT_EQ(result.out, c.out) << c.delimiter << ": " << c.input;
-  }
-}
-
-TEST_F(CliTable, OptionsShapeTheTablesAfterThem) {
-  const std::string first = folder.Write("first.csv", "lat,lon\n14.5,121\n");
-  const std::string second = folder.Write("second.txt", "14.5;121\n");
-  const ProgramResult result =
-      Cli({"--grid", samples, "--table", first, "--decimals", "1", "--method", "cubic", "--header", "no",
-           "--table", second, "--position", "14", "30", "0", "121", "0", "0"});
-  EXPECT_EQ(result.out, "lat,lon,N\n14.5,121,46.758\n14.5;121;46.8\n    46.756\n");
-  EXPECT_EQ(result.status, 0);
-
-  const struct {
-    std::vector<std::string> args;
-    std::string err;
-  } usage[] = {
-      {{"--delimiter", "pipe", "--table", "-"},
-       "unknown delimiter 'pipe': auto, comma, semicolon, tab or space"},
-      {{"--header", "maybe", "--table", "-"}, "--header takes auto, yes or no, not 'maybe'"},
-      {{"--columns", "1", "--table", "-"},
-       "--columns takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or header names), not '1'"},
-      {{"--columns", "0,1", "--table", "-"},
-       "--columns takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or header names), not '0,1'"},
-      {{"--columns", "1,,2", "--table", "-"},
-       "--columns takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or header names), not '1,,2'"},
-      {{"--columns", "1,12345678901234567890", "--table", "-"},
-       "--columns takes LAT,LON or LAT,LON,HEIGHT (numbers from 1 or header names), not "
-       "'1,12345678901234567890'"},
-      {{"--decimals", "13", "--table", "-"}, "--decimals takes a number from 0 to 12, not '13'"},
-      {{"--decimals", "-1", "--table", "-"}, "--decimals takes a number from 0 to 12, not '-1'"},
-      {{"--table-to", "out.csv"}, "--table-to needs a --table step after it"},
-      {{"--table-to", "a.csv", "--table-to", "b.csv", "--table", "-"},
-       "--table-to needs a --table step after it"},
-      {{"--table"}, "--table needs a file name"},
-  };
-  for (const auto &c : usage) {
-    std::vector<std::string> args = {"--grid", samples};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const ProgramResult refused = Cli(args);
-    EXPECT_EQ(refused.status, 2) << c.err;
-    EXPECT_EQ(refused.err, "gridinterp-cli: " + c.err + "; try 'gridinterp-cli --help'\n");
-  }
-}
-
-TEST_F(CliTable, TableToWritesItsFileAndNoOtherFileOfTheRun) {
-  const std::string table = folder.Write("t.csv", "lat,lon\n14.5,121\n");
-  const std::string written = folder.File("out.csv");
-  ProgramResult result = Cli({"--grid", samples, "--position", "14", "30", "0", "121", "0", "0", "--table-to",
-                              written, "--table", table, "--table", table});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "    46.758\nlat,lon,N\n14.5,121,46.758\n"); // the second table to standard output
-  EXPECT_EQ(ScratchFolder::Read(written), "lat,lon,N\n14.5,121,46.758\n");
-
-  const std::string points = folder.Write("points.txt", "P 14.5 121\n");
-  const struct {
-    std::vector<std::string> args;
-    std::string err;
-  } refused[] = {
-      {{"--table-to", "t.csv", "--table", "t.csv"}, "--table-to 't.csv' is the same file as --table 't.csv'"},
-      {{"--table-to", "grid.txt", "--table", "t.csv"},
-       "--table-to 'grid.txt' is the same file as --grid 'grid.txt'"},
-      {{"--points", "points.txt", "--output", "r.txt", "--table-to", "r.txt", "--table", "t.csv"},
-       "--table-to 'r.txt' is the same file as --output 'r.txt'"},
-      {{"--table-to", "x.csv", "--table", "t.csv", "--table-to", "./x.csv", "--table", "t.csv"},
-       "--table-to './x.csv' is the same file as --table-to 'x.csv'"},
-      {{"--points", "points.txt", "--output", "t.csv", "--table", "t.csv"},
-       "--output 't.csv' is the same file as --table 't.csv'"},
-  };
-  for (const auto &c : refused) {
-    std::vector<std::string> args = {"--grid", "grid.txt"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const ProgramResult refusal = CliAfter("cd '" + folder.File("") + "' &&", args);
-    EXPECT_EQ(refusal.status, 2) << c.err;
-    EXPECT_EQ(refusal.err, "gridinterp-cli: " + c.err + "; try 'gridinterp-cli --help'\n");
-    EXPECT_EQ(ScratchFolder::Read(table), "lat,lon\n14.5,121\n");
-    EXPECT_EQ(ScratchFolder::Read(grid), kGrid);
-  }
-}
-
-TEST_F(CliTable, WithoutAGridNothingIsWritten) {
-  const std::string written = folder.File("out.csv");
-  const ProgramResult result = Cli({"--table-to", written, "--table", "-"}, "14.5,121\n");
-  EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.err, "gridinterp-cli: --table standard input: no valid grid selected\n");
-  EXPECT_FALSE(std::filesystem::exists(written));
-  const ProgramResult missing = Cli({"--grid", samples, "--table", folder.File("none.csv")});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err,
-            "error: cannot read table file '" + folder.File("none.csv") + "': No such file or directory\n");
-}
 
 TEST_F(CliTable, ProvenanceLinesComeFirst) {
   const std::string gridBytes = ScratchFolder::Read(samples);
@@ -526,22 +282,23 @@ TEST_F(CliTable, HeightsAreThoseOfPositionsBitForBit) {
 
 namespace {
 
-// The examples of docs/console.md, run as printed: the table shown after the command written to its file,
-// the output compared with the block after it.
+// The examples of docs/console.md, run as printed: the sample table named in the command holds the block
+// shown after it, and the output is the block after that.
 TEST_F(CliTable, DocumentedExamples) {
   const struct {
     const char *heading;
-    const char *file;
+    const char *file; // in samples/
     bool crlf;
     const char *err;
     int status;
   } examples[] = {
       {"## Tables", "receiver.csv", false,
-       "gridinterp-cli: --table receiver.csv: rows outside the grid or on no data: 1 (first on line 6)\n", 0},
+       "gridinterp-cli: --table " SAMPLES_DIR
+       "/receiver.csv: rows outside the grid or on no data: 1 (first on line 6)\n",
+       0},
       {"### A European semicolon file", "hoehen.csv", true, "", 0},
   };
   for (const auto &e : examples) {
-    const std::string path = folder.File(e.file);
     const auto example = ReadReadmeExample("docs/console.md", e.heading, {}, 2);
     ASSERT_TRUE(example) << e.heading;
     const auto lineEnds = [&](std::string text) {
@@ -550,7 +307,8 @@ TEST_F(CliTable, DocumentedExamples) {
           text.insert(at, "\r");
       return text;
     };
-    folder.Write(e.file, lineEnds(example->blocks[0]));
+    EXPECT_EQ(ScratchFolder::Read(std::string(SAMPLES_DIR) + "/" + e.file), lineEnds(example->blocks[0]))
+        << e.heading;
     const ProgramResult result = CliAfter("cd '" + folder.File("") + "' &&", example->args);
     EXPECT_EQ(result.out, lineEnds(example->blocks[1])) << e.heading;
     EXPECT_EQ(result.err, e.err) << e.heading;
