@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/console_window.h"
+#include "cli/messages.h"
 
 #include "base/platform.h"
 #include "base/texts.h"
@@ -49,8 +50,8 @@ void ConsoleWindow::ShowError(std::u16string_view text) {
   static const std::u16string kBrokenPipe =
       DecodeText("I/O error " + std::to_string(SystemErrorCode(EPIPE)) + ".");
   if (writingStandardOutput_ && text == kBrokenPipe) {
-    WriteLine(err_, DecodeText("error: cannot write standard output: " + platform::ErrorText(EPIPE)));
+    Say(err_, MessageId::CannotWriteOutput, {platform::ErrorText(EPIPE)});
     return;
   }
-  WriteLine(err_, u"error: " + std::u16string(text));
+  Say(err_, MessageId::ErrorBox, {EncodeText(text)});
 }

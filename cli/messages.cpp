@@ -6,6 +6,9 @@
 namespace {
 
 constexpr MessageEntry kEntries[] = {
+    {MessageId::ErrorBox, "error: {MESSAGE}", kExitFailure,
+     "a failure of a command: MESSAGE is the text the window's error box shows, with its full stop (listed "
+     "under [errors](#errors))"},
     {MessageId::CannotWriteOutput, "error: cannot write standard output: {TEXT}", kExitFailure,
      "the output (a pipe, a full disk) refused the lines; TEXT says why. A pipe closed by its reader is "
      "`Broken pipe` whichever step wrote there (`--position`, `--positions`, `--output -`, `--explain-to -`, "
@@ -220,4 +223,14 @@ void Say(std::FILE *err, MessageId id, std::initializer_list<std::string_view> a
   }
   const std::string text = MessageText(id, args) + "\n";
   std::fwrite(text.data(), 1, text.size(), err);
+}
+
+std::string MessagesTable() {
+  std::string text = "| Message | Exit status | Meaning and what to do |\n|---|---|---|\n";
+  for (const MessageEntry &entry : kMessageCatalogue) {
+    const bool usage = entry.exitStatus == kExitUsage && !entry.text.starts_with("gridinterp-cli:");
+    text += "| `" + ShownText(entry.text) + "` | " + std::to_string(entry.exitStatus) + " | " +
+            (usage ? "a usage error (as WHAT above): " : "") + std::string(entry.meaning) + " |\n";
+  }
+  return text;
 }

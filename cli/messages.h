@@ -16,6 +16,7 @@
 
 enum class MessageId {
   // Failures (exit status 1), after "error: ".
+  ErrorBox,
   CannotWriteOutput,
   CannotReadPositions,
   CannotReadTable,
@@ -104,3 +105,9 @@ std::string ShownText(std::string_view text);
 // printed before stays before it.
 void Say(std::FILE *err, MessageId id, std::initializer_list<std::string_view> args = {},
          std::FILE *out = nullptr);
+
+// The table of the catalogue as docs/messages.md holds it (Markdown: message, exit status, meaning), between
+// the lines kCatalogueBegin and kCatalogueEnd there.
+std::string MessagesTable();
+inline constexpr std::string_view kCatalogueBegin = "<!-- the catalogue of gridinterp-cli's messages -->";
+inline constexpr std::string_view kCatalogueEnd = "<!-- end of the catalogue -->";
