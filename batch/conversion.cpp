@@ -7,6 +7,12 @@
 #include <cmath>
 
 ParsedNumber ParseGivenHeight(std::u16string_view text) {
+  // A measured height has a digit before any exponent: the number syntax would read ".", "-." or "e5" as
+  // 0, and a height of 0 converted would be written as a result.
+  const std::size_t exponent = text.find_first_of(u"eE");
+  const std::u16string_view mantissa = text.substr(0, exponent);
+  if (mantissa.find_first_of(u"0123456789") == std::u16string_view::npos)
+    return {0, 1};
   const ParsedNumber parsed = ParseNumber(text);
   if (parsed.errorPos == 0 && IsInf(parsed.value))
     RaiseOverflow();

@@ -17,8 +17,9 @@
 enum class HeightConversion { None, ToOrthometric, ToEllipsoidal };
 
 // A given height, a whole text read by the number syntax (ParseNumber): its value and errorPos. A height
-// is finite: a number beyond the extended range, and one the syntax reads as an infinity (an exponent of
-// 5120 or more, such as 1e9999), raise "Floating point overflow".
+// has a digit before any exponent (".", "-." and "e5" are no height: errorPos 1, where the number syntax
+// alone would read 0), and is finite: a number beyond the extended range, and one the syntax reads as an
+// infinity (an exponent of 5120 or more, such as 1e9999), raise "Floating point overflow".
 ParsedNumber ParseGivenHeight(std::u16string_view text);
 
 // A height at the start of a text: blanks (codes 0..32), then a token of other characters that the number

@@ -431,6 +431,14 @@ StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppSta
     ReportUsageError(kProgramName, MessageText(MessageId::HeightNotNumber, {step.height}), err);
     return StepResult::Usage;
   }
+  // The window counts a text led by a control character as 0 ("\t30" is 0, not 30): read only in part
+  // unless nothing but blanks follows.
+  for (int k = 0; k < 6; ++k) {
+    const std::string_view text = texts[k];
+    if (!text.empty() && static_cast<unsigned char>(text[0]) < 32 &&
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 32; }))
+      unread |= 1u << k;
+  }
   WarnUnread(unread, texts, std::string(OptionName(OptionId::Position)), extras, out, err);
   return StepResult::Done;
 }

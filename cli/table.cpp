@@ -31,12 +31,7 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 16;
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) {
-             return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-           };
-           return lower(x) == lower(y);
-         });
+  return LowerCase(a) == LowerCase(b);
 }
 
 bool IsNumber(std::string_view column) {
@@ -301,7 +296,7 @@ private:
     const bool toOrthometric = conversion_ == HeightConversion::ToOrthometric;
     std::vector<std::size_t> wanted, either, other;
     for (std::size_t k = 0; k < names.size(); ++k) {
-      const std::string_view raw = TrimmedField(names[k]);
+      const std::string_view raw = WithoutUnit(names[k]); // "h (m)" is h, ellipsoidal
       const std::string normal = NormalName(raw);
       const bool ellipsoidal =
           raw == "h" || std::find(std::begin(kEllipsoidalNames), std::end(kEllipsoidalNames), normal) !=

@@ -129,16 +129,40 @@ std::string_view FieldText(std::string_view record, const Field &field, std::str
   return TrimmedField(scratch);
 }
 
-std::string NormalName(std::string_view name) {
+std::string_view WithoutUnit(std::string_view name) {
   name = TrimmedField(name);
   if (!name.empty() && (name.back() == ')' || name.back() == ']')) {
     const std::size_t open = name.find_last_of(name.back() == ')' ? '(' : '[');
     if (open != std::string_view::npos && open > 0)
       name = TrimmedField(name.substr(0, open));
   }
+  return name;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string lower;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    const auto next = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0u;
+    if (c >= 'A' && c <= 'Z') {
+      lower.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else if (static_cast<unsigned char>(c) == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) {
+      // The capitals of Latin-1 in UTF-8 (À to Þ but ×): their small letters are 0x20 further on.
+      lower.push_back(c);
+      lower.push_back(static_cast<char>(next + 0x20));
+      ++k;
+    } else {
+      lower.push_back(c);
+    }
+  }
+  return lower;
+}
+
+std::string NormalName(std::string_view name) {
+  const std::string lower = LowerCase(WithoutUnit(name));
   std::string normal;
   bool separated = false;
-  for (const char c : name) {
+  for (const char c : lower) {
     if (IsNameSeparator(c)) {
       separated = !normal.empty();
       continue;
@@ -146,7 +170,7 @@ std::string NormalName(std::string_view name) {
     if (separated)
       normal.push_back('_');
     separated = false;
-    normal.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    normal.push_back(c);
   }
   return normal;
 }

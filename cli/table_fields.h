@@ -53,9 +53,15 @@ bool RestSplits(std::string_view record, TableShape::Delimiter delimiter, const 
 // A field's text, blanks around it removed; a quoted one without its quotes, into scratch.
 std::string_view FieldText(std::string_view record, const Field &field, std::string &scratch);
 
-// A header name as the known names are written: lower case, a unit in brackets at the end removed,
-// blanks, hyphens and dots made underscores, a run of them one underscore and none at either end ("Ell.
-// Height (m)" is ell_height).
+// text in lower case: ASCII and the Latin-1 capitals in UTF-8 (À to Þ).
+std::string LowerCase(std::string_view text);
+
+// A header name without the unit in brackets at its end ("H (m)" is H), blanks around it removed.
+std::string_view WithoutUnit(std::string_view name);
+
+// A header name as the known names are written: lower case (ASCII and the Latin-1 capitals in UTF-8:
+// "LÄNGE" is länge), a unit in brackets at the end removed, blanks, hyphens and dots made underscores, a
+// run of them one underscore and none at either end ("Ell. Height (m)" is ell_height).
 std::string NormalName(std::string_view name);
 
 // Where a quote at a field's start leaves a text scanned so far: inside a quoted field, or not.
