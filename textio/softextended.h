@@ -557,7 +557,7 @@ private:
       Normalize(ma, ea);
       Normalize(mb, eb);
     }
-    // 128 bits of the quotient, the first 64 with their top bit set, and a sticky lowest bit.
+    // The first 64 bits of the quotient, with their top bit set, and the remainder.
     int e = ea - eb + static_cast<int>(kBias);
     uint64_t remainder;
     uint64_t first;
@@ -567,8 +567,16 @@ private:
       first = DivideWide(ma, 0, mb, remainder);
       --e;
     }
-    uint64_t second = DivideWide(remainder, 0, mb, remainder);
-    second |= remainder != 0 ? 1 : 0;
+    // Round looks at the 64 bits below those only as above, at or below 2^63 (normal results), or as zero
+    // or not (subnormal ones, whose rounding point lies within the first 64 bits). The next 64 bits are
+    // remainder x 2^64 / mb: above 2^63 when 2 x remainder > mb, 2^63 exactly (nothing below) when
+    // 2 x remainder = mb, below and nonzero when 0 < 2 x remainder < mb. One word of the same class
+    // stands for them, in place of a second division.
+    const uint64_t above = mb - remainder; // 2 x remainder against mb, without overflow
+    const uint64_t second = remainder == 0       ? 0
+                            : remainder < above  ? 1
+                            : remainder == above ? kIntegerBit
+                                                 : kIntegerBit | 1;
     return Round(negative, e, (Wide{first} << 64) | second);
   }
 
