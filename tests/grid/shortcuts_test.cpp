@@ -259,4 +259,103 @@ TEST(InterpolationShortcuts, InterpolationWithShortcutsGivesTheExtendedBits) {
   EXPECT_EQ(failures, 0);
 }
 
+// CubicInDouble against CubicInExtended where it decides; returns whether it decided.
+bool CheckCubic(Extended x, Extended y, const float v[12], int &failures) {
+  float fast = 0;
+  if (!CubicInDouble(NarrowToDouble(x), NarrowToDouble(y), 0x1p-54, v, fast))
+    return false;
+  const float exact = CubicInExtended(x, y, v);
+  if (SingleBits(fast) != SingleBits(exact) && ++failures <= 20)
+    ADD_FAILURE() << "cubic at " << NarrowToDouble(x) << ", " << NarrowToDouble(y) << " from " << v[0]
+                  << ": double " << fast << ", extended " << exact;
+  return true;
+}
+
+// u / 2^64 for a 64-bit u: every fraction an extended position in a cell can hold.
+Extended Fraction(uint64_t u) {
+  return static_cast<Extended>(u) / static_cast<Extended>(0x1p64);
+}
+
+TEST(InterpolationShortcuts, CubicsInDoubleGiveTheExtendedBits) {
+  std::mt19937_64 random(240);
+  int failures = 0;
+  long decided = 0, asked = 0, near = 0, nearDecided = 0;
+  float v[12];
+  // Geoid-like nodes at random places in the cell, and the cell's corners and edges.
+  for (int i = 0; i < 20000; ++i) {
+    for (float &node : v)
+      node = static_cast<float>(static_cast<double>(random() % 2000000) / 10000 - 100);
+    const uint64_t ux = i % 10 == 0 ? 0 : random(), uy = i % 10 == 1   ? 0
+                                                         : i % 10 == 2 ? ~uint64_t{0}
+                                                                       : random();
+    ++asked;
+    decided += CheckCubic(Fraction(ux), Fraction(uy), v, failures) ? 1 : 0;
+  }
+  // The edge of the bound: the east nodes a unit above the west ones, so that the value passes from c to
+  // its successor somewhere along x; found to the last bit of x by halving, then x around it.
+  for (const float c : {1.0f, -12.5f, 47.123f, 1e-3f, 8848.86f, 1e-38f, -2e38f}) {
+    const float next = Step(c, 1);
+    for (int n = 0; n < 12; ++n)
+      v[n] = kCubicStencil[n][0] >= 1 ? next : c;
+    for (const uint64_t uy : {uint64_t{0}, uint64_t{1} << 62, uint64_t{3} << 62, random()}) {
+      const Extended y = Fraction(uy);
+      uint64_t low = 0, high = ~uint64_t{0};
+      const uint32_t lowBits = SingleBits(CubicInExtended(Fraction(low), y, v));
+      if (lowBits == SingleBits(CubicInExtended(Fraction(high), y, v)))
+        continue;
+      while (high - low > 1) {
+        const uint64_t middle = low + (high - low) / 2;
+        (SingleBits(CubicInExtended(Fraction(middle), y, v)) == lowBits ? low : high) = middle;
+      }
+      for (int shift = 0; shift < 64; shift += 4)
+        for (const int sign : {-1, 1}) {
+          const uint64_t ux = sign < 0 ? low - (uint64_t{1} << shift) + 1 : high + (uint64_t{1} << shift) - 1;
+          if ((sign < 0 && ux > low) || (sign > 0 && ux < high))
+            continue; // past an end of the cell
+          ++near;
+          nearDecided += CheckCubic(Fraction(ux), y, v, failures) ? 1 : 0;
+        }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(decided, asked * 99 / 100) << decided << " of " << asked;
+  EXPECT_GT(near, 100);
+  EXPECT_GT(nearDecided, 0);
+  EXPECT_LT(nearDecided, near); // x within the bound of the switch: left to the extended steps
+}
+
+// The methods both ways over a grid: points anywhere, on its lines and at its edges, where the cubic
+// and biquadratic fall back to the bilinear rule.
+TEST(InterpolationShortcuts, MethodsWithShortcutsGiveTheExtendedBits) {
+  auto store = std::make_unique<GridStore>();
+  const int32_t nlat = 41, nlon = 81;
+  for (int32_t j = 1; j <= nlon; ++j)
+    for (int32_t i = 1; i <= nlat; ++i)
+      store->at(j, i) = static_cast<float>(60 * std::sin(i * 0.13) * std::cos(j * 0.21) - 12.5);
+  store->at(10, 10) = -1e9f; // no data: the stencils around it fall back
+  store->at(20, 20) = 0;
+  const GridAreaRecord area{-10, 10, 20, 60};
+  std::mt19937_64 random(5);
+  int failures = 0;
+  const auto check = [&](Method method, double lat, double lon) {
+    const float fast = InterpolateMethodBy(Steps::Shortcuts, method, *store, nlat, nlon, area, lat, lon);
+    const float exact = InterpolateMethodBy(Steps::Extended, method, *store, nlat, nlon, area, lat, lon);
+    if (SingleBits(fast) != SingleBits(exact) && ++failures <= 20)
+      ADD_FAILURE() << MethodName(method) << " " << lat << " " << lon << ": shortcuts " << fast
+                    << ", extended " << exact;
+  };
+  for (const Method method : {Method::Cubic, Method::Biquadratic, Method::Bilinear}) {
+    for (int i = 0; i < 10000; ++i)
+      check(method, static_cast<double>(random() % 2000001) / 100000 - 10,
+            static_cast<double>(random() % 4000001) / 100000 + 20);
+    for (double lat = -10; lat <= 10; lat += 0.5)
+      for (double lon = 20; lon <= 60; lon += 2.5) {
+        check(method, lat, lon);
+        check(method, std::nextafter(lat, 99.0), lon);
+        check(method, lat, std::nextafter(lon, -99.0));
+      }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 } // namespace
