@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(GRIDINTERP_LONG_DOUBLE_IS_X87) && !defined(GRIDINTERP_SOFT_EXTENDED)
 using Extended = long double; // x87 double-extended in hardware
@@ -137,25 +138,6 @@ constexpr int64_t TruncateToInt64(Extended x) {
 }
 #endif
 
-// Rounds x to the nearest 64-bit float, ties to even. A finite x whose rounding lies beyond the largest
-// finite double raises "Floating point overflow" (so the caller's variable keeps its old value); an
-// infinite x stays infinite, a tiny one becomes subnormal or 0, both without a failure.
-// (Inline: the keyboard entry and the positions of the console program convert a dozen times a position.)
-inline double ToDouble(Extended x) {
-  const double result = NarrowToDouble(x);
-  if (std::isinf(result) && !IsInf(x)) [[unlikely]]
-    RaiseOverflow();
-  return result;
-}
-
-// The same for 32-bit floats.
-inline float ToSingle(Extended x) {
-  const float result = NarrowToSingle(x);
-  if (std::isinf(result) && !IsInf(x)) [[unlikely]]
-    RaiseOverflow();
-  return result;
-}
-
 // Whether shortcuts in double arithmetic may stand in for extended steps: only with the software type
 // (where they are faster; the hardware build keeps its x87 steps), and only where double expressions are
 // evaluated in double (not in x87 registers with their excess precision, as on 32-bit x86).
@@ -176,6 +158,41 @@ inline bool SingleWithin(double r, double bound, float &result) {
     return false;
   result = low;
   return true;
+}
+
+// Rounds x to the nearest 64-bit float, ties to even. A finite x whose rounding lies beyond the largest
+// finite double raises "Floating point overflow" (so the caller's variable keeps its old value); an
+// infinite x stays infinite, a tiny one becomes subnormal or 0, both without a failure.
+// (Inline: the keyboard entry and the positions of the console program convert a dozen times a position.)
+inline double ToDouble(Extended x) {
+  const double result = NarrowToDouble(x);
+  if (std::isinf(result) && !IsInf(x)) [[unlikely]]
+    RaiseOverflow();
+  return result;
+}
+
+// The same for 32-bit floats.
+inline float ToSingle(Extended x) {
+  const float result = NarrowToSingle(x);
+  if (std::isinf(result) && !IsInf(x)) [[unlikely]]
+    RaiseOverflow();
+  return result;
+}
+
+// ToSingle of a 64-bit float, which the extended format holds exactly: the same single and failure, by the
+// processor's own conversion where shortcuts stand in (both round the same value once). For doubles only
+// (a template, so that no other argument type finds it).
+template <class T>
+requires std::is_same_v<T, double>
+inline float ToSingle(T x) {
+  if constexpr (kDoubleShortcuts) {
+    const float result = static_cast<float>(x);
+    if (std::isinf(result) && !std::isinf(x)) [[unlikely]]
+      RaiseOverflow();
+    return result;
+  } else {
+    return ToSingle(static_cast<Extended>(x));
+  }
 }
 
 // Extended a + b, a - b, a x b, a / b, rounded to nearest. A NaN made from operands that are not NaN raises

@@ -74,6 +74,65 @@ TEST(SingleWithin, DecidesOnlyWhereEveryValueInReachRoundsAlike) {
   }
 }
 
+// ToSingle of a double by the processor's conversion against the extended steps: ties at the single's
+// cut, subnormal singles, the overflow threshold, zeros, infinities and NaNs (their payloads kept alike).
+TEST(SingleWithin, DoublesToSingleGiveTheExtendedBitsAndFailures) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0x1.000001p0,
+                                0x1.0000011p0,
+                                0x1.000003p0,
+                                0x1p-149,
+                                0x1p-150,
+                                0x1.8p-150,
+                                0x1p-151,
+                                0x1.fffffep-127,
+                                0x1.ffffffp-127,
+                                0x1.fffffep127,
+                                0x1.ffffffp127,
+                                0x1.fffffefffffffp127,
+                                1e300,
+                                -1e300,
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::bit_cast<double>(uint64_t{0xFFF0000000000123}),
+                                std::bit_cast<double>(uint64_t{0x7FF8765432100000})};
+  std::mt19937_64 random(32);
+  for (int i = 0; i < 20000; ++i) {
+    // Random doubles with a cut bit pattern at the single's rounding point now and then.
+    uint64_t bits = random();
+    if (i % 3 == 0)
+      bits = (bits & ~((uint64_t{1} << 29) - 1)) | (uint64_t{1} << 28);
+    values.push_back(std::bit_cast<double>(bits));
+  }
+  int failures = 0;
+  for (const double x : values) {
+    float fast = 0, steps = 0;
+    bool fastRaised = false, stepsRaised = false;
+    try {
+      fast = ToSingle(x);
+    } catch (const Failure &) {
+      fastRaised = true;
+    }
+    try {
+      steps = ToSingle(static_cast<Extended>(x));
+    } catch (const Failure &) {
+      stepsRaised = true;
+    }
+    const float processor = static_cast<float>(x);
+    if ((fastRaised != stepsRaised || SingleBits(fast) != SingleBits(steps) ||
+         (!stepsRaised && SingleBits(processor) != SingleBits(steps))) &&
+        ++failures <= 20)
+      ADD_FAILURE() << std::bit_cast<uint64_t>(x) << ": " << SingleBits(fast) << " " << SingleBits(steps)
+                    << " " << SingleBits(processor);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 // PositionInDouble against PositionInExtended, where it decides; returns whether it decided.
 bool CheckPosition(float v, float lo, float hi, int32_t n, int &failures) {
   float fast = 0;
