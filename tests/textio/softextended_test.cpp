@@ -254,6 +254,54 @@ TEST(SoftExtended, QuotientsNextToTheRoundingPointGiveTheX87Bits) {
   EXPECT_EQ(failures, 0);
 }
 
+// The long division in 32-bit digits that other processors take for the quotient's 128-by-64 division,
+// against the 128-bit integer division: divisors with the top bit set, dividends below divisor x 2^64,
+// where the estimate of a digit is too high (a top digit of the divisor followed by zeros or ones), the
+// largest dividends, and random ones.
+TEST(SoftExtended, DivisionInHalvesGivesTheQuotientAndTheRemainder) {
+  using Wide = unsigned __int128;
+  std::vector<uint64_t> divisors = {kTop,
+                                    kTop | 1,
+                                    kOnes,
+                                    kOnes - 1,
+                                    0x8000000100000000,
+                                    0x80000000FFFFFFFF,
+                                    0xFFFFFFFF00000000,
+                                    0xFFFFFFFF00000001,
+                                    0xC000000000000000,
+                                    0xCCCCCCCCCCCCCCCD,
+                                    0xDE0B6B3A76400000}; // 10^18 normalized
+  std::mt19937_64 random(1993);
+  for (int i = 0; i < 40; ++i)
+    divisors.push_back(random() | kTop);
+  int failures = 0;
+  const auto check = [&](uint64_t high, uint64_t low, uint64_t divisor) {
+    if (high >= divisor)
+      return; // the quotient would not fit in 64 bits: never asked
+    uint64_t remainder = 0;
+    const uint64_t quotient = SoftExtended::DivideInHalves(high, low, divisor, remainder);
+    const Wide n = (Wide{high} << 64) | low;
+    if ((quotient != static_cast<uint64_t>(n / divisor) || remainder != static_cast<uint64_t>(n % divisor)) &&
+        ++failures <= 20)
+      ADD_FAILURE() << std::hex << high << ":" << low << " / " << divisor << ": " << quotient << " rest "
+                    << remainder;
+  };
+  for (const uint64_t d : divisors) {
+    for (const uint64_t high :
+         {uint64_t{0}, uint64_t{1}, d - 1, d >> 1, ((d >> 32) << 32) - 1, d - (uint64_t{1} << 32)})
+      for (const uint64_t low :
+           {uint64_t{0}, kOnes, kTop, uint64_t{0xFFFFFFFF}, uint64_t{0xFFFFFFFF00000000}})
+        check(high, low, d);
+    for (int i = 0; i < 2000; ++i)
+      check(random() % d, random(), d);
+  }
+  for (int i = 0; i < 200000; ++i) {
+    const uint64_t d = random() | kTop;
+    check(random() % d, random(), d);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 // Random operands aimed at the hard cases, a modest count for every run (the long run is the benchmark
 // program softextended_run).
 TEST(SoftExtended, RandomOperandsGiveTheX87Bits) {
