@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The hardware and the software extended type side by side: this build's gridinterp-cli and one built
-// with GRIDINTERP_SOFT_EXTENDED=ON, run in turn on the same files, best of the runs each:
-// - the batch: the benchmarks' global 15-minute grid and 100000 points with free text (--grid --points
-//   --output);
-// - a million "LAT LON" lines through --positions on the grid's band of 321 rows.
-// Prints wall clock and processor time of each, the software / hardware ratio of processor time (goal for
-// the batch: at most 2.5), and whether the outputs are the same bytes.
+// with GRIDINTERP_SOFT_EXTENDED=ON, run in turn on the same files, round after round (each round runs every
+// job with both programs, which goes first alternating), so that a busy spell of the shared machine slows
+// both sides of a ratio alike:
+// - load: the benchmarks' global 15-minute grid and a point file of one point (--grid --points --output):
+//   start-up and grid load, what the batch rows take off;
+// - batch: the same grid and 100000 points with free text;
+// - --positions: a million "LAT LON" lines through --positions on the grid's band of 321 rows;
+// - cubic batch: the batch with --method cubic.
+// Prints the median processor time (user + system) of each job with each program, then the software /
+// hardware ratios of processor time, one per round: median, lowest and highest, beside their goals, and
+// whether the outputs are the same bytes.
 //
 //   extended_run SOFT_CLI [--runs N] [--lines N]
 //
@@ -24,24 +29,23 @@
 
 namespace {
 
-struct Figure {
-  double wall = 1e9, cpu = 1e9;
-};
-
-// Runs args with input from inputPath and output to outputPath; keeps the best figures; false on failure.
-bool Run(const std::vector<std::string> &args, const char *inputPath, const char *outputPath,
-         Figure &figure) {
+// Runs args with input from inputPath and output to outputPath; the processor time, or a negative value
+// on failure.
+double Run(const std::vector<std::string> &args, const char *inputPath, const char *outputPath) {
   const ChildRun run = RunChild(args, inputPath, outputPath);
-  if (!run.Succeeded())
-    return false;
-  figure.wall = std::min(figure.wall, run.wall);
-  figure.cpu = std::min(figure.cpu, run.Processor());
-  return true;
+  return run.Succeeded() ? run.Processor() : -1;
 }
 
-void Report(const char *what, const Figure &hardware, const Figure &soft, bool same) {
-  std::printf("%-34s %9.3f %9.3f   %9.3f %9.3f   %6.2f   %s\n", what, hardware.wall, hardware.cpu, soft.wall,
-              soft.cpu, soft.cpu / hardware.cpu, same ? "same bytes" : "OUTPUTS DIFFER");
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void Ratio(const char *what, const std::vector<double> &ratios, double goal, bool same) {
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf("%-60s %6.2f  (%4.2f .. %4.2f)   <= %4.2f   %s\n", what, Median(ratios), *low, *high, goal,
+              same ? "same bytes" : "OUTPUTS DIFFER");
 }
 
 } // namespace
@@ -90,36 +94,72 @@ int main(int argc, char **argv) {
     std::fclose(out);
   }
 
-  const std::string programs[2] = {CLI_PROGRAM, soft};
-  Figure batch[2], streamed[2];
-  bool sameBatch = true, samePositions = true;
-  for (int r = 0; r < runs; ++r) {
-    std::string results[2], outputs[2];
-    for (int p = 0; p < 2; ++p) {
-      const std::string result = folder / ("results" + std::to_string(p) + ".txt");
-      const std::string output = folder / ("positions" + std::to_string(p) + ".txt");
-      std::filesystem::remove(result);
-      if (!Run({programs[p], "--grid", grid, "--points", points, "--output", result}, nullptr, nullptr,
-               batch[p]) ||
-          !Run({programs[p], "--grid", band, "--positions", "-"}, positions.c_str(), output.c_str(),
-               streamed[p])) {
-        std::fprintf(stderr, "%s failed\n", programs[p].c_str());
-        return 1;
-      }
-      results[p] = ReadBytes(result);
-      outputs[p] = ReadBytes(output);
-    }
-    sameBatch = sameBatch && results[0] == results[1] && !results[0].empty();
-    samePositions = samePositions && outputs[0] == outputs[1] && !outputs[0].empty();
+  const std::string one = folder / "one.txt";
+  {
+    const std::string all = ReadBytes(points);
+    std::FILE *out = std::fopen(one.c_str(), "wb");
+    std::fwrite(all.data(), 1, all.find('\n') + 1, out);
+    std::fclose(out);
   }
-  std::printf("gridinterp-cli, best of %d runs; seconds        hardware type         software type   "
-              "software / hardware\n",
-              runs);
-  std::printf("%-34s %9s %9s   %9s %9s   %6s\n", "", "wall", "cpu", "wall", "cpu", "cpu");
-  Report("batch, 100000 points", batch[0], batch[1], sameBatch);
-  char what[64];
-  std::snprintf(what, sizeof what, "--positions, %d lines", lines);
-  Report(what, streamed[0], streamed[1], samePositions);
+
+  const std::string programs[2] = {CLI_PROGRAM, soft};
+  enum Job { kLoad, kBatch, kPositions, kCubic, kJobs };
+  const char *names[kJobs] = {"load (one point)", "batch, 100000 points", "--positions", "cubic batch"};
+  std::vector<double> cpu[kJobs][2];
+  bool same[kJobs] = {true, true, true, true};
+  for (int r = 0; r < runs; ++r) {
+    for (int job = 0; job < kJobs; ++job) {
+      std::string outputs[2];
+      for (int turn = 0; turn < 2; ++turn) {
+        const int p = (turn + r) % 2; // hardware first in even rounds, software first in odd ones
+        const std::string result = folder / ("result" + std::to_string(p) + ".txt");
+        std::filesystem::remove(result);
+        std::vector<std::string> args = {programs[p]};
+        const char *input = nullptr, *output = nullptr;
+        if (job == kPositions) {
+          args.insert(args.end(), {"--grid", band, "--positions", "-"});
+          input = positions.c_str();
+          output = result.c_str();
+        } else {
+          if (job == kCubic)
+            args.insert(args.end(), {"--method", "cubic"});
+          args.insert(args.end(),
+                      {"--grid", grid, "--points", job == kLoad ? one : points, "--output", result});
+        }
+        const double seconds = Run(args, input, output);
+        if (seconds < 0) {
+          std::fprintf(stderr, "%s failed\n", programs[p].c_str());
+          return 1;
+        }
+        cpu[job][p].push_back(seconds);
+        outputs[p] = ReadBytes(result);
+      }
+      same[job] = same[job] && outputs[0] == outputs[1] && !outputs[0].empty();
+    }
+  }
+  std::printf("gridinterp-cli, %d rounds; processor seconds, median    hardware   software\n", runs);
+  for (int job = 0; job < kJobs; ++job)
+    std::printf("%-52s %9.3f  %9.3f\n", names[job], Median(cpu[job][0]), Median(cpu[job][1]));
+  std::vector<double> batch, streamed, cubic, cubicWhole;
+  for (int r = 0; r < runs; ++r) {
+    const auto off = [&](int job, int p) { return cpu[job][p][r] - cpu[kLoad][p][r]; };
+    batch.push_back(off(kBatch, 1) / off(kBatch, 0));
+    streamed.push_back(cpu[kPositions][1][r] / cpu[kPositions][0][r]);
+    cubic.push_back(off(kCubic, 1) / off(kCubic, 0));
+    cubicWhole.push_back(cpu[kCubic][1][r] / cpu[kCubic][0][r]);
+  }
+  std::printf(
+      "\nsoftware / hardware, processor time, one ratio a round       median  (lowest .. highest)   goal\n");
+  Ratio("software / hardware, 100,000-point batch (load taken off)", batch, 1.10,
+        same[kBatch] && same[kLoad]);
+  char what[96];
+  std::snprintf(what, sizeof what, "software / hardware, %d --positions lines", lines);
+  Ratio(what, streamed, 1.20, same[kPositions]);
+  Ratio("software / hardware, cubic batch (load taken off)", cubic, 1.30, same[kCubic]);
+  Ratio("software / hardware, cubic batch (whole run)", cubicWhole, 1.30, same[kCubic]);
   std::filesystem::remove_all(folder);
-  return sameBatch && samePositions ? 0 : 1;
+  bool allSame = true;
+  for (const bool s : same)
+    allSame = allSame && s;
+  return allSame ? 0 : 1;
 }

@@ -51,3 +51,27 @@ struct GridCell {
 // Same arguments, same computation and same failures as InterpolateGrid.
 bool ExplainGrid(const GridStore &GridValues, int32_t nlat, int32_t nlon, float lat1, float lat2, float lon1,
                  float lon2, float lat, float lon, GridCell &cell);
+
+// The arithmetic of the steps above. Extended: every step in the extended format, as described. Shortcuts:
+// where a bound on the rounding errors shows that a computation in double gives the same single, that one
+// (PositionInDouble, BlendInDouble), else the extended steps. Both give the same bits and the same
+// failures; InterpolateGrid takes the shortcuts with the software extended type (kDoubleShortcuts), where
+// they save time, and the extended steps with the hardware one.
+enum class Steps : uint8_t { Extended, Shortcuts };
+
+// InterpolateGrid by the given steps, for the tests and the differential runs that compare them.
+float InterpolateGridBy(Steps steps, const GridStore &GridValues, int32_t nlat, int32_t nlon, float lat1,
+                        float lat2, float lon1, float lon2, float lat, float lon);
+
+// The row or column position of InterpolateGrid: single((v - lo) / (hi - lo) x (n - 1) + 1), each step in
+// extended (with its failures).
+float PositionInExtended(float v, float lo, float hi, int32_t n);
+// The same in double, for lo <= v <= hi, lo < hi and n >= 1: true with the position when the error bound
+// decides its single, else false (and result untouched).
+bool PositionInDouble(float v, float lo, float hi, int32_t n, float &result);
+
+// The blend of InterpolateGrid's four node heights with the fractions fh, fm (see GridCell), in extended.
+float BlendInExtended(float fh, float fm, float sw, float se, float nw, float ne);
+// The same in double: true with the value when the error bound decides its single, else false; always
+// false for a node that is infinite or NaN.
+bool BlendInDouble(float fh, float fm, float sw, float se, float nw, float ne, float &result);

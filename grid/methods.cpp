@@ -3,6 +3,7 @@
 
 #include "base/failure.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -51,8 +52,21 @@ struct Position {
   Extended t, s; // grid position from the south-west node, rows and columns, from 0
 };
 
+// The sums over the terms k of |kCubicFit[k][n]|: what a node's weight times 240 can reach for x, y in
+// [0, 1], for the error bound of CubicInDouble.
+constexpr std::array<double, 12> CubicFitMagnitudes() {
+  std::array<double, 12> sums{};
+  for (int n = 0; n < 12; ++n)
+    for (int k = 0; k < 10; ++k)
+      sums[n] += kCubicFit[k][n] < 0 ? -kCubicFit[k][n] : kCubicFit[k][n];
+  return sums;
+}
+constexpr std::array<double, 12> kCubicFitMagnitudes = CubicFitMagnitudes();
+
 // The method's value at p, or nullopt-like false with fallback set. explain, when given, receives the
-// nodes and weights. Nodes are read as (column, row) from 1.
+// nodes and weights. Nodes are read as (column, row) from 1. With kShortcuts and no explain, the value
+// in double where CubicInDouble decides it.
+template <bool kShortcuts>
 [[gnu::always_inline]] inline bool Cubic(const GridStore &GridValues, int32_t nlat, int32_t nlon,
                                          const Position &p, float &value, Fallback &fallback,
                                          MethodExplanation *explain) {
@@ -89,6 +103,13 @@ struct Position {
   for (const auto &[dc, dr] : {std::pair{-1, -1}, {2, -1}, {-1, 2}, {2, 2}})
     if (std::isinf(node(dc, dr)))
       RaiseInvalidOperation();
+  if (!explain) {
+    // x and y rounded to double are within 2^-54 of themselves, as both lie in [0, 1).
+    if (kShortcuts && CubicInDouble(NarrowToDouble(x), NarrowToDouble(y), 0x1p-54, v, value))
+      return true;
+    value = CubicInExtended(x, y, v);
+    return true;
+  }
   const Extended x2 = x * x, y2 = y * y;
   const Extended b[10] = {1, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
   Extended sum = 0;
@@ -98,18 +119,14 @@ struct Position {
       w = w + kCubicFit[k][n] * b[k];
     const Extended term = CheckedMul(w, static_cast<Extended>(v[n]));
     sum = n == 0 ? term : CheckedAdd(sum, term);
-    if (explain) {
-      explain->nodes[n] = {static_cast<int32_t>(i0 + 1 + kCubicStencil[n][1]),
-                           static_cast<int32_t>(j0 + 1 + kCubicStencil[n][0]), v[n],
-                           w / static_cast<Extended>(kCubicDenominator)};
-    }
+    explain->nodes[n] = {static_cast<int32_t>(i0 + 1 + kCubicStencil[n][1]),
+                         static_cast<int32_t>(j0 + 1 + kCubicStencil[n][0]), v[n],
+                         w / static_cast<Extended>(kCubicDenominator)};
   }
   value = ToSingle(sum / static_cast<Extended>(kCubicDenominator));
-  if (explain) {
-    explain->count = 12;
-    explain->x = x;
-    explain->y = y;
-  }
+  explain->count = 12;
+  explain->x = x;
+  explain->y = y;
   return true;
 }
 
@@ -168,6 +185,7 @@ struct Position {
   return true;
 }
 
+template <bool kShortcuts>
 [[gnu::always_inline]] inline bool Evaluate(Method method, const GridStore &GridValues, int32_t nlat,
                                             int32_t nlon, const GridAreaRecord &area, double lat, double lon,
                                             float &value, Fallback &fallback, MethodExplanation *explain) {
@@ -181,7 +199,7 @@ struct Position {
   }
   const Position p{GridPosition(lat, area.lat1, area.lat2, nlat),
                    GridPosition(lon, area.lon1, area.lon2, nlon)};
-  return method == Method::Cubic ? Cubic(GridValues, nlat, nlon, p, value, fallback, explain)
+  return method == Method::Cubic ? Cubic<kShortcuts>(GridValues, nlat, nlon, p, value, fallback, explain)
                                  : Biquadratic(GridValues, nlat, nlon, p, value, fallback, explain);
 }
 
@@ -198,19 +216,76 @@ std::string_view MethodName(Method method) {
   return kMethodNames[static_cast<std::size_t>(method)];
 }
 
-float InterpolateMethod(Method method, const GridStore &GridValues, int32_t nlat, int32_t nlon,
-                        const GridAreaRecord &area, double lat, double lon) {
+namespace {
+
+template <bool kShortcuts>
+float Interpolate(Method method, const GridStore &GridValues, int32_t nlat, int32_t nlon,
+                  const GridAreaRecord &area, double lat, double lon) {
   if (method != Method::Bilinear && InsideArea(area, lat, lon)) {
     float value;
     Fallback fallback;
-    if (Evaluate(method, GridValues, nlat, nlon, area, lat, lon, value, fallback, nullptr))
+    if (Evaluate<kShortcuts>(method, GridValues, nlat, nlon, area, lat, lon, value, fallback, nullptr))
       return value;
   }
-  const float value = InterpolateGrid(GridValues, nlat, nlon, ToSingle(area.lat1), ToSingle(area.lat2),
-                                      ToSingle(area.lon1), ToSingle(area.lon2), ToSingle(lat), ToSingle(lon));
+  const float value = InterpolateGridBy(kShortcuts ? Steps::Shortcuts : Steps::Extended, GridValues, nlat,
+                                        nlon, ToSingle(area.lat1), ToSingle(area.lat2), ToSingle(area.lon1),
+                                        ToSingle(area.lon2), ToSingle(lat), ToSingle(lon));
   if (method != Method::Bilinear && std::isinf(value))
     RaiseInvalidOperation();
   return value;
+}
+
+} // namespace
+
+float InterpolateMethod(Method method, const GridStore &GridValues, int32_t nlat, int32_t nlon,
+                        const GridAreaRecord &area, double lat, double lon) {
+  return Interpolate<kDoubleShortcuts>(method, GridValues, nlat, nlon, area, lat, lon);
+}
+
+float InterpolateMethodBy(Steps steps, Method method, const GridStore &GridValues, int32_t nlat, int32_t nlon,
+                          const GridAreaRecord &area, double lat, double lon) {
+  return steps == Steps::Shortcuts ? Interpolate<true>(method, GridValues, nlat, nlon, area, lat, lon)
+                                   : Interpolate<false>(method, GridValues, nlat, nlon, area, lat, lon);
+}
+
+float CubicInExtended(Extended x, Extended y, const float v[12]) {
+  const Extended x2 = x * x, y2 = y * y;
+  const Extended b[10] = {1, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
+  Extended sum = 0;
+  for (int n = 0; n < 12; ++n) {
+    Extended w = kCubicFit[0][n] * b[0];
+    for (int k = 1; k < 10; ++k)
+      w = w + kCubicFit[k][n] * b[k];
+    const Extended term = CheckedMul(w, static_cast<Extended>(v[n]));
+    sum = n == 0 ? term : CheckedAdd(sum, term);
+  }
+  return ToSingle(sum / static_cast<Extended>(kCubicDenominator));
+}
+
+// The same steps in double, from x and y within delta of the extended ones. M = sum over n of
+// kCubicFitMagnitudes[n] |v_n| bounds 240 times the magnitudes of the terms. Rounding: each term b_k
+// (at most 1) takes at most two roundings, its product with the fit's integer one, the nine sums of a
+// weight one each of at most 2^-p of the weight's magnitudes; the product with the node and the eleven
+// sums one each: in all at most 24.03 x 2^-p x M for the sum, p = 53 in double and 64 in extended, and
+// one rounding of the quotient by 240, at most 2^-p of it. Position: every b_k has a gradient of at most
+// 3 in total over [0, 1]^2, so x and y within delta move the exact sum by at most 3 delta M. The bound
+// (2^-48 + 3 delta) M / 240 + 2^-52 |r| covers all of it with room for M's own roundings. The nodes are
+// finite (the caller's test), so nothing overflows in double that stays finite in single.
+bool CubicInDouble(double x, double y, double delta, const float v[12], float &result) {
+  const double x2 = x * x, y2 = y * y;
+  const double b[10] = {1, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
+  double sum = 0, magnitudes = 0;
+  for (int n = 0; n < 12; ++n) {
+    double w = kCubicFit[0][n] * b[0];
+    for (int k = 1; k < 10; ++k)
+      w = w + kCubicFit[k][n] * b[k];
+    const double node = v[n];
+    sum = n == 0 ? w * node : sum + w * node;
+    magnitudes += kCubicFitMagnitudes[n] * std::fabs(node);
+  }
+  const double r = sum / kCubicDenominator;
+  return SingleWithin(r, (0x1p-48 + 3 * delta) * magnitudes / kCubicDenominator + std::fabs(r) * 0x1p-52,
+                      result);
 }
 
 bool ExplainMethod(Method method, const GridStore &GridValues, int32_t nlat, int32_t nlon,
@@ -219,8 +294,8 @@ bool ExplainMethod(Method method, const GridStore &GridValues, int32_t nlat, int
     return false;
   MethodExplanation explanation;
   explanation.method = method;
-  if (method != Method::Bilinear && Evaluate(method, GridValues, nlat, nlon, area, lat, lon,
-                                             explanation.value, explanation.fallback, &explanation)) {
+  if (method != Method::Bilinear && Evaluate<false>(method, GridValues, nlat, nlon, area, lat, lon,
+                                                    explanation.value, explanation.fallback, &explanation)) {
     out = explanation;
     return true;
   }

@@ -144,3 +144,16 @@ float InterpolateMethod(Method method, const GridStore &GridValues, int32_t nlat
 // outside the area. out.value is InterpolateMethod's result to the bit.
 bool ExplainMethod(Method method, const GridStore &GridValues, int32_t nlat, int32_t nlon,
                    const GridAreaRecord &area, double lat, double lon, MethodExplanation &out);
+
+// InterpolateMethod by the given steps (see Steps in interpolate.h), for the tests and the differential
+// runs: with Shortcuts, the bilinear steps' shortcuts and the cubic sum in double where CubicInDouble
+// decides it. InterpolateMethod takes the shortcuts with the software extended type.
+float InterpolateMethodBy(Steps steps, Method method, const GridStore &GridValues, int32_t nlat, int32_t nlon,
+                          const GridAreaRecord &area, double lat, double lon);
+
+// The cubic's value from its position in the cell (x, y in [0, 1)) and its twelve finite nodes in stencil
+// order: single(sum / 240) as described above, in extended.
+float CubicInExtended(Extended x, Extended y, const float v[12]);
+// The same in double from x and y within delta of the extended ones: true with the value when the error
+// bound decides its single, else false (result untouched).
+bool CubicInDouble(double x, double y, double delta, const float v[12], float &result);

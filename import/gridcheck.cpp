@@ -219,7 +219,8 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     if (!NextToken(file, token))
       break;
     std::string why;
-    const std::optional<Extended> parsed = TokenValue(token, ToSingle, why);
+    const std::optional<Extended> parsed = TokenValue(
+        token, [](Extended value) { return ToSingle(value); }, why);
     if (!parsed) {
       stop = "line " + std::to_string(token.line) + ", column " + std::to_string(token.column) + ": " +
              Quoted(token.text) + ", " + why + " (node " + std::to_string(found + 1) + ")";

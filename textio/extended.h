@@ -19,11 +19,13 @@
 #include "base/failure.h"
 #include "textio/softextended.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(GRIDINTERP_LONG_DOUBLE_IS_X87) && !defined(GRIDINTERP_SOFT_EXTENDED)
 using Extended = long double; // x87 double-extended in hardware
@@ -136,6 +138,28 @@ constexpr int64_t TruncateToInt64(Extended x) {
 }
 #endif
 
+// Whether shortcuts in double arithmetic may stand in for extended steps: only with the software type
+// (where they are faster; the hardware build keeps its x87 steps), and only where double expressions are
+// evaluated in double (not in x87 registers with their excess precision, as on 32-bit x86).
+inline constexpr bool kDoubleShortcuts = !kExtendedInHardware && FLT_EVAL_METHOD == 0;
+
+// The single that every real number within bound of r rounds to, when they all round to the same one and
+// it is finite: then true, with it in result; else false. For a shortcut that computes in double a value
+// whose exact result and whose extended result both lie within bound of r: both then round to the same
+// single, since rounding is monotonic. r - w and r + w, w = bound + |r| x 2^-51 + 2^-1000, are rounded
+// outwards of r - bound and r + bound by at most 2^-53 of themselves, which the |r| x 2^-51 covers
+// while w <= |r|; a larger w puts them on both sides of 0, so the two singles differ (a zero's sign
+// included), as they do for any r within reach of a point halfway between two singles, or of the
+// overflow threshold.
+inline bool SingleWithin(double r, double bound, float &result) {
+  const double w = bound + std::fabs(r) * 0x1p-51 + 0x1p-1000;
+  const float low = static_cast<float>(r - w), high = static_cast<float>(r + w);
+  if (std::bit_cast<uint32_t>(low) != std::bit_cast<uint32_t>(high) || !std::isfinite(low))
+    return false;
+  result = low;
+  return true;
+}
+
 // Rounds x to the nearest 64-bit float, ties to even. A finite x whose rounding lies beyond the largest
 // finite double raises "Floating point overflow" (so the caller's variable keeps its old value); an
 // infinite x stays infinite, a tiny one becomes subnormal or 0, both without a failure.
@@ -153,6 +177,22 @@ inline float ToSingle(Extended x) {
   if (std::isinf(result) && !IsInf(x)) [[unlikely]]
     RaiseOverflow();
   return result;
+}
+
+// ToSingle of a 64-bit float, which the extended format holds exactly: the same single and failure, by the
+// processor's own conversion where shortcuts stand in (both round the same value once). For doubles only
+// (a template, so that no other argument type finds it).
+template <class T>
+requires std::is_same_v<T, double>
+inline float ToSingle(T x) {
+  if constexpr (kDoubleShortcuts) {
+    const float result = static_cast<float>(x);
+    if (std::isinf(result) && !std::isinf(x)) [[unlikely]]
+      RaiseOverflow();
+    return result;
+  } else {
+    return ToSingle(static_cast<Extended>(x));
+  }
 }
 
 // Extended a + b, a - b, a x b, a / b, rounded to nearest. A NaN made from operands that are not NaN raises

@@ -521,7 +521,8 @@ private:
     return Round(negative, e, p);
   }
 
-  // (high x 2^64 + low) / divisor for high < divisor: the quotient and the remainder.
+  // (high x 2^64 + low) / divisor for high < divisor and a divisor with its top bit set (a significand):
+  // the quotient and the remainder.
   static constexpr uint64_t DivideWide(uint64_t high, uint64_t low, uint64_t divisor, uint64_t &remainder) {
 #if defined(__x86_64__)
     if (!std::is_constant_evaluated()) {
@@ -530,11 +531,41 @@ private:
       return quotient;
     }
 #endif
-    const Wide n = (Wide{high} << 64) | low;
-    remainder = static_cast<uint64_t>(n % divisor);
-    return static_cast<uint64_t>(n / divisor);
+    return DivideInHalves(high, low, divisor, remainder);
   }
 
+public:
+  // DivideWide without a 128-bit division (which other processors leave to a slow library call): long
+  // division in 32-bit digits, each digit estimated from the divisor's top digit by a 64-by-64 division
+  // and corrected at most twice, as in Knuth's algorithm D (the divisor is already normalized). Public for
+  // the test that holds it to the x87 unit on x86, where DivideWide takes the processor's division.
+  static constexpr uint64_t DivideInHalves(uint64_t high, uint64_t low, uint64_t divisor,
+                                           uint64_t &remainder) {
+    constexpr uint64_t kBase = uint64_t{1} << 32;
+    const uint64_t top = divisor >> 32, bottom = divisor & (kBase - 1);
+    const uint64_t low1 = low >> 32, low0 = low & (kBase - 1);
+    // The upper digit of the quotient, from high and the upper half of low.
+    uint64_t q1 = high / top, rest = high - q1 * top;
+    while (q1 >= kBase || q1 * bottom > ((rest << 32) | low1)) {
+      --q1;
+      rest += top;
+      if (rest >= kBase)
+        break;
+    }
+    const uint64_t middle = (high << 32) + low1 - q1 * divisor; // below the divisor: the partial remainder
+    uint64_t q0 = middle / top;
+    rest = middle - q0 * top;
+    while (q0 >= kBase || q0 * bottom > ((rest << 32) | low0)) {
+      --q0;
+      rest += top;
+      if (rest >= kBase)
+        break;
+    }
+    remainder = (middle << 32) + low0 - q0 * divisor;
+    return (q1 << 32) | q0;
+  }
+
+private:
   static constexpr SoftExtended Quotient(SoftExtended a, SoftExtended b) {
     const bool negative = a.Negative() != b.Negative();
     const unsigned fa = a.Field(), fb = b.Field();
@@ -557,7 +588,7 @@ private:
       Normalize(ma, ea);
       Normalize(mb, eb);
     }
-    // 128 bits of the quotient, the first 64 with their top bit set, and a sticky lowest bit.
+    // The first 64 bits of the quotient, with their top bit set, and the remainder.
     int e = ea - eb + static_cast<int>(kBias);
     uint64_t remainder;
     uint64_t first;
@@ -567,8 +598,16 @@ private:
       first = DivideWide(ma, 0, mb, remainder);
       --e;
     }
-    uint64_t second = DivideWide(remainder, 0, mb, remainder);
-    second |= remainder != 0 ? 1 : 0;
+    // Round looks at the 64 bits below those only as above, at or below 2^63 (normal results), or as zero
+    // or not (subnormal ones, whose rounding point lies within the first 64 bits). The next 64 bits are
+    // remainder x 2^64 / mb: above 2^63 when 2 x remainder > mb, 2^63 exactly (nothing below) when
+    // 2 x remainder = mb, below and nonzero when 0 < 2 x remainder < mb. One word of the same class
+    // stands for them, in place of a second division.
+    const uint64_t above = mb - remainder; // 2 x remainder against mb, without overflow
+    const uint64_t second = remainder == 0       ? 0
+                            : remainder < above  ? 1
+                            : remainder == above ? kIntegerBit
+                                                 : kIntegerBit | 1;
     return Round(negative, e, (Wide{first} << 64) | second);
   }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #ifdef GRIDINTERP_LONG_DOUBLE_IS_X87
@@ -195,6 +196,110 @@ TEST(SoftExtended, ConstantExpressionsGiveTheX87Bits) {
             soft_check::BitsOf(std::numeric_limits<long double>::epsilon()));
   // The engine's constants written as quotients are the literals the hardware build had.
   EXPECT_EQ(soft_check::BitsOf(SoftExtended(1) / 10000000), soft_check::BitsOf(1e-7L));
+}
+
+// Quotients a hair's breadth from the rounding point: the significands chosen so that a / b lies within
+// d / 2b of a point halfway between two 64-bit quotients (d = +-1, +-3), below and above it, with results
+// normal and subnormal. A division that can give no exact tie lands on both sides of every rounding point.
+TEST(SoftExtended, QuotientsNextToTheRoundingPointGiveTheX87Bits) {
+  using Wide = unsigned __int128;
+  std::mt19937_64 random(38);
+  int failures = 0, cases = 0;
+  // The inverse of an odd b modulo 2^128, by Newton steps (each doubles the bits that are right).
+  const auto inverse = [](Wide b) {
+    Wide x = b; // right to 3 bits for an odd b
+    for (int i = 0; i < 6; ++i)
+      x *= 2 - b * x;
+    return x;
+  };
+  for (int i = 0; i < 8000; ++i) {
+    const uint64_t b = (random() | kTop) | 1;
+    const int d = (i % 2 == 0 ? 1 : -1) * (i % 4 < 2 ? 1 : 3);
+    // a x 2^k = (2q + 1) b / 2 - d / 2 for an integer q: (2q + 1) b = d modulo 2^(k + 1). The quotient
+    // takes ma x 2^63 / mb when ma >= mb, ma x 2^64 / mb when not: k = 63 for a >= b, 64 for a < b.
+    const int k = i % 8 < 4 ? 64 : 63;
+    const Wide modulus_mask = (Wide{1} << (k + 1)) - 1;
+    const Wide odd = (static_cast<Wide>(static_cast<__int128>(d)) * inverse(b)) & modulus_mask;
+    // (2q + 1) b - d, up to 129 bits: its low 128 bits and a carry.
+    const Wide low = static_cast<uint64_t>(odd) * Wide{b};
+    Wide product = low + ((odd >> 64) != 0 ? Wide{b} << 64 : 0);
+    bool carry = product < low;
+    const Wide before = product;
+    product -= static_cast<Wide>(static_cast<__int128>(d));
+    if (d > 0 && product > before)
+      carry = false; // borrowed from the carry
+    else if (d < 0 && product < before)
+      carry = true;
+    const Wide a = (product >> (k + 1)) | (carry ? Wide{1} << (127 - k) : 0);
+    if ((a >> 64) != 0 || (static_cast<uint64_t>(a) & kTop) == 0 || ((a >= b) != (k == 63)))
+      continue;
+    // The remainder of a x 2^k / b is (b - d) / 2: d / 2 from half of b.
+    const Wide remainder = (a << k) % b;
+    ASSERT_EQ(static_cast<__int128>(2 * remainder) - static_cast<__int128>(b), -d);
+    // Fields for a normal result, and for subnormal ones with their rounding point inside the quotient.
+    const int resultField =
+        i % 16 < 12 ? 1 + static_cast<int>(random() % 0x7ffd) : -static_cast<int>(random() % 64);
+    const int fb = 16383 + static_cast<int>(random() % 200) - 100;
+    const int fa = resultField + fb - 16383;
+    if (fa < 1 || fa > 0x7ffe)
+      continue;
+    const uint16_t sign = (random() & 1) != 0 ? kNeg : 0;
+    const Bits x{static_cast<uint16_t>(fa | sign), static_cast<uint64_t>(a)}, y{static_cast<uint16_t>(fb), b};
+    ++cases;
+    const std::string mismatch = soft_check::CompareOp(Op::Div, x, y);
+    if (!mismatch.empty() && ++failures <= 20)
+      ADD_FAILURE() << mismatch;
+  }
+  EXPECT_GT(cases, 1000);
+  EXPECT_EQ(failures, 0);
+}
+
+// The long division in 32-bit digits that other processors take for the quotient's 128-by-64 division,
+// against the 128-bit integer division: divisors with the top bit set, dividends below divisor x 2^64,
+// where the estimate of a digit is too high (a top digit of the divisor followed by zeros or ones), the
+// largest dividends, and random ones.
+TEST(SoftExtended, DivisionInHalvesGivesTheQuotientAndTheRemainder) {
+  using Wide = unsigned __int128;
+  std::vector<uint64_t> divisors = {kTop,
+                                    kTop | 1,
+                                    kOnes,
+                                    kOnes - 1,
+                                    0x8000000100000000,
+                                    0x80000000FFFFFFFF,
+                                    0xFFFFFFFF00000000,
+                                    0xFFFFFFFF00000001,
+                                    0xC000000000000000,
+                                    0xCCCCCCCCCCCCCCCD,
+                                    0xDE0B6B3A76400000}; // 10^18 normalized
+  std::mt19937_64 random(1993);
+  for (int i = 0; i < 40; ++i)
+    divisors.push_back(random() | kTop);
+  int failures = 0;
+  const auto check = [&](uint64_t high, uint64_t low, uint64_t divisor) {
+    if (high >= divisor)
+      return; // the quotient would not fit in 64 bits: never asked
+    uint64_t remainder = 0;
+    const uint64_t quotient = SoftExtended::DivideInHalves(high, low, divisor, remainder);
+    const Wide n = (Wide{high} << 64) | low;
+    if ((quotient != static_cast<uint64_t>(n / divisor) || remainder != static_cast<uint64_t>(n % divisor)) &&
+        ++failures <= 20)
+      ADD_FAILURE() << std::hex << high << ":" << low << " / " << divisor << ": " << quotient << " rest "
+                    << remainder;
+  };
+  for (const uint64_t d : divisors) {
+    for (const uint64_t high :
+         {uint64_t{0}, uint64_t{1}, d - 1, d >> 1, ((d >> 32) << 32) - 1, d - (uint64_t{1} << 32)})
+      for (const uint64_t low :
+           {uint64_t{0}, kOnes, kTop, uint64_t{0xFFFFFFFF}, uint64_t{0xFFFFFFFF00000000}})
+        check(high, low, d);
+    for (int i = 0; i < 2000; ++i)
+      check(random() % d, random(), d);
+  }
+  for (int i = 0; i < 200000; ++i) {
+    const uint64_t d = random() | kTop;
+    check(random() % d, random(), d);
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 // Random operands aimed at the hard cases, a modest count for every run (the long run is the benchmark
