@@ -23,7 +23,7 @@ TEST(LeadingHeight, BlanksThenOneNumberToken) {
       {" 12.5 benchmark", true, 12.5L, 5},
       {"\t  -0.25", true, -0.25L, 8},
       {" 1e3,rest", false, 0, 9}, // the token runs to the next blank and must be a number in full
-      {" .", false, 0, 2}, // no digit: no height, though the number syntax reads "." as 0
+      {" .", false, 0, 2},        // no digit: no height, though the number syntax reads "." as 0
       {" -.e5", false, 0, 5},
       {" +7\r", true, 7, 3},
       {" benchmark 12.5", false, 0, 10},
