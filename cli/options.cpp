@@ -296,9 +296,9 @@ private:
                          {Name(OptionId::ToOrthometric), Name(OptionId::ToEllipsoidal)});
     for (const CliStep &earlier : invocation_.steps)
       if (earlier.kind != CliStep::Kind::Grid)
-        return MessageText(
-            MessageId::ConversionAfterSteps,
-            {argument, Name(OptionId::Points), Name(OptionId::Output), Name(OptionId::Position)});
+        return MessageText(MessageId::ConversionAfterSteps,
+                           {argument, Name(OptionId::Points), Name(OptionId::Output),
+                            Name(OptionId::Position), Name(OptionId::Positions), Name(OptionId::Table)});
     invocation_.conversion =
         id == OptionId::ToOrthometric ? HeightConversion::ToOrthometric : HeightConversion::ToEllipsoidal;
     conversionOption_ = id;

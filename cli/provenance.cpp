@@ -26,18 +26,34 @@ std::string Shortest(double value) {
 }
 
 // A name as a comment line can hold it: control characters (a line break above all, which would end the
-// comment) written as \xHH.
+// comment), the C1 controls and the line and paragraph separators of UTF-8 written as \xHH, byte by byte.
 std::string Printable(const std::string &name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
+  const auto escape = [&](unsigned char byte) {
+    text += "\\x";
+    text.push_back(kHex[byte >> 4]);
+    text.push_back(kHex[byte & 15]);
+  };
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const auto byte = static_cast<unsigned char>(name[k]);
+    const auto next = k + 1 < name.size() ? static_cast<unsigned char>(name[k + 1]) : 0u;
+    const auto third = k + 2 < name.size() ? static_cast<unsigned char>(name[k + 2]) : 0u;
     if (byte < 0x20 || byte == 0x7F) {
-      text += "\\x";
-      text.push_back(kHex[byte >> 4]);
-      text.push_back(kHex[byte & 15]);
+      escape(byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      // The C1 controls in UTF-8, NEL (U+0085) among them, which some readers take for a line break.
+      escape(byte);
+      escape(static_cast<unsigned char>(next));
+      ++k;
+    } else if (byte == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) {
+      // The line and paragraph separators U+2028 and U+2029.
+      escape(byte);
+      escape(static_cast<unsigned char>(next));
+      escape(static_cast<unsigned char>(third));
+      k += 2;
     } else {
-      text.push_back(c);
+      text.push_back(name[k]);
     }
   }
   return text;

@@ -129,8 +129,32 @@ public:
   // The delimiter the table's records are cut by: the one given, or the first record's (auto). Set
   // before that record is read whole, since quotes may carry it over line ends.
   void SettleDelimiter(std::string_view firstLine) {
-    if (shape_.delimiter == TableShape::Delimiter::Auto)
+    if (shape_.delimiter == TableShape::Delimiter::Auto) {
       shape_.delimiter = DelimiterOf(firstLine);
+      // A first line whose quote goes on past its end ("Point<line break>name",Lat,Lon) may hold no
+      // delimiter of its own: the record is read by the comma's quotes, and its delimiter then settled
+      // from the whole record.
+      QuoteScan scan(',');
+      scan.Scan(firstLine);
+      if (shape_.delimiter == TableShape::Delimiter::Space && scan.InQuote()) {
+        shape_.delimiter = TableShape::Delimiter::Comma;
+        provisional_ = true;
+      }
+    }
+    SetSyntax();
+  }
+
+  // Of a delimiter settled provisionally: settled from the whole first record.
+  void SettleDelimiterOfRecord(std::string_view record) {
+    if (!provisional_)
+      return;
+    provisional_ = false;
+    if (DelimiterOf(record) != TableShape::Delimiter::Space)
+      shape_.delimiter = DelimiterOf(record);
+    SetSyntax();
+  }
+
+  void SetSyntax() {
     delimiter_ = DelimiterByte(shape_.delimiter);
     syntax_.blanksSeparate = shape_.delimiter != TableShape::Delimiter::Space;
     syntax_.decimalComma = shape_.delimiter != TableShape::Delimiter::Comma;
@@ -138,12 +162,14 @@ public:
     wanted_ = converting_ ? 3 : 2;
   }
   bool Quotes() const { return QuotesFields(shape_.delimiter); }
+  bool Provisional() const { return provisional_; }
   TableShape::Delimiter Delimiter() const { return shape_.delimiter; }
 
   // Settles the header and the columns from the first record that is no comment and not blank (after
   // SettleDelimiter). Returns whether it is the header; sets usage (the usage error's text) when the
   // columns cannot be settled.
   bool Settle(std::string_view record, bool unclosed, long lineNumber, std::string &usage) {
+    SettleDelimiterOfRecord(record);
     const bool named = std::any_of(shape_.columns.begin(), shape_.columns.end(),
                                    [](const std::string &column) { return !IsNumber(column); });
     const bool header = IsHeader(record, named);
@@ -419,7 +445,15 @@ private:
   }
 
   std::size_t Formatted(Extended value, char *text) const {
-    const std::size_t length = FormatFixedTo(text, value, 0, shape_.decimals);
+    std::size_t length = FormatFixedTo(text, value, 0, shape_.decimals);
+    // No padding: a value written in the exponent form ("1.0E+0400") comes with a blank before it.
+    std::size_t blanks = 0;
+    while (blanks < length && text[blanks] == ' ')
+      ++blanks;
+    if (blanks > 0) {
+      std::memmove(text, text + blanks, length - blanks);
+      length -= blanks;
+    }
     if (commaOut_)
       std::replace(text, text + length, '.', ',');
     return length;
@@ -436,6 +470,7 @@ private:
   bool converting_ = false;
   std::size_t wanted_ = 2;
   std::array<std::size_t, 3> columns_{};
+  bool provisional_ = false;               // the delimiter waits for the whole first record
   std::array<std::string, 3> columnNames_; // their header names, when there is a header
   std::size_t limit_ = 2;
   bool commaSettled_ = false, commaOut_ = false;
@@ -501,7 +536,8 @@ public:
     std::string_view record, end;
     while (result == StepResult::Done) {
       const RecordReader::Result next =
-          records_.Next(delimiterSettled_ ? table_.Delimiter() : TableShape::Delimiter::Space, record, end);
+          records_.Next(delimiterSettled_ ? table_.Delimiter() : TableShape::Delimiter::Space, record, end,
+                        !table_.Provisional());
       if (next == RecordReader::Result::End)
         break;
       if (next == RecordReader::Result::TooLong) {
@@ -658,8 +694,8 @@ std::string TableColumnsFault(const CliStep &step, HeightConversion conversion) 
   if (delimiterSettled)
     table.SettleDelimiter({});
   std::string_view record, end;
-  while (records.Next(delimiterSettled ? table.Delimiter() : TableShape::Delimiter::Space, record, end) ==
-         RecordReader::Result::Record) {
+  while (records.Next(delimiterSettled ? table.Delimiter() : TableShape::Delimiter::Space, record, end,
+                      !table.Provisional()) == RecordReader::Result::Record) {
     if (records.firstLine() == 1 && record.starts_with(kByteOrderMark))
       record.remove_prefix(kByteOrderMark.size());
     if (IsBlankLine(record) || IsComment(record))

@@ -225,7 +225,7 @@ LineReader::Result RecordReader::NextLine(std::string_view &line, std::string_vi
 }
 
 RecordReader::Result RecordReader::Next(TableShape::Delimiter delimiter, std::string_view &record,
-                                        std::string_view &end) {
+                                        std::string_view &end, bool checkSplit) {
   const bool quotes = QuotesFields(delimiter);
   const char separator = DelimiterByte(delimiter);
   std::string_view line;
@@ -277,7 +277,7 @@ RecordReader::Result RecordReader::Next(TableShape::Delimiter delimiter, std::st
       record_ += taken_[k].bytes + taken_[k].end;
     record_ += taken_.back().bytes;
     std::vector<Field> fields;
-    closed = SplitFields(record_, delimiter, kAllFields, fields);
+    closed = !checkSplit || SplitFields(record_, delimiter, kAllFields, fields);
   } else {
     closed = false;
   }

@@ -95,7 +95,9 @@ public:
   // may carry the record over line ends, when the lines it takes then split as a record (SplitFields);
   // otherwise its first line is a record alone, marked unclosed. The views hold until the next call.
   // TooLong: a line longer than kMaxPositionsLine.
-  Result Next(TableShape::Delimiter delimiter, std::string_view &record, std::string_view &end);
+  // checkSplit false: a closed quote is enough (for a first record whose delimiter is not known yet).
+  Result Next(TableShape::Delimiter delimiter, std::string_view &record, std::string_view &end,
+              bool checkSplit = true);
 
   // Of the record Next gave last: its first line number (from 1), its lines, and whether its quote was
   // never closed.
