@@ -126,6 +126,8 @@ void KeepOnSignal(int slot);
 // Ignores the signal of a write to a closed pipe, where the system has it, so that such a write fails
 // (EPIPE) rather than ending the process.
 void IgnoreBrokenPipes();
+// Removes the variable name from the process's environment (where it is set).
+void UnsetEnvironment(const char *name);
 // Whether the stream is a terminal.
 bool IsTerminal(std::FILE *stream);
 // The process's number, for names that must differ from those of other processes.

@@ -309,6 +309,10 @@ void IgnoreBrokenPipes() {
 #endif
 }
 
+void UnsetEnvironment(const char *name) {
+  unsetenv(name);
+}
+
 bool IsTerminal(std::FILE *stream) {
   return isatty(fileno(stream)) != 0;
 }

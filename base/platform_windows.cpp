@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
@@ -327,6 +328,10 @@ void KeepOnSignal(int slot) {
 }
 
 void IgnoreBrokenPipes() {} // no such signal: a write to a closed pipe fails
+
+void UnsetEnvironment(const char *name) {
+  _putenv_s(name, ""); // an empty value removes the variable
+}
 
 bool IsTerminal(std::FILE *stream) {
   return _isatty(_fileno(stream)) != 0;

@@ -19,6 +19,36 @@
 
 namespace {
 
+// The count of nodes, rows x columns, as the extended format holds the product: each count is below 1e15,
+// so the product can pass the 64-bit integers; in the extended format it is exact up to 2^64 and rounded
+// beyond to 64 significant bits, ties to even. Written in whole digits, with the sign the product of two
+// extended values has (-0 for 0 times a negative count).
+std::string NodeCountText(int64_t rows, int64_t columns) {
+  __extension__ using Wide = unsigned __int128; // |rows x columns| < 2^100
+  const auto magnitude = [](int64_t v) {
+    return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  };
+  Wide product = static_cast<Wide>(magnitude(rows)) * magnitude(columns);
+  int bits = 0;
+  for (Wide rest = product; rest != 0; rest >>= 1)
+    ++bits;
+  if (bits > 64) {
+    const int cut = bits - 64;
+    const Wide dropped = product & ((static_cast<Wide>(1) << cut) - 1);
+    const Wide half = static_cast<Wide>(1) << (cut - 1);
+    product >>= cut;
+    if (dropped > half || (dropped == half && (product & 1) != 0))
+      ++product;
+    product <<= cut;
+  }
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(product % 10)));
+    product /= 10;
+  } while (product != 0);
+  return ((rows < 0) != (columns < 0) ? "-" : "") + digits;
+}
+
 bool IsNumber(std::string_view text) {
   return !text.empty() && ParseNumber(DecodeText(text)).errorPos == 0;
 }
@@ -182,12 +212,10 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
       }
     }
     std::fprintf(out,
-                 "counts:            %lld rows x %lld columns = %.0Lf nodes (rows (lat2 - lat1) / dlat + 1, "
+                 "counts:            %lld rows x %lld columns = %s nodes (rows (lat2 - lat1) / dlat + 1, "
                  "columns (lon2 - lon1) / dlon + 1, rounded)\n",
                  static_cast<long long>(nlat), static_cast<long long>(nlon),
-                 // Each count is below 1e15, so their product can pass the 64-bit integers; in the extended
-                 // format it is exact up to 2^64 and only rounded beyond.
-                 static_cast<long double>(nlat) * static_cast<long double>(nlon));
+                 NodeCountText(nlat, nlon).c_str());
     std::fprintf(out, "header check:      %s\n", fault.empty() ? "valid" : ("not valid: " + fault).c_str());
     // A spacing that does not divide its span: the load counts the nodes rounded and spreads them evenly
     // from bound to bound, so they do not lie the header's spacing apart.

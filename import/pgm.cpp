@@ -2,6 +2,9 @@
 #include "import/pgm.h"
 
 #include "base/failure.h"
+#include "base/platform.h"
+#include "import/filecheck.h"
+#include "textio/extended.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -217,31 +217,29 @@ PgmHeader ParsePgmHeader(std::string_view head, uint64_t fileSize) {
 
 PgmGrid::~PgmGrid() {
   if (fd_ >= 0)
-    close(fd_);
+    platform::CloseFile(fd_);
 }
 
 std::unique_ptr<PgmGrid> PgmGrid::Open(const std::string &path) {
   std::unique_ptr<PgmGrid> grid(new PgmGrid());
   grid->path_ = path;
-  grid->fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat status;
-  if (grid->fd_ < 0 || fstat(grid->fd_, &status) != 0)
-    throw Failure("cannot read " + path + ": " + std::strerror(errno));
+  grid->fd_ = SourceFile(path).Release();
+  platform::FileInfo status;
+  if (!platform::DescriptorInfo(grid->fd_, status))
+    throw Failure("cannot read " + path + ": " + platform::ErrorText(errno));
   // The header from the same open file whose length it is checked against.
   std::string head(kPgmHeaderLimit + 1, '\0');
   std::size_t done = 0;
   while (done < head.size()) {
-    const ssize_t n = pread(grid->fd_, head.data() + done, head.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR)
-      continue;
+    const std::ptrdiff_t n = platform::ReadFileAt(grid->fd_, head.data() + done, head.size() - done, done);
     if (n < 0)
-      throw Failure("cannot read " + path + ": " + std::strerror(errno));
+      throw Failure("cannot read " + path + ": " + platform::ErrorText(errno));
     if (n == 0)
       break;
     done += static_cast<std::size_t>(n);
   }
   head.resize(done);
-  grid->header_ = ParsePgmHeader(head, static_cast<uint64_t>(status.st_size));
+  grid->header_ = ParsePgmHeader(head, status.size);
   return grid;
 }
 
@@ -263,8 +261,8 @@ void PgmGrid::Describe(SourceInfo &info, int band) const {
   layout.rows = h.height;
   layout.westLon = 0;
   layout.southLat = -90;
-  layout.dlon = SnapDegrees(360.0L / static_cast<long double>(h.width));
-  layout.dlat = SnapDegrees(180.0L / static_cast<long double>(h.height - 1));
+  layout.dlon = SnapDegrees(Extended(360) / h.width);
+  layout.dlat = SnapDegrees(Extended(180) / (h.height - 1));
   info.hasNodata = false;
   info.scale = h.scale;
   info.offset = h.offset;
@@ -329,12 +327,10 @@ void PgmGrid::ReadValues(int64_t row, int64_t first, int64_t count, double *out)
       2 * (static_cast<uint64_t>(row) * static_cast<uint64_t>(header_.width) + static_cast<uint64_t>(first));
   std::size_t done = 0;
   while (done < bytes) {
-    const ssize_t n = pread(fd_, buffer_.data() + done, bytes - done, static_cast<off_t>(start + done));
-    if (n < 0 && errno == EINTR)
-      continue;
+    const std::ptrdiff_t n = platform::ReadFileAt(fd_, buffer_.data() + done, bytes - done, start + done);
     if (n <= 0)
-      throw Failure("reading row " + std::to_string(row) + " of " + path_ +
-                    " failed: " + (n < 0 ? std::strerror(errno) : "the file shrank while it was read"));
+      throw Failure("reading row " + std::to_string(row) + " of " + path_ + " failed: " +
+                    (n < 0 ? platform::ErrorText(errno) : std::string("the file shrank while it was read")));
     done += static_cast<std::size_t>(n);
   }
   for (int64_t k = 0; k < count; ++k)
