@@ -125,6 +125,45 @@ int64_t WholeNumber(const std::string &token, const char *what, int64_t limit) {
   return std::min<int64_t>(std::stoll(token.substr(first)), limit + 1);
 }
 
+// The header's comments: Offset and Scale once each, into header; the rest kept for the report.
+void ReadComments(const std::vector<std::string> &comments, PgmHeader &header) {
+  std::optional<double> offset, scale;
+  std::string offsetText, scaleText;
+  for (const std::string &comment : comments) {
+    const std::string text = Trimmed(comment);
+    const std::size_t space =
+        std::min(text.size(),
+                 static_cast<std::size_t>(std::find_if(text.begin(), text.end(), IsSpace) - text.begin()));
+    const std::string key = text.substr(0, space);
+    const std::string value = Trimmed(std::string_view(text).substr(space));
+    if (key != "Offset" && key != "Scale") {
+      if (!text.empty())
+        header.comments.emplace_back(key, value);
+      continue;
+    }
+    std::optional<double> &slot = key == "Offset" ? offset : scale;
+    (key == "Offset" ? offsetText : scaleText) = value;
+    const std::optional<double> number = Decimal(value);
+    if (!number)
+      throw Failure("the PGM's \"# " + key + "\" is \"" + Shown(value, 40) + "\", not a number");
+    if (!std::isfinite(*number))
+      throw Failure("the PGM's \"# " + key + "\" is \"" + Shown(value, 40) + "\", not a finite number");
+    if (slot)
+      throw Failure("the PGM gives \"# " + key + "\" twice");
+    slot = number;
+  }
+  for (const auto &[name, slot] : {std::pair("Offset", offset), std::pair("Scale", scale)})
+    if (!slot)
+      throw Failure(std::string("the PGM has no \"# ") + name +
+                    "\" comment: GeographicLib's geoid files give each height as Offset + Scale x "
+                    "value, and without it the values are no heights");
+  if (!(*scale > 0))
+    throw Failure("the PGM's \"# Scale\" is " + Shown(scaleText, 40) +
+                  "; it must be above 0 (GeographicLib refuses such files too)");
+  header.offset = *offset;
+  header.scale = *scale;
+}
+
 } // namespace
 
 bool LooksLikePgm(std::string_view head) {
@@ -164,42 +203,7 @@ PgmHeader ParsePgmHeader(std::string_view head, uint64_t fileSize) {
                   " values (columns x rows): a geoid grid has 2 to " + std::to_string(kPgmDimensionLimit) +
                   " of each (GeographicLib's finest, 1', has 21600 x 10801)");
 
-  // The comments: Offset and Scale once each; the rest kept for the report.
-  std::optional<double> offset, scale;
-  std::string offsetText, scaleText;
-  for (const std::string &comment : scanner.comments) {
-    const std::string text = Trimmed(comment);
-    const std::size_t space =
-        std::min(text.size(),
-                 static_cast<std::size_t>(std::find_if(text.begin(), text.end(), IsSpace) - text.begin()));
-    const std::string key = text.substr(0, space);
-    const std::string value = Trimmed(std::string_view(text).substr(space));
-    if (key != "Offset" && key != "Scale") {
-      if (!text.empty())
-        header.comments.emplace_back(key, value);
-      continue;
-    }
-    std::optional<double> &slot = key == "Offset" ? offset : scale;
-    (key == "Offset" ? offsetText : scaleText) = value;
-    const std::optional<double> number = Decimal(value);
-    if (!number)
-      throw Failure("the PGM's \"# " + key + "\" is \"" + Shown(value, 40) + "\", not a number");
-    if (!std::isfinite(*number))
-      throw Failure("the PGM's \"# " + key + "\" is \"" + Shown(value, 40) + "\", not a finite number");
-    if (slot)
-      throw Failure("the PGM gives \"# " + key + "\" twice");
-    slot = number;
-  }
-  for (const auto &[name, slot] : {std::pair("Offset", offset), std::pair("Scale", scale)})
-    if (!slot)
-      throw Failure(std::string("the PGM has no \"# ") + name +
-                    "\" comment: GeographicLib's geoid files give each height as Offset + Scale x "
-                    "value, and without it the values are no heights");
-  if (!(*scale > 0))
-    throw Failure("the PGM's \"# Scale\" is " + Shown(scaleText, 40) +
-                  "; it must be above 0 (GeographicLib refuses such files too)");
-  header.offset = *offset;
-  header.scale = *scale;
+  ReadComments(scanner.comments, header);
 
   const uint64_t dataBytes = 2 * static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
   const uint64_t held = fileSize > header.dataStart ? fileSize - header.dataStart : 0;

@@ -81,8 +81,9 @@ std::optional<IsgHeader> ReadIsgHeader(std::string_view text) {
 
 // The number at the start of p, as the C library reads one (strtod's syntax), in the extended format; end is
 // set after it (to p when there is none). A decimal number is read by the engine's own rule (numbers.h),
-// which rounds it correctly wherever its digits fit the format (up to 19 significant digits, the texts an
-// ISG header holds); what only the C library reads (hexadecimal, inf, nan) is its double.
+// which rounds it correctly, as the C library's strtold does, wherever its digits and its power of ten are
+// exact in the format (up to 19 significant digits, 10^-27 to 10^27: the texts an ISG header holds); what
+// only the C library reads (hexadecimal, inf, nan) is its double.
 Extended LeadingNumber(const char *p, char **end) {
   const double approximate = std::strtod(p, end);
   const std::string_view token(p, static_cast<std::size_t>(*end - p));
