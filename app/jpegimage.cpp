@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/jpegimage.h"
 
+#include "base/platform.h"
+
 #include <QFile>
 
 #include <csetjmp>
@@ -105,11 +107,9 @@ QString JpegLibraryVersion() {
   QString details;
   if (!path.isEmpty()) {
     // The loaded name is the soname link; its target names the exact release of the library file.
-    char *real = realpath(path.toLocal8Bit().constData(), nullptr);
-    if (real != nullptr) {
-      path = QString::fromLocal8Bit(real);
-      std::free(real);
-    }
+    const std::string real = platform::RealPath(path.toLocal8Bit().toStdString());
+    if (!real.empty())
+      path = QString::fromLocal8Bit(real.c_str());
     details = path.section(QLatin1Char('/'), -1) + QStringLiteral("; ");
   }
 #ifdef LIBJPEG_TURBO_VERSION

@@ -20,7 +20,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #ifndef GRIDINTERP_VERSION
@@ -187,7 +186,7 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext &context, const
       reason += " (DISPLAY=" + display + ")";
     PrintNoDisplay(reason);
     std::fflush(stdout);
-    _exit(kExitFailure);
+    std::_Exit(kExitFailure);
   }
   if (type == QtFatalMsg) {
     g_previousHandler(type, context, text);

@@ -17,11 +17,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+struct FileInfo; // below
 
 // Opens the file path names (UTF-8 bytes; a Windows path is converted to wide characters) for reading, or
 // for writing (created if missing, never truncated here: see TruncateFile), in binary mode, without
@@ -56,9 +59,90 @@ bool NameFits(const std::string &folder, const std::string &name);
 // A duplicate of fd, not handed to started programs; -1 with errno set on failure.
 int DuplicateDescriptor(int fd);
 
-// read() and write(): the count of bytes moved, 0 at the end of a file, -1 with errno set.
+// read() and write(): the count of bytes moved, 0 at the end of a file, -1 with errno set. A call that a
+// signal interrupts before any byte moved (EINTR) is made again here, so callers never see EINTR.
 std::ptrdiff_t ReadFile(int fd, void *buffer, std::size_t size);
 std::ptrdiff_t WriteFile(int fd, const void *data, std::size_t size);
+// pread(): up to size bytes from offset of the file, without moving the descriptor's position on POSIX
+// systems (on Windows the position is left after the bytes read); as ReadFile otherwise.
+std::ptrdiff_t ReadFileAt(int fd, void *buffer, std::size_t size, std::uint64_t offset);
+
+// Makes the bytes written to fd durable (fdatasync, FlushFileBuffers); false with errno set.
+bool SyncFile(int fd);
+
+// Removes the name path (UTF-8); false with errno set.
+bool RemoveFile(const std::string &path);
+
+// Temporary files, for a file replaced by a new one renamed over it. pattern is a path (UTF-8) that ends
+// in "XXXXXX"; those six characters are replaced by letters and digits that make a name no file has.
+//
+// A new file under pattern's name, opened for reading and writing with mode 0600, never handed to started
+// programs: exclusively created (O_EXCL; CREATE_NEW with FILE_ATTRIBUTE_TEMPORARY on Windows, shared for
+// reading and for renaming or removal while open). Returns the descriptor with pattern holding the name,
+// or -1 with errno set.
+int CreateTemporaryFile(std::string &pattern);
+// A file without a name in folder (UTF-8), opened for reading and writing: nothing is left of it whatever
+// ends the process, until LinkUnnamedFile gives it a name (O_TMPFILE on Linux). readPath is set to a path
+// that opens the same file for reading (through /proc). -1 with errno set; EOPNOTSUPP where the system or
+// the folder's file system has no such files, or where no such path reads it.
+int CreateUnnamedFile(const std::string &folder, std::string &readPath);
+// Gives the unnamed file of CreateUnnamedFile (fd) the name pattern makes (see above); false with errno set.
+bool LinkUnnamedFile(int fd, std::string &pattern);
+
+// Gives the new file fd the owner and group of the file it replaces (described by old), as far as the
+// process may (a file it may not give away keeps the process's owner; nothing where the system has no
+// owners).
+void KeepOwner(int fd, const FileInfo &old);
+// Gives the new file fd the permission bits of old, or where old is null those of a file newly created by
+// OpenFile (0666 less the umask). False with errno set; true where the system has no such bits.
+bool SetModeOf(int fd, const FileInfo *old);
+
+// The signals that end a process by default and can be caught (SIGHUP, SIGINT, SIGTERM and the others on
+// POSIX systems; on Windows the console's Ctrl+C, Ctrl+Break and close): held back while a SignalsHeld
+// lives, so that a change of the files to remove on one, or a rename that must not stop half way, is not
+// cut. every holds every signal that can be held, not only those.
+class SignalsHeld {
+public:
+  explicit SignalsHeld(bool every = false);
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld &) = delete;
+  SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+  alignas(8) unsigned char previous_[256]; // the signal mask found, restored at the end
+};
+
+// Files removed when one of those signals ends the process: a fixed table, so that the handler allocates
+// nothing and calls only what a signal handler may. The handlers are installed with the first name entered
+// and the ones found are given back when the last one leaves; a signal the process ignores (nohup, trap ''
+// INT) stays ignored. The caller holds the signals back (SignalsHeld) around both calls. The handler removes
+// every name in the table, then ends the process by the same signal.
+//
+// Enters path (UTF-8); returns its slot, or -1 when the table is full or the name too long.
+int RemoveOnSignal(const std::string &path);
+// Takes the slot of RemoveOnSignal out of the table (nothing for -1).
+void KeepOnSignal(int slot);
+
+// Ignores the signal of a write to a closed pipe, where the system has it, so that such a write fails
+// (EPIPE) rather than ending the process.
+void IgnoreBrokenPipes();
+// Removes the variable name from the process's environment (where it is set).
+void UnsetEnvironment(const char *name);
+// Whether the stream is a terminal.
+bool IsTerminal(std::FILE *stream);
+// The process's number, for names that must differ from those of other processes.
+unsigned long ProcessId();
+// The full path of the file path names (UTF-8), every link and "." and ".." resolved; empty when it names
+// nothing.
+std::string RealPath(const std::string &path);
+
+// Whether a file held open by this process (OpenExistingFile) can be renamed over: true on POSIX systems;
+// false on Windows, where the share mode of the opening refuses it, so the holder lets go just before.
+#ifdef _WIN32
+inline constexpr bool kHeldFileCanBeReplaced = false;
+#else
+inline constexpr bool kHeldFileCanBeReplaced = true;
+#endif
 
 // Cuts the open file to length 0; false with errno set.
 bool TruncateFile(int fd);
@@ -77,10 +161,23 @@ inline constexpr const char *kPathSeparators = "/";
 // system, whatever names lead to it (device and inode on POSIX systems, the volume's serial number and the
 // file's index on Windows).
 struct FileInfo {
-  enum class Kind { Regular, Folder, CharacterDevice, Pipe, Link, Other } kind = Kind::Other;
+  enum class Kind {
+    Regular,
+    Folder,
+    CharacterDevice,
+    BlockDevice,
+    Pipe,
+    Socket,
+    Link,
+    Other
+  } kind = Kind::Other;
   std::uint64_t size = 0; // for a regular file
   std::uint64_t device = 0;
   std::uint64_t file = 0;
+  std::uint64_t links = 1;       // the file's names (hard links)
+  std::uint32_t permissions = 0; // the permission bits (07777) on POSIX systems; 0 on Windows
+  std::uint32_t owner = 0;       // user and group on POSIX systems; 0 on Windows
+  std::uint32_t group = 0;
   // False where the system cannot give device and file for a file on disk (Windows under wine, for standard
   // output redirected to a file): the file is written all the same, but no other name can be told to be it.
   bool identified = true;

@@ -5,11 +5,15 @@
 #include "base/platform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +30,52 @@ void Describe(const struct stat &status, platform::FileInfo &info) {
   info.kind = S_ISREG(status.st_mode)    ? Kind::Regular
               : S_ISDIR(status.st_mode)  ? Kind::Folder
               : S_ISCHR(status.st_mode)  ? Kind::CharacterDevice
+              : S_ISBLK(status.st_mode)  ? Kind::BlockDevice
               : S_ISFIFO(status.st_mode) ? Kind::Pipe
+              : S_ISSOCK(status.st_mode) ? Kind::Socket
               : S_ISLNK(status.st_mode)  ? Kind::Link
                                          : Kind::Other;
   info.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   info.device = static_cast<std::uint64_t>(status.st_dev);
   info.file = static_cast<std::uint64_t>(status.st_ino);
+  info.links = static_cast<std::uint64_t>(status.st_nlink);
+  info.permissions = static_cast<std::uint32_t>(status.st_mode & 07777);
+  info.owner = static_cast<std::uint32_t>(status.st_uid);
+  info.group = static_cast<std::uint32_t>(status.st_gid);
+}
+
+// Replaces the trailing "XXXXXX" of pattern by six letters and digits drawn from the process, the attempt
+// and the clock, so that the attempts of one process and of others differ.
+void FillPattern(std::string &pattern, unsigned attempt) {
+  const std::size_t x = pattern.size() - 6;
+  unsigned value = static_cast<unsigned>(getpid()) * 7919u + attempt * 104729u +
+                   static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (std::size_t k = 0; k < 6; ++k, value /= 36)
+    pattern[x + k] = "abcdefghijklmnopqrstuvwxyz0123456789"[value % 36];
+}
+
+// The files removed on an ending signal: each slot filled, then marked live, with the signals held back.
+constexpr int kRemovalSlots = 8;
+char removalNames[kRemovalSlots][4096];
+volatile std::sig_atomic_t removalLive[kRemovalSlots];
+int removalCount = 0;
+
+// The catchable signals that end a process by default.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL};
+constexpr int kEndingCount = static_cast<int>(sizeof kEndingSignals / sizeof kEndingSignals[0]);
+
+// The handlers found, given back once no name is left; installed[k] says whether the handler of
+// kEndingSignals[k] was set (what the process ignores stays ignored).
+struct sigaction previousActions[kEndingCount];
+bool installed[kEndingCount];
+
+extern "C" void RemoveOnEndingSignal(int signal) {
+  for (int k = 0; k < kRemovalSlots; ++k)
+    if (removalLive[k])
+      unlink(removalNames[k]);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
 }
 
 } // namespace
@@ -110,11 +154,180 @@ int DuplicateDescriptor(int fd) {
 }
 
 std::ptrdiff_t ReadFile(int fd, void *buffer, std::size_t size) {
-  return read(fd, buffer, size);
+  ssize_t n;
+  do
+    n = read(fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
 }
 
 std::ptrdiff_t WriteFile(int fd, const void *data, std::size_t size) {
-  return write(fd, data, size);
+  ssize_t n;
+  do
+    n = write(fd, data, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+std::ptrdiff_t ReadFileAt(int fd, void *buffer, std::size_t size, std::uint64_t offset) {
+  ssize_t n;
+  do
+    n = pread(fd, buffer, size, static_cast<off_t>(offset));
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool SyncFile(int fd) {
+#if defined(__linux__) || defined(__EMSCRIPTEN__)
+  return fdatasync(fd) == 0;
+#else
+  return fsync(fd) == 0;
+#endif
+}
+
+bool RemoveFile(const std::string &path) {
+  return unlink(path.c_str()) == 0;
+}
+
+int CreateTemporaryFile(std::string &pattern) {
+  if (pattern.size() < 6 || pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return mkostemp(pattern.data(), O_CLOEXEC);
+}
+
+int CreateUnnamedFile(const std::string &folder, std::string &readPath) {
+#ifdef O_TMPFILE
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EISDIR || errno == EINVAL)
+      errno = EOPNOTSUPP; // a kernel or file system that takes O_TMPFILE for a plain opening
+    return -1;
+  }
+  readPath = "/proc/self/fd/" + std::to_string(fd);
+  if (access(readPath.c_str(), R_OK) == 0)
+    return fd;
+  close(fd); // no /proc: the unnamed file could neither be read by name nor linked in
+  errno = EOPNOTSUPP;
+  return -1;
+#else
+  (void)folder;
+  (void)readPath;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+bool LinkUnnamedFile(int fd, std::string &pattern) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const std::string given = pattern;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    pattern = given;
+    FillPattern(pattern, attempt);
+    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno != EEXIST)
+      return false;
+  }
+  return false;
+}
+
+void KeepOwner(int fd, const FileInfo &old) {
+  const auto owner = static_cast<uid_t>(old.owner);
+  const auto group = static_cast<gid_t>(old.group);
+  if (fchown(fd, owner, group) != 0 && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+    // not allowed to give the file away: it keeps the process's owner
+  }
+}
+
+bool SetModeOf(int fd, const FileInfo *old) {
+  mode_t mode;
+  if (old != nullptr) {
+    mode = static_cast<mode_t>(old->permissions);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return fchmod(fd, mode) == 0;
+}
+
+SignalsHeld::SignalsHeld(bool every) {
+  static_assert(sizeof(sigset_t) <= sizeof previous_);
+  sigset_t held;
+  if (every) {
+    sigfillset(&held);
+  } else {
+    sigemptyset(&held);
+    for (int signal : kEndingSignals)
+      sigaddset(&held, signal);
+  }
+  sigprocmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t *>(previous_));
+}
+
+SignalsHeld::~SignalsHeld() {
+  sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t *>(previous_), nullptr);
+}
+
+int RemoveOnSignal(const std::string &path) {
+  int slot = 0;
+  while (slot < kRemovalSlots && removalLive[slot])
+    ++slot;
+  if (slot == kRemovalSlots || path.size() >= sizeof removalNames[slot])
+    return -1;
+  std::memcpy(removalNames[slot], path.c_str(), path.size() + 1);
+  removalLive[slot] = 1;
+  if (removalCount++ == 0) {
+    for (int k = 0; k < kEndingCount; ++k) {
+      sigaction(kEndingSignals[k], nullptr, &previousActions[k]);
+      installed[k] = previousActions[k].sa_handler != SIG_IGN;
+      if (!installed[k])
+        continue;
+      struct sigaction action {};
+      action.sa_handler = RemoveOnEndingSignal;
+      sigemptyset(&action.sa_mask);
+      sigaction(kEndingSignals[k], &action, nullptr);
+    }
+  }
+  return slot;
+}
+
+void KeepOnSignal(int slot) {
+  if (slot < 0 || slot >= kRemovalSlots || !removalLive[slot])
+    return;
+  removalLive[slot] = 0;
+  if (--removalCount == 0)
+    for (int k = 0; k < kEndingCount; ++k)
+      if (installed[k])
+        sigaction(kEndingSignals[k], &previousActions[k], nullptr);
+}
+
+void IgnoreBrokenPipes() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void UnsetEnvironment(const char *name) {
+  unsetenv(name);
+}
+
+bool IsTerminal(std::FILE *stream) {
+  return isatty(fileno(stream)) != 0;
+}
+
+unsigned long ProcessId() {
+  return static_cast<unsigned long>(getpid());
+}
+
+std::string RealPath(const std::string &path) {
+  char *real = realpath(path.c_str(), nullptr);
+  if (real == nullptr)
+    return {};
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
 }
 
 bool TruncateFile(int fd) {

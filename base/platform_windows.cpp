@@ -6,7 +6,10 @@
 #include "base/platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
@@ -108,7 +111,35 @@ bool Describe(HANDLE handle, platform::FileInfo &info) {
   info.size = (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
   info.device = file.dwVolumeSerialNumber;
   info.file = (std::uint64_t{file.nFileIndexHigh} << 32) | file.nFileIndexLow;
+  info.links = file.nNumberOfLinks;
   return true;
+}
+
+// The handle's descriptor of the C library's low-level I/O, in binary mode; -1 with errno set (the handle
+// closed) when there is no descriptor left.
+int DescriptorOf(HANDLE handle, int access) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_NOINHERIT | access);
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+// The files removed when the console ends the process: each slot filled, then marked live.
+constexpr int kRemovalSlots = 8;
+wchar_t removalNames[kRemovalSlots][32768];
+volatile LONG removalLive[kRemovalSlots];
+int removalCount = 0;
+
+// Ctrl+C, Ctrl+Break, the console closed, the user logging off or the system shutting down: every file of
+// the table is removed (opened to allow that, it goes when the process's handles close), and the default
+// handler then ends the process.
+BOOL WINAPI RemoveOnConsoleEnd(DWORD) {
+  for (int k = 0; k < kRemovalSlots; ++k)
+    if (removalLive[k])
+      DeleteFileW(removalNames[k]);
+  return FALSE;
 }
 
 } // namespace
@@ -185,6 +216,147 @@ std::ptrdiff_t ReadFile(int fd, void *buffer, std::size_t size) {
 std::ptrdiff_t WriteFile(int fd, const void *data, std::size_t size) {
   const unsigned part = size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size);
   return _write(fd, data, part);
+}
+
+std::ptrdiff_t ReadFileAt(int fd, void *buffer, std::size_t size, std::uint64_t offset) {
+  const intptr_t handle = _get_osfhandle(fd);
+  if (handle == -1) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD part = size > 0x40000000 ? 0x40000000u : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle), buffer, part, &got, &at)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF)
+      return 0;
+    errno = ErrnoOf(error);
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+bool SyncFile(int fd) {
+  const intptr_t handle = _get_osfhandle(fd);
+  if (handle == -1) {
+    errno = EBADF;
+    return false;
+  }
+  if (FlushFileBuffers(reinterpret_cast<HANDLE>(handle)))
+    return true;
+  errno = ErrnoOf(GetLastError());
+  return false;
+}
+
+bool RemoveFile(const std::string &path) {
+  if (DeleteFileW(Wide(path).c_str()))
+    return true;
+  errno = ErrnoOf(GetLastError());
+  return false;
+}
+
+int CreateTemporaryFile(std::string &pattern) {
+  if (pattern.size() < 6 || pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string given = pattern;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    pattern = given;
+    unsigned value = static_cast<unsigned>(GetCurrentProcessId()) * 7919u + attempt * 104729u +
+                     static_cast<unsigned>(GetTickCount64());
+    for (std::size_t k = pattern.size() - 6; k < pattern.size(); ++k, value /= 36)
+      pattern[k] = "abcdefghijklmnopqrstuvwxyz0123456789"[value % 36];
+    // Shared for reading, and for the rename over the file it replaces and a removal while it is open.
+    const HANDLE handle = CreateFileW(Wide(pattern).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+      return DescriptorOf(handle, _O_RDWR);
+    errno = ErrnoOf(GetLastError());
+    if (errno != EEXIST)
+      return -1;
+  }
+  return -1;
+}
+
+int CreateUnnamedFile(const std::string &, std::string &) {
+  errno = EOPNOTSUPP; // no such files: a named one instead
+  return -1;
+}
+
+bool LinkUnnamedFile(int, std::string &) {
+  errno = EOPNOTSUPP;
+  return false;
+}
+
+void KeepOwner(int, const FileInfo &) {}
+
+bool SetModeOf(int, const FileInfo *) {
+  return true;
+}
+
+SignalsHeld::SignalsHeld(bool) {
+  (void)previous_; // the console's handler runs in a thread of its own: there is nothing to hold back
+}
+
+SignalsHeld::~SignalsHeld() = default;
+
+int RemoveOnSignal(const std::string &path) {
+  int slot = 0;
+  while (slot < kRemovalSlots && removalLive[slot])
+    ++slot;
+  const std::wstring wide = Wide(path);
+  if (slot == kRemovalSlots || wide.size() >= sizeof removalNames[slot] / sizeof(wchar_t))
+    return -1;
+  std::wmemcpy(removalNames[slot], wide.c_str(), wide.size() + 1);
+  InterlockedExchange(&removalLive[slot], 1);
+  if (removalCount++ == 0)
+    SetConsoleCtrlHandler(RemoveOnConsoleEnd, TRUE);
+  return slot;
+}
+
+void KeepOnSignal(int slot) {
+  if (slot < 0 || slot >= kRemovalSlots || !removalLive[slot])
+    return;
+  InterlockedExchange(&removalLive[slot], 0);
+  if (--removalCount == 0)
+    SetConsoleCtrlHandler(RemoveOnConsoleEnd, FALSE);
+}
+
+void IgnoreBrokenPipes() {} // no such signal: a write to a closed pipe fails
+
+void UnsetEnvironment(const char *name) {
+  _putenv_s(name, ""); // an empty value removes the variable
+}
+
+bool IsTerminal(std::FILE *stream) {
+  return _isatty(_fileno(stream)) != 0;
+}
+
+unsigned long ProcessId() {
+  return GetCurrentProcessId();
+}
+
+std::string RealPath(const std::string &path) {
+  const HANDLE handle = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return {};
+  std::wstring full(32768, L'\0');
+  const DWORD length =
+      GetFinalPathNameByHandleW(handle, full.data(), static_cast<DWORD>(full.size()), FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  if (length == 0 || length >= full.size())
+    return {};
+  full.resize(length);
+  if (full.starts_with(L"\\\\?\\"))
+    full.erase(0, 4); // the long-path prefix the call adds
+  return Narrow(full.c_str());
 }
 
 bool TruncateFile(int fd) {

@@ -2,72 +2,56 @@
 #include "import/filecheck.h"
 
 #include "base/failure.h"
+#include "base/platform.h"
+#include "textio/replacement.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-namespace {
+SourceFile::SourceFile(const std::string &path) : fd_(platform::OpenExistingFile(path, false)) {
+  if (fd_ < 0)
+    throw Failure("cannot read " + path + ": " + platform::ErrorText(errno));
+}
 
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0)
-      close(fd);
-  }
-};
+SourceFile::~SourceFile() {
+  if (fd_ >= 0)
+    platform::CloseFile(fd_);
+}
 
-} // namespace
+int SourceFile::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
 
 void CheckSourceFile(const std::string &path) {
   if (path.starts_with("/vsi"))
     throw Failure(path + " names one of GDAL's virtual file systems; only files on disk are read");
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
+  platform::FileInfo info;
+  if (!platform::PathInfo(path, info)) {
     if (errno == ENOENT || errno == ENOTDIR)
       throw Failure("cannot read " + path + ": not found");
-    throw Failure("cannot read " + path + ": " + std::strerror(errno));
+    throw Failure("cannot read " + path + ": " + platform::ErrorText(errno));
   }
-  if (S_ISDIR(info.st_mode))
+  if (info.kind == platform::FileInfo::Kind::Folder)
     throw Failure(path + " is a folder, not a file");
-  if (!S_ISREG(info.st_mode))
-    throw Failure(path + " is " + FileKindText(info.st_mode) + "; only regular files are read");
-  const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0)
-    throw Failure("cannot read " + path + ": " + std::strerror(errno));
+  if (info.kind != platform::FileInfo::Kind::Regular)
+    throw Failure(path + " is " + FileKindText(info.kind) + "; only regular files are read");
+  const SourceFile file(path);
 }
 
 std::string ReadFileHead(const std::string &path, std::size_t limit) {
-  const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0)
-    throw Failure("cannot read " + path + ": " + std::strerror(errno));
+  const SourceFile file(path);
   std::string bytes;
   char buffer[1 << 16];
   while (bytes.size() < limit) {
     const std::size_t want = std::min(sizeof buffer, limit - bytes.size());
-    const ssize_t n = read(file.fd, buffer, want);
-    if (n < 0 && errno == EINTR)
-      continue;
+    const std::ptrdiff_t n = platform::ReadFile(file.fd(), buffer, want);
     if (n < 0)
-      throw Failure("cannot read " + path + ": " + std::strerror(errno));
+      throw Failure("cannot read " + path + ": " + platform::ErrorText(errno));
     if (n == 0)
       break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
-}
-
-std::string FileKindText(mode_t mode) {
-  if (S_ISCHR(mode))
-    return "a character device";
-  if (S_ISBLK(mode))
-    return "a block device";
-  if (S_ISFIFO(mode))
-    return "a pipe (FIFO)";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  return "not a regular file";
 }

@@ -19,6 +19,36 @@
 
 namespace {
 
+// The count of nodes, rows x columns, as the extended format holds the product: each count is below 1e15,
+// so the product can pass the 64-bit integers; in the extended format it is exact up to 2^64 and rounded
+// beyond to 64 significant bits, ties to even. Written in whole digits, with the sign the product of two
+// extended values has (-0 for 0 times a negative count).
+std::string NodeCountText(int64_t rows, int64_t columns) {
+  __extension__ using Wide = unsigned __int128; // |rows x columns| < 2^100
+  const auto magnitude = [](int64_t v) {
+    return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  };
+  Wide product = static_cast<Wide>(magnitude(rows)) * magnitude(columns);
+  int bits = 0;
+  for (Wide rest = product; rest != 0; rest >>= 1)
+    ++bits;
+  if (bits > 64) {
+    const int cut = bits - 64;
+    const Wide dropped = product & ((static_cast<Wide>(1) << cut) - 1);
+    const Wide half = static_cast<Wide>(1) << (cut - 1);
+    product >>= cut;
+    if (dropped > half || (dropped == half && (product & 1) != 0))
+      ++product;
+    product <<= cut;
+  }
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(product % 10)));
+    product /= 10;
+  } while (product != 0);
+  return ((rows < 0) != (columns < 0) ? "-" : "") + digits;
+}
+
 bool IsNumber(std::string_view text) {
   return !text.empty() && ParseNumber(DecodeText(text)).errorPos == 0;
 }
@@ -124,6 +154,195 @@ bool LooksLikeGridFile(const std::string &path) {
   return GridHeaderValid(area);
 }
 
+namespace {
+
+// What the check of a grid file found, step by step: the header, the node counts it gives, the heights,
+// and the end of the file. Each reading step is followed by the report of what it found, so that a read
+// that fails ends the report where it stands.
+struct GridFileCheck {
+  std::string stop; // the first token that would stop the load, with its place and reason
+  GridAreaRecord area;
+  int headerNumbers = 0;
+  int64_t skippedNumbers = 0;
+  std::string fault; // what breaks the header's rules, for a header read whole
+  int64_t nlat = 0, nlon = 0;
+  int64_t expected = 0, found = 0, low = 0, nodata = 0, heights = 0;
+  float lowest = 0, highest = 0;
+  int64_t after = 0; // numbers after the last node
+  bool markSeen = false;
+};
+
+// The six header numbers, and what Select grid skips after them on their line.
+void ReadHeader(TextChannel &file, GridFileCheck &check) {
+  GridAreaRecord &area = check.area;
+  double *const header[6] = {&area.lat1, &area.lat2, &area.lon1, &area.lon2, &area.dlat, &area.dlon};
+  for (double *value : header) {
+    GridToken token;
+    if (!NextToken(file, token))
+      break; // the end of the file reads as 0
+    std::string why;
+    const std::optional<Extended> parsed = TokenValue(token, ToDouble, why);
+    if (!parsed) {
+      check.stop = "line " + std::to_string(token.line) + ", column " + std::to_string(token.column) + ": " +
+                   Quoted(token.text) + ", " + why;
+      break;
+    }
+    *value = ToDouble(*parsed);
+    ++check.headerNumbers;
+  }
+  check.skippedNumbers = SkipRestOfLine(file);
+  check.fault = check.stop.empty() ? HeaderFaultText(area) : std::string();
+  if (check.stop.empty() && area.dlat > 0 && area.dlon > 0) {
+    const Extended rows = GridCount(area.lat1, area.lat2, area.dlat);
+    const Extended columns = GridCount(area.lon1, area.lon2, area.dlon);
+    if (Abs(rows) < 1e15 && Abs(columns) < 1e15) {
+      check.nlat = static_cast<int64_t>(rows);
+      check.nlon = static_cast<int64_t>(columns);
+    }
+  }
+  check.expected = check.fault.empty() && check.stop.empty() ? check.nlat * check.nlon : 0;
+}
+
+void ReportHeader(std::FILE *out, const std::string &path, const GridFileCheck &check) {
+  const GridAreaRecord &area = check.area;
+  std::fprintf(out, "file:              %s\n", path.c_str());
+  std::fprintf(out, "format:            grid file (six header numbers, then the heights, north row first)\n");
+  std::fprintf(out, "header:            lat1 %s, lat2 %s, lon1 %s, lon2 %s, dlat %s, dlon %s\n",
+               HeaderText(area.lat1).c_str(), HeaderText(area.lat2).c_str(), HeaderText(area.lon1).c_str(),
+               HeaderText(area.lon2).c_str(), HeaderText(area.dlat).c_str(), HeaderText(area.dlon).c_str());
+  if (check.headerNumbers < 6 && check.stop.empty())
+    std::fprintf(out, "                   only %d header numbers; the missing ones read as 0\n",
+                 check.headerNumbers);
+  if (check.headerNumbers == 6 && check.stop.empty() && check.skippedNumbers > 0)
+    std::fprintf(out,
+                 "header line:       %lld more numbers after the six, never read (Select grid skips the rest "
+                 "of the header line; heights belong on the lines below it)\n",
+                 static_cast<long long>(check.skippedNumbers));
+  if (!check.stop.empty())
+    return;
+  std::fprintf(out,
+               "counts:            %lld rows x %lld columns = %s nodes (rows (lat2 - lat1) / dlat + 1, "
+               "columns (lon2 - lon1) / dlon + 1, rounded)\n",
+               static_cast<long long>(check.nlat), static_cast<long long>(check.nlon),
+               NodeCountText(check.nlat, check.nlon).c_str());
+  std::fprintf(out, "header check:      %s\n",
+               check.fault.empty() ? "valid" : ("not valid: " + check.fault).c_str());
+  if (!check.fault.empty())
+    return;
+  // A spacing that does not divide its span: the load counts the nodes rounded and spreads them evenly
+  // from bound to bound, so they do not lie the header's spacing apart.
+  for (const auto &[name, low, high, step, count, what] :
+       {std::tuple("lat", area.lat1, area.lat2, area.dlat, check.nlat, "rows"),
+        std::tuple("lon", area.lon1, area.lon2, area.dlon, check.nlon, "columns")}) {
+    const Extended quotient = (static_cast<Extended>(high) - low) / step;
+    if (Abs(quotient - (count - 1)) <= Extended(1) / 1000000)
+      continue;
+    std::string spread; // where the counted nodes lie instead
+    if (count >= 2)
+      spread = std::string("; Select grid spreads them evenly from ") + name + "1 to " + name + "2, " +
+               HeaderText(ToDouble((static_cast<Extended>(high) - low) / (count - 1))) +
+               " apart instead of " + HeaderText(step);
+    std::fprintf(out,
+                 "WARNING:           d%s does not divide %s2 - %s1: (%s2 - %s1) / d%s = %s, counted as "
+                 "%lld %s%s\n",
+                 name, name, name, name, name, name, HeaderText(ToDouble(quotient)).c_str(),
+                 static_cast<long long>(count), what, spread.c_str());
+  }
+}
+
+// The heights the header asks for, as Select grid would store them; fill is the importer's nodata mark.
+void ReadHeights(TextChannel &file, GridFileCheck &check, float fill) {
+  while (check.found < check.expected) {
+    GridToken token;
+    if (!NextToken(file, token))
+      break;
+    std::string why;
+    const std::optional<Extended> parsed = TokenValue(
+        token, [](Extended value) { return ToSingle(value); }, why);
+    if (!parsed) {
+      check.stop = "line " + std::to_string(token.line) + ", column " + std::to_string(token.column) + ": " +
+                   Quoted(token.text) + ", " + why + " (node " + std::to_string(check.found + 1) + ")";
+      break;
+    }
+    const float height = ToSingle(*parsed);
+    ++check.found;
+    if (height == fill) {
+      ++check.nodata;
+      continue;
+    }
+    if (check.heights == 0 || height < check.lowest)
+      check.lowest = height;
+    if (check.heights == 0 || height > check.highest)
+      check.highest = height;
+    ++check.heights;
+    if (height <= NotWrittenAtOrBelow)
+      ++check.low;
+  }
+}
+
+void ReportHeights(std::FILE *out, const GridFileCheck &check, float fill) {
+  if (check.expected <= 0)
+    return;
+  const long long missing = static_cast<long long>(check.expected - check.found);
+  std::fprintf(out, "nodes found:       %lld of %lld\n", static_cast<long long>(check.found),
+               static_cast<long long>(check.expected));
+  if (missing > 0 && check.stop.empty() && check.skippedNumbers > 0)
+    std::fprintf(out,
+                 "WARNING:           %lld nodes are MISSING; Select grid loads them as 0 without a "
+                 "word (the last in the file's order; with the %lld numbers skipped on the header line "
+                 "every node after them may be out of place)\n",
+                 missing, static_cast<long long>(check.skippedNumbers));
+  else if (missing > 0 && check.stop.empty())
+    std::fprintf(out,
+                 "WARNING:           %lld nodes are MISSING; Select grid loads them as 0 without a "
+                 "word (the southern rows)\n",
+                 missing);
+  if (check.stop.empty())
+    std::fprintf(out, "after last node:   %lld numbers (never read)\n", static_cast<long long>(check.after));
+  if (check.nodata > 0)
+    std::fprintf(out, "nodata nodes:      %lld (%s, the importer's mark for nodata; not heights)\n",
+                 static_cast<long long>(check.nodata), FloatText(fill).c_str());
+  if (check.heights > 0) {
+    std::fprintf(out, "lowest height:     %s\n", FloatText(check.lowest).c_str());
+    std::fprintf(out, "highest height:    %s\n", FloatText(check.highest).c_str());
+  } else if (check.found > 0) {
+    std::fprintf(out, "lowest height:     none (every node found is nodata)\n");
+  }
+  std::fprintf(out, "at or below -900000000: %lld nodes (points that give them weight count as outside)\n",
+               static_cast<long long>(check.low + (fill <= NotWrittenAtOrBelow ? check.nodata : 0)));
+  if (check.low > 0)
+    std::fprintf(out,
+                 "WARNING:           %lld heights other than nodata are at or below -900000000: a "
+                 "position that gives any of them weight is reported as outside the grid, not given a "
+                 "height\n",
+                 static_cast<long long>(check.low));
+}
+
+// The last lines, and Select grid's own verdict: the exit status.
+int ReportEnd(std::FILE *out, std::FILE *err, const std::string &path, const GridFileCheck &check) {
+  if (check.markSeen)
+    std::fprintf(out,
+                 "end-of-file mark:  a byte 26 ends the file for Select grid; nothing after it is read\n");
+  std::fprintf(out, "stopping token:    %s\n", check.stop.empty() ? "none" : check.stop.c_str());
+
+  const SelectGridOutcome outcome = LoadWithSelectGrid(path);
+  std::string verdict;
+  if (!outcome.error.empty())
+    verdict = "fails: " + outcome.error;
+  else if (!outcome.state->GridValid)
+    verdict = outcome.status.empty() ? "not loaded" : outcome.status;
+  else if (check.found < check.expected)
+    verdict = "loads, with " + std::to_string(check.expected - check.found) + " missing nodes as 0";
+  std::fprintf(out, "Select grid:       %s\n", verdict.empty() ? "loads every node" : verdict.c_str());
+  if (!verdict.empty()) {
+    std::fprintf(err, "error: %s: %s\n", path.c_str(), verdict.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+} // namespace
+
 int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, float fill) {
   TextChannel file; // closed (released) when the check ends, however it ends
   OpenForReading(file, DecodeText(path));
@@ -134,171 +353,22 @@ int CheckOwnGridFile(const std::string &path, std::FILE *out, std::FILE *err, fl
     return kExitFailure;
   }
   CountLines(file);
-  std::string stop; // the first token that would stop the load, with its place and reason
-
-  GridAreaRecord area;
-  double *const header[6] = {&area.lat1, &area.lat2, &area.lon1, &area.lon2, &area.dlat, &area.dlon};
-  int headerNumbers = 0;
-  for (double *value : header) {
-    GridToken token;
-    if (!NextToken(file, token))
-      break; // the end of the file reads as 0
-    std::string why;
-    const std::optional<Extended> parsed = TokenValue(token, ToDouble, why);
-    if (!parsed) {
-      stop = "line " + std::to_string(token.line) + ", column " + std::to_string(token.column) + ": " +
-             Quoted(token.text) + ", " + why;
-      break;
-    }
-    *value = ToDouble(*parsed);
-    ++headerNumbers;
-  }
-  const int64_t skippedNumbers = SkipRestOfLine(file);
+  GridFileCheck check;
+  ReadHeader(file, check);
   CheckRead(path);
+  ReportHeader(out, path, check);
 
-  std::fprintf(out, "file:              %s\n", path.c_str());
-  std::fprintf(out, "format:            grid file (six header numbers, then the heights, north row first)\n");
-  std::fprintf(out, "header:            lat1 %s, lat2 %s, lon1 %s, lon2 %s, dlat %s, dlon %s\n",
-               HeaderText(area.lat1).c_str(), HeaderText(area.lat2).c_str(), HeaderText(area.lon1).c_str(),
-               HeaderText(area.lon2).c_str(), HeaderText(area.dlat).c_str(), HeaderText(area.dlon).c_str());
-  if (headerNumbers < 6 && stop.empty())
-    std::fprintf(out, "                   only %d header numbers; the missing ones read as 0\n",
-                 headerNumbers);
-  if (headerNumbers == 6 && stop.empty() && skippedNumbers > 0)
-    std::fprintf(out,
-                 "header line:       %lld more numbers after the six, never read (Select grid skips the rest "
-                 "of the header line; heights belong on the lines below it)\n",
-                 static_cast<long long>(skippedNumbers));
-
-  const std::string fault = stop.empty() ? HeaderFaultText(area) : std::string();
-  int64_t nlat = 0, nlon = 0;
-  if (stop.empty()) {
-    if (area.dlat > 0 && area.dlon > 0) {
-      const Extended rows = GridCount(area.lat1, area.lat2, area.dlat);
-      const Extended columns = GridCount(area.lon1, area.lon2, area.dlon);
-      if (Abs(rows) < 1e15 && Abs(columns) < 1e15) {
-        nlat = static_cast<int64_t>(rows);
-        nlon = static_cast<int64_t>(columns);
-      }
-    }
-    std::fprintf(out,
-                 "counts:            %lld rows x %lld columns = %.0Lf nodes (rows (lat2 - lat1) / dlat + 1, "
-                 "columns (lon2 - lon1) / dlon + 1, rounded)\n",
-                 static_cast<long long>(nlat), static_cast<long long>(nlon),
-                 // Each count is below 1e15, so their product can pass the 64-bit integers; in the extended
-                 // format it is exact up to 2^64 and only rounded beyond.
-                 static_cast<long double>(nlat) * static_cast<long double>(nlon));
-    std::fprintf(out, "header check:      %s\n", fault.empty() ? "valid" : ("not valid: " + fault).c_str());
-    // A spacing that does not divide its span: the load counts the nodes rounded and spreads them evenly
-    // from bound to bound, so they do not lie the header's spacing apart.
-    if (fault.empty())
-      for (const auto &[name, low, high, step, count, what] :
-           {std::tuple("lat", area.lat1, area.lat2, area.dlat, nlat, "rows"),
-            std::tuple("lon", area.lon1, area.lon2, area.dlon, nlon, "columns")}) {
-        const Extended quotient = (static_cast<Extended>(high) - low) / step;
-        if (Abs(quotient - (count - 1)) <= Extended(1) / 1000000)
-          continue;
-        std::string spread; // where the counted nodes lie instead
-        if (count >= 2)
-          spread = std::string("; Select grid spreads them evenly from ") + name + "1 to " + name + "2, " +
-                   HeaderText(ToDouble((static_cast<Extended>(high) - low) / (count - 1))) +
-                   " apart instead of " + HeaderText(step);
-        std::fprintf(out,
-                     "WARNING:           d%s does not divide %s2 - %s1: (%s2 - %s1) / d%s = %s, counted as "
-                     "%lld %s%s\n",
-                     name, name, name, name, name, name, HeaderText(ToDouble(quotient)).c_str(),
-                     static_cast<long long>(count), what, spread.c_str());
-      }
-  }
-
-  int64_t found = 0, low = 0, nodata = 0, heights = 0;
-  float lowest = 0, highest = 0;
-  const int64_t expected = fault.empty() && stop.empty() ? nlat * nlon : 0;
-  while (found < expected) {
-    GridToken token;
-    if (!NextToken(file, token))
-      break;
-    std::string why;
-    const std::optional<Extended> parsed = TokenValue(
-        token, [](Extended value) { return ToSingle(value); }, why);
-    if (!parsed) {
-      stop = "line " + std::to_string(token.line) + ", column " + std::to_string(token.column) + ": " +
-             Quoted(token.text) + ", " + why + " (node " + std::to_string(found + 1) + ")";
-      break;
-    }
-    const float height = ToSingle(*parsed);
-    ++found;
-    if (height == fill) {
-      ++nodata;
-      continue;
-    }
-    if (heights == 0 || height < lowest)
-      lowest = height;
-    if (heights == 0 || height > highest)
-      highest = height;
-    ++heights;
-    if (height <= NotWrittenAtOrBelow)
-      ++low;
-  }
+  ReadHeights(file, check, fill);
   CheckRead(path);
-  if (expected > 0) {
-    std::fprintf(out, "nodes found:       %lld of %lld\n", static_cast<long long>(found),
-                 static_cast<long long>(expected));
-    if (found < expected && stop.empty() && skippedNumbers > 0)
-      std::fprintf(out,
-                   "WARNING:           %lld nodes are MISSING; Select grid loads them as 0 without a "
-                   "word (the last in the file's order; with the %lld numbers skipped on the header line "
-                   "every node after them may be out of place)\n",
-                   static_cast<long long>(expected - found), static_cast<long long>(skippedNumbers));
-    else if (found < expected && stop.empty())
-      std::fprintf(out,
-                   "WARNING:           %lld nodes are MISSING; Select grid loads them as 0 without a "
-                   "word (the southern rows)\n",
-                   static_cast<long long>(expected - found));
-    if (stop.empty())
-      std::fprintf(out, "after last node:   %lld numbers (never read)\n",
-                   static_cast<long long>(CountRest(file)));
-    if (nodata > 0)
-      std::fprintf(out, "nodata nodes:      %lld (%s, the importer's mark for nodata; not heights)\n",
-                   static_cast<long long>(nodata), FloatText(fill).c_str());
-    if (heights > 0) {
-      std::fprintf(out, "lowest height:     %s\n", FloatText(lowest).c_str());
-      std::fprintf(out, "highest height:    %s\n", FloatText(highest).c_str());
-    } else if (found > 0) {
-      std::fprintf(out, "lowest height:     none (every node found is nodata)\n");
-    }
-    std::fprintf(out, "at or below -900000000: %lld nodes (points that give them weight count as outside)\n",
-                 static_cast<long long>(low + (fill <= NotWrittenAtOrBelow ? nodata : 0)));
-    if (low > 0)
-      std::fprintf(out,
-                   "WARNING:           %lld heights other than nodata are at or below -900000000: a "
-                   "position that gives any of them weight is reported as outside the grid, not given a "
-                   "height\n",
-                   static_cast<long long>(low));
-  }
+  if (check.expected > 0 && check.stop.empty())
+    check.after = CountRest(file);
+  ReportHeights(out, check, fill);
+
   // A byte 26 anywhere in the file is worth a word, also where the check stopped before it.
   if (!AtEndOfFileMark(file))
     CountRest(file);
-  const bool markSeen = AtEndOfFileMark(file);
+  check.markSeen = AtEndOfFileMark(file);
   CloseChannel(file);
   CheckRead(path);
-  if (markSeen)
-    std::fprintf(out,
-                 "end-of-file mark:  a byte 26 ends the file for Select grid; nothing after it is read\n");
-  std::fprintf(out, "stopping token:    %s\n", stop.empty() ? "none" : stop.c_str());
-
-  const SelectGridOutcome outcome = LoadWithSelectGrid(path);
-  std::string verdict;
-  if (!outcome.error.empty())
-    verdict = "fails: " + outcome.error;
-  else if (!outcome.state->GridValid)
-    verdict = outcome.status.empty() ? "not loaded" : outcome.status;
-  else if (found < expected)
-    verdict = "loads, with " + std::to_string(expected - found) + " missing nodes as 0";
-  std::fprintf(out, "Select grid:       %s\n", verdict.empty() ? "loads every node" : verdict.c_str());
-  if (!verdict.empty()) {
-    std::fprintf(err, "error: %s: %s\n", path.c_str(), verdict.c_str());
-    return kExitFailure;
-  }
-  return kExitOk;
+  return ReportEnd(out, err, path, check);
 }

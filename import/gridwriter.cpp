@@ -2,6 +2,7 @@
 #include "import/gridwriter.h"
 
 #include "base/failure.h"
+#include "base/platform.h"
 #include "base/window.h"
 #include "grid/gridfile.h"
 #include "import/numbertext.h"
@@ -13,18 +14,15 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <unistd.h>
 #include <utility>
 
 namespace {
 
 void WriteAll(int fd, const char *data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
+    const std::ptrdiff_t n = platform::WriteFile(fd, data, size);
     if (n <= 0)
-      throw Failure(std::string("writing the grid file failed: ") + std::strerror(n < 0 ? errno : EIO));
+      throw Failure("writing the grid file failed: " + platform::ErrorText(n < 0 ? errno : EIO));
     data += n;
     size -= static_cast<std::size_t>(n);
   }

@@ -2,6 +2,9 @@
 #include "import/pgm.h"
 
 #include "base/failure.h"
+#include "base/platform.h"
+#include "import/filecheck.h"
+#include "textio/extended.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -125,6 +125,45 @@ int64_t WholeNumber(const std::string &token, const char *what, int64_t limit) {
   return std::min<int64_t>(std::stoll(token.substr(first)), limit + 1);
 }
 
+// The header's comments: Offset and Scale once each, into header; the rest kept for the report.
+void ReadComments(const std::vector<std::string> &comments, PgmHeader &header) {
+  std::optional<double> offset, scale;
+  std::string offsetText, scaleText;
+  for (const std::string &comment : comments) {
+    const std::string text = Trimmed(comment);
+    const std::size_t space =
+        std::min(text.size(),
+                 static_cast<std::size_t>(std::find_if(text.begin(), text.end(), IsSpace) - text.begin()));
+    const std::string key = text.substr(0, space);
+    const std::string value = Trimmed(std::string_view(text).substr(space));
+    if (key != "Offset" && key != "Scale") {
+      if (!text.empty())
+        header.comments.emplace_back(key, value);
+      continue;
+    }
+    std::optional<double> &slot = key == "Offset" ? offset : scale;
+    (key == "Offset" ? offsetText : scaleText) = value;
+    const std::optional<double> number = Decimal(value);
+    if (!number)
+      throw Failure("the PGM's \"# " + key + "\" is \"" + Shown(value, 40) + "\", not a number");
+    if (!std::isfinite(*number))
+      throw Failure("the PGM's \"# " + key + "\" is \"" + Shown(value, 40) + "\", not a finite number");
+    if (slot)
+      throw Failure("the PGM gives \"# " + key + "\" twice");
+    slot = number;
+  }
+  for (const auto &[name, slot] : {std::pair("Offset", offset), std::pair("Scale", scale)})
+    if (!slot)
+      throw Failure(std::string("the PGM has no \"# ") + name +
+                    "\" comment: GeographicLib's geoid files give each height as Offset + Scale x "
+                    "value, and without it the values are no heights");
+  if (!(*scale > 0))
+    throw Failure("the PGM's \"# Scale\" is " + Shown(scaleText, 40) +
+                  "; it must be above 0 (GeographicLib refuses such files too)");
+  header.offset = *offset;
+  header.scale = *scale;
+}
+
 } // namespace
 
 bool LooksLikePgm(std::string_view head) {
@@ -164,42 +203,7 @@ PgmHeader ParsePgmHeader(std::string_view head, uint64_t fileSize) {
                   " values (columns x rows): a geoid grid has 2 to " + std::to_string(kPgmDimensionLimit) +
                   " of each (GeographicLib's finest, 1', has 21600 x 10801)");
 
-  // The comments: Offset and Scale once each; the rest kept for the report.
-  std::optional<double> offset, scale;
-  std::string offsetText, scaleText;
-  for (const std::string &comment : scanner.comments) {
-    const std::string text = Trimmed(comment);
-    const std::size_t space =
-        std::min(text.size(),
-                 static_cast<std::size_t>(std::find_if(text.begin(), text.end(), IsSpace) - text.begin()));
-    const std::string key = text.substr(0, space);
-    const std::string value = Trimmed(std::string_view(text).substr(space));
-    if (key != "Offset" && key != "Scale") {
-      if (!text.empty())
-        header.comments.emplace_back(key, value);
-      continue;
-    }
-    std::optional<double> &slot = key == "Offset" ? offset : scale;
-    (key == "Offset" ? offsetText : scaleText) = value;
-    const std::optional<double> number = Decimal(value);
-    if (!number)
-      throw Failure("the PGM's \"# " + key + "\" is \"" + Shown(value, 40) + "\", not a number");
-    if (!std::isfinite(*number))
-      throw Failure("the PGM's \"# " + key + "\" is \"" + Shown(value, 40) + "\", not a finite number");
-    if (slot)
-      throw Failure("the PGM gives \"# " + key + "\" twice");
-    slot = number;
-  }
-  for (const auto &[name, slot] : {std::pair("Offset", offset), std::pair("Scale", scale)})
-    if (!slot)
-      throw Failure(std::string("the PGM has no \"# ") + name +
-                    "\" comment: GeographicLib's geoid files give each height as Offset + Scale x "
-                    "value, and without it the values are no heights");
-  if (!(*scale > 0))
-    throw Failure("the PGM's \"# Scale\" is " + Shown(scaleText, 40) +
-                  "; it must be above 0 (GeographicLib refuses such files too)");
-  header.offset = *offset;
-  header.scale = *scale;
+  ReadComments(scanner.comments, header);
 
   const uint64_t dataBytes = 2 * static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
   const uint64_t held = fileSize > header.dataStart ? fileSize - header.dataStart : 0;
@@ -217,31 +221,29 @@ PgmHeader ParsePgmHeader(std::string_view head, uint64_t fileSize) {
 
 PgmGrid::~PgmGrid() {
   if (fd_ >= 0)
-    close(fd_);
+    platform::CloseFile(fd_);
 }
 
 std::unique_ptr<PgmGrid> PgmGrid::Open(const std::string &path) {
   std::unique_ptr<PgmGrid> grid(new PgmGrid());
   grid->path_ = path;
-  grid->fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat status;
-  if (grid->fd_ < 0 || fstat(grid->fd_, &status) != 0)
-    throw Failure("cannot read " + path + ": " + std::strerror(errno));
+  grid->fd_ = SourceFile(path).Release();
+  platform::FileInfo status;
+  if (!platform::DescriptorInfo(grid->fd_, status))
+    throw Failure("cannot read " + path + ": " + platform::ErrorText(errno));
   // The header from the same open file whose length it is checked against.
   std::string head(kPgmHeaderLimit + 1, '\0');
   std::size_t done = 0;
   while (done < head.size()) {
-    const ssize_t n = pread(grid->fd_, head.data() + done, head.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR)
-      continue;
+    const std::ptrdiff_t n = platform::ReadFileAt(grid->fd_, head.data() + done, head.size() - done, done);
     if (n < 0)
-      throw Failure("cannot read " + path + ": " + std::strerror(errno));
+      throw Failure("cannot read " + path + ": " + platform::ErrorText(errno));
     if (n == 0)
       break;
     done += static_cast<std::size_t>(n);
   }
   head.resize(done);
-  grid->header_ = ParsePgmHeader(head, static_cast<uint64_t>(status.st_size));
+  grid->header_ = ParsePgmHeader(head, status.size);
   return grid;
 }
 
@@ -263,8 +265,8 @@ void PgmGrid::Describe(SourceInfo &info, int band) const {
   layout.rows = h.height;
   layout.westLon = 0;
   layout.southLat = -90;
-  layout.dlon = SnapDegrees(360.0L / static_cast<long double>(h.width));
-  layout.dlat = SnapDegrees(180.0L / static_cast<long double>(h.height - 1));
+  layout.dlon = SnapDegrees(Extended(360) / h.width);
+  layout.dlat = SnapDegrees(Extended(180) / (h.height - 1));
   info.hasNodata = false;
   info.scale = h.scale;
   info.offset = h.offset;
@@ -329,12 +331,10 @@ void PgmGrid::ReadValues(int64_t row, int64_t first, int64_t count, double *out)
       2 * (static_cast<uint64_t>(row) * static_cast<uint64_t>(header_.width) + static_cast<uint64_t>(first));
   std::size_t done = 0;
   while (done < bytes) {
-    const ssize_t n = pread(fd_, buffer_.data() + done, bytes - done, static_cast<off_t>(start + done));
-    if (n < 0 && errno == EINTR)
-      continue;
+    const std::ptrdiff_t n = platform::ReadFileAt(fd_, buffer_.data() + done, bytes - done, start + done);
     if (n <= 0)
-      throw Failure("reading row " + std::to_string(row) + " of " + path_ +
-                    " failed: " + (n < 0 ? std::strerror(errno) : "the file shrank while it was read"));
+      throw Failure("reading row " + std::to_string(row) + " of " + path_ + " failed: " +
+                    (n < 0 ? platform::ErrorText(errno) : std::string("the file shrank while it was read")));
     done += static_cast<std::size_t>(n);
   }
   for (int64_t k = 0; k < count; ++k)

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "import/progress.h"
 
-#include <unistd.h>
+#include "base/platform.h"
 
 Progress::Progress(std::FILE *stream)
-    : stream_(stream), terminal_(isatty(fileno(stream)) != 0), start_(std::chrono::steady_clock::now()) {}
+    : stream_(stream), terminal_(platform::IsTerminal(stream)), start_(std::chrono::steady_clock::now()) {}
 
 Progress::~Progress() {
   if (drawn_ && terminal_)

@@ -2,6 +2,7 @@
 #include "import/run.h"
 
 #include "base/failure.h"
+#include "base/platform.h"
 #include "import/filecheck.h"
 #include "import/gridcheck.h"
 #include "import/gridwriter.h"
@@ -9,21 +10,14 @@
 #include "import/picture.h"
 #include "import/progress.h"
 #include "import/source.h"
-#include "import/tempfile.h"
 #include "textio/fileidentity.h"
+#include "textio/replacement.h"
 
 #include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <span>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -110,17 +104,16 @@ Picture GridFilePicture(const ImportOptions &options, const std::string &path, s
 
 // Writes picture into a temporary file beside PICTURE (target), renamed over it with OUTPUT once the report
 // is out.
-std::unique_ptr<TempFile> WritePicture(const OutputTarget &target, const Picture &picture) {
-  auto temp = std::make_unique<TempFile>(target);
+std::unique_ptr<ReplacementFile> WritePicture(const ReplacementTarget &target, const Picture &picture) {
+  auto temp = std::make_unique<ReplacementFile>(target);
   for (std::size_t done = 0; done < picture.png.size();) {
-    const ssize_t n = write(temp->fd(), picture.png.data() + done, picture.png.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
+    const std::ptrdiff_t n =
+        platform::WriteFile(temp->fd(), picture.png.data() + done, picture.png.size() - done);
     if (n <= 0)
-      throw Failure(std::string("writing the picture failed: ") + std::strerror(n < 0 ? errno : EIO));
+      throw Failure(std::string("writing the picture failed: ") + platform::ErrorText(n < 0 ? errno : EIO));
     done += static_cast<std::size_t>(n);
   }
-  temp->Sync();
+  temp->Sync("the grid file");
   return temp;
 }
 
@@ -135,7 +128,7 @@ void ReportPicture(const ImportOptions &options, const Picture &picture, std::FI
 // Raises a Failure when the report did not reach standard output: then nothing is replaced.
 void CheckReportWritten(std::FILE *out, const char *left) {
   if (std::fflush(out) != 0 || std::ferror(out))
-    throw Failure(std::string("writing the report to standard output failed (") + std::strerror(errno) +
+    throw Failure(std::string("writing the report to standard output failed (") + platform::ErrorText(errno) +
                   "); " + left);
 }
 
@@ -175,15 +168,16 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     throw Failure("OUTPUT is the source file " + options.source + "; it is never overwritten");
   // Both files to be replaced are resolved and locked first: one that a console run holds is refused
   // before anything is read, and from here on no console run writes (or reads) either.
-  const OutputTarget target = ResolveOutput(options.output);
-  const std::optional<OutputTarget> pictureTarget =
-      options.picture.empty() ? std::nullopt
-                              : std::optional<OutputTarget>(ResolveOutput(options.picture, "PICTURE"));
+  const ReplacementTarget target = ResolveReplacement(options.output, "OUTPUT");
+  const std::optional<ReplacementTarget> pictureTarget =
+      options.picture.empty()
+          ? std::nullopt
+          : std::optional<ReplacementTarget>(ResolveReplacement(options.picture, "PICTURE"));
 
   const std::unique_ptr<Source> source = OpenSource(options.source, options.band);
   const SourceInfo &info = source->info();
   for (const std::string &file : info.files)
-    if (SameFile(file, target.path.string()))
+    if (SameFile(file, target.path))
       throw Failure("OUTPUT " + options.output + " is " + file +
                     ", a file of the source's dataset; it is never overwritten");
   // Not yet a file of the dataset, but it would be one.
@@ -197,11 +191,11 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     progress.Update("reading", done, total);
   });
 
-  TempFile temp(target);
+  ReplacementFile temp(target);
   const uint64_t bytes =
       WriteGridFile(temp.fd(), window, info.name + ", " + info.registrationTag, values.heights,
                     [&](int64_t done, int64_t total) { progress.Update("writing", done, total); });
-  temp.Sync();
+  temp.Sync("the grid file");
   progress.Update("checking", 0, 1);
   CheckGridFile(temp.path(), window, values.heights);
   progress.Update("checking", 1, 1);
@@ -211,21 +205,21 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
       options.picture.empty()
           ? std::nullopt
           : std::optional<Picture>(GridFilePicture(options, temp.path(), outputPath.filename().string()));
-  std::unique_ptr<TempFile> pictureTemp;
+  std::unique_ptr<ReplacementFile> pictureTemp;
   if (picture) {
     for (const std::string &file : info.files)
-      if (SameFile(file, pictureTarget->path.string()))
+      if (SameFile(file, pictureTarget->path))
         throw Failure("PICTURE " + options.picture + " is " + file +
                       ", a file of the source's dataset; it is never overwritten");
     pictureTemp = WritePicture(*pictureTarget, *picture);
   }
   // All that can fail before the renames is done before the report, which then never says "written" of a
   // file that is not replaced.
-  std::vector<TempFile *> replaced;
+  std::vector<ReplacementFile *> replaced;
   if (pictureTemp)
     replaced.push_back(pictureTemp.get());
   replaced.push_back(&temp);
-  for (TempFile *file : replaced)
+  for (ReplacementFile *file : replaced)
     file->Prepare();
 
   // The report first: OUTPUT is replaced only when it has reached standard output.
@@ -236,27 +230,27 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   if (picture)
     ReportPicture(options, *picture, out);
   CheckReportWritten(out, "OUTPUT is left as it was");
-  TempFile::ReplaceTogether(replaced);
+  ReplacementFile::ReplaceTogether(replaced);
   return kExitOk;
 }
 
 // Writes picture over PICTURE (target) once its lines of the report are out.
-void ReplacePicture(const ImportOptions &options, const OutputTarget &target, const Picture &picture,
+void ReplacePicture(const ImportOptions &options, const ReplacementTarget &target, const Picture &picture,
                     std::FILE *out) {
-  const std::unique_ptr<TempFile> temp = WritePicture(target, picture);
+  const std::unique_ptr<ReplacementFile> temp = WritePicture(target, picture);
   temp->Prepare();
   ReportPicture(options, picture, out);
   CheckReportWritten(out, "PICTURE is left as it was");
-  TempFile *const replaced = temp.get();
-  TempFile::ReplaceTogether(std::span<TempFile *const>(&replaced, 1));
+  ReplacementFile *const replaced = temp.get();
+  ReplacementFile::ReplaceTogether(std::span<ReplacementFile *const>(&replaced, 1));
 }
 
 int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   CheckSourceFile(options.source);
-  std::optional<OutputTarget> pictureTarget;
+  std::optional<ReplacementTarget> pictureTarget;
   if (!options.picture.empty()) {
     RefuseSourceMetadataName(options.source, "PICTURE", options.picture);
-    pictureTarget = ResolveOutput(options.picture, "PICTURE");
+    pictureTarget = ResolveReplacement(options.picture, "PICTURE");
   }
   std::unique_ptr<Source> source;
   if (!LooksLikeGridFile(options.source)) {
@@ -310,7 +304,7 @@ int Info(const ImportOptions &options, std::FILE *out, std::FILE *err) {
 int RunImport(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   // A closed pipe makes a write fail with a message instead of ending the process (the file size limit
   // does too: PrepareConsoleProcess ignores SIGXFSZ).
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::IgnoreBrokenPipes();
   int status = kExitFailure;
   try {
     if (options.mode == ImportOptions::Mode::Formats) {

@@ -2,8 +2,12 @@
 #include "import/source.h"
 
 #include "base/failure.h"
+#include "base/platform.h"
 #include "import/filecheck.h"
 #include "import/pgm.h"
+#include "textio/codepage.h"
+#include "textio/extended.h"
+#include "textio/numbers.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -13,6 +17,7 @@
 #include <gdal_frmts.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -20,15 +25,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
-#include <strings.h>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 
 namespace {
 
@@ -78,23 +79,45 @@ std::optional<IsgHeader> ReadIsgHeader(std::string_view text) {
   return header;
 }
 
+// The number at the start of p, as the C library reads one (strtod's syntax), in the extended format; end is
+// set after it (to p when there is none). A decimal number is read by the engine's own rule (numbers.h),
+// which rounds it correctly, as the C library's strtold does, wherever its digits and its power of ten are
+// exact in the format (up to 19 significant digits, 10^-27 to 10^27: the texts an ISG header holds); what
+// only the C library reads (hexadecimal, inf, nan) is its double.
+Extended LeadingNumber(const char *p, char **end) {
+  const double approximate = std::strtod(p, end);
+  const std::string_view token(p, static_cast<std::size_t>(*end - p));
+  const std::size_t digits = token.find_first_not_of(" \t\n\v\f\r+-");
+  const bool decimal = digits != std::string_view::npos &&
+                       token.find_first_not_of("0123456789.eE+-", digits) == std::string_view::npos;
+  if (!decimal)
+    return approximate;
+  try {
+    const ParsedNumber parsed = ParseNumber(DecodeText(std::string(token.substr(digits))));
+    if (parsed.errorPos == 0)
+      return token.substr(0, digits).find('-') != std::string_view::npos ? -parsed.value : parsed.value;
+  } catch (const Failure &) { // beyond the extended range: the C library's infinity
+  }
+  return approximate;
+}
+
 // "35°02'30\"" or a plain decimal number, in degrees.
-std::optional<long double> IsgAngle(const std::string &text, bool dms) {
+std::optional<Extended> IsgAngle(const std::string &text, bool dms) {
   const char *p = text.c_str();
   char *end = nullptr;
   if (!dms) {
-    const long double value = std::strtold(p, &end);
+    const Extended value = LeadingNumber(p, &end);
     if (end == p || *end != '\0')
       return std::nullopt;
     return value;
   }
   const bool negative = Trim(text).starts_with("-");
-  long double total = 0, unit = 1;
+  Extended total = 0, unit = 1;
   for (const char *mark : {"\xC2\xB0", "'", "\""}) {
-    const long double part = std::strtold(p, &end);
+    const Extended part = LeadingNumber(p, &end);
     if (end == p || std::string_view(end).substr(0, std::strlen(mark)) != mark)
       return std::nullopt;
-    total += std::fabs(part) / unit;
+    total += Abs(part) / unit;
     unit *= 60;
     p = end + std::strlen(mark);
   }
@@ -148,10 +171,10 @@ std::optional<ConvertedIsgHeader> Isg2AsIsg1(const std::string &path) {
   const std::string units = field("coord units");
   if (units != "deg" && units != "dms")
     throw Failure("an ISG 2.0 file with coord units \"" + units + "\"");
-  long double v[6];
+  Extended v[6];
   const char *keys[6] = {"lat min", "lat max", "lon min", "lon max", "delta lat", "delta lon"};
   for (int k = 0; k < 6; ++k) {
-    const std::optional<long double> angle = IsgAngle(field(keys[k]), units == "dms");
+    const std::optional<Extended> angle = IsgAngle(field(keys[k]), units == "dms");
     if (!angle)
       throw Failure(std::string("an ISG 2.0 header whose ") + keys[k] + " is \"" + field(keys[k]) + "\"");
     v[k] = *angle;
@@ -162,21 +185,21 @@ std::optional<ConvertedIsgHeader> Isg2AsIsg1(const std::string &path) {
     const std::string given = field(count);
     char *end = nullptr;
     const long long n = std::strtoll(given.c_str(), &end, 10);
-    const long double derived = step > 0 ? (high - low) / step + 1 : 0;
-    if (given.empty() || *end != '\0' || n < 1 || !(std::fabs(derived - n) < 1e-6L))
+    const Extended derived = step > 0 ? (high - low) / step + 1 : Extended(0);
+    if (given.empty() || *end != '\0' || n < 1 || !(Abs(derived - n) < Extended(1) / 1000000))
       throw Failure(std::string("an inconsistent ISG 2.0 header: ") + count + " is \"" + given +
-                    "\", but its bounds and spacing give " + NumberText(static_cast<double>(derived)));
+                    "\", but its bounds and spacing give " + NumberText(NarrowToDouble(derived)));
   }
   std::string converted = "begin_of_head ================================================\n";
   converted +=
       "model name : " + (field("model name").empty() ? std::string("-") : field("model name")) + "\n";
   converted += "units : " + field("data units") + "\n";
-  converted += "lat min = " + NumberText(static_cast<double>(v[0] - v[4] / 2)) + "\n";
-  converted += "lat max = " + NumberText(static_cast<double>(v[1] + v[4] / 2)) + "\n";
-  converted += "lon min = " + NumberText(static_cast<double>(v[2] - v[5] / 2)) + "\n";
-  converted += "lon max = " + NumberText(static_cast<double>(v[3] + v[5] / 2)) + "\n";
-  converted += "delta lat = " + NumberText(static_cast<double>(v[4])) + "\n";
-  converted += "delta lon = " + NumberText(static_cast<double>(v[5])) + "\n";
+  converted += "lat min = " + NumberText(NarrowToDouble(v[0] - v[4] / 2)) + "\n";
+  converted += "lat max = " + NumberText(NarrowToDouble(v[1] + v[4] / 2)) + "\n";
+  converted += "lon min = " + NumberText(NarrowToDouble(v[2] - v[5] / 2)) + "\n";
+  converted += "lon max = " + NumberText(NarrowToDouble(v[3] + v[5] / 2)) + "\n";
+  converted += "delta lat = " + NumberText(NarrowToDouble(v[4])) + "\n";
+  converted += "delta lon = " + NumberText(NarrowToDouble(v[5])) + "\n";
   converted += "nrows = " + field("nrows") + "\n";
   converted += "ncols = " + field("ncols") + "\n";
   if (!field("nodata").empty())
@@ -202,9 +225,15 @@ std::string CrsText(OGRSpatialReferenceH srs) {
 // Metres per unit of the names GDAL's drivers give: none (metres assumed), metres, international feet and
 // US survey feet; nothing for any other unit.
 std::optional<UnitFactor> MetresPer(const std::string &unit) {
+  // ASCII letters compared without their case, as the names are spelt in many ways.
+  const auto same = [&](std::string_view name) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return unit.size() == name.size() && std::equal(unit.begin(), unit.end(), name.begin(),
+                                                    [&](char a, char b) { return lower(a) == lower(b); });
+  };
   const auto any = [&](std::initializer_list<const char *> names) {
     for (const char *name : names)
-      if (strcasecmp(unit.c_str(), name) == 0)
+      if (same(name))
         return true;
     return false;
   };
@@ -232,7 +261,7 @@ void RegisterSourceFormats() {
     CPLSetConfigOption("GDAL_PAM_ENABLED", "YES");
     // GDAL's own choice of the Esri ASCII grid's type (Int32 for whole numbers, Float32 otherwise) has no
     // value of the option that asks for it: the option is removed instead.
-    unsetenv("AAIGRID_DATATYPE");
+    platform::UnsetEnvironment("AAIGRID_DATATYPE");
     CPLSetConfigOption("AAIGRID_DATATYPE", nullptr);
     CPLSetConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "FALSE");
     // Only the formats geoid models are published in; no plugin is loaded.
@@ -325,58 +354,62 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
     const std::optional<ConvertedIsgHeader> converted = Isg2AsIsg1(path);
     if (!converted)
       return nullptr;
-    // One copy of the file in memory: the converted header, then the data read straight after it.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0) {
-      const int error = errno;
-      if (fd >= 0)
-        close(fd);
-      throw Failure("cannot read " + path + ": " + std::strerror(error));
-    }
-    const std::size_t fileSize = static_cast<std::size_t>(status.st_size);
-    const std::size_t dataSize = fileSize > converted->dataStart ? fileSize - converted->dataStart : 0;
-    const std::size_t total = converted->text.size() + dataSize;
-    auto *buffer = static_cast<GByte *>(VSIMalloc(total));
-    if (!buffer) {
-      close(fd);
-      throw Failure("no memory for the converted ISG 2.0 file (" + std::to_string(total) + " bytes)");
-    }
-    std::memcpy(buffer, converted->text.data(), converted->text.size());
-    std::size_t done = 0;
-    while (done < dataSize) {
-      const ssize_t n = pread(fd, buffer + converted->text.size() + done, dataSize - done,
-                              static_cast<off_t>(converted->dataStart + done));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0) {
-        const std::string reason = n < 0 ? std::strerror(errno) : "the file shrank while it was read";
-        close(fd);
-        VSIFree(buffer);
-        throw Failure("cannot read " + path + ": " + reason);
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    static std::atomic<int> serial{0};
-    source->memoryCopy_ =
-        "/vsimem/gridinterp-import-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".isg";
-    VSILFILE *file = VSIFileFromMemBuffer(source->memoryCopy_.c_str(), buffer, total, TRUE);
-    if (!file) {
-      VSIFree(buffer);
-      throw Failure("no memory for the converted ISG 2.0 file");
-    }
-    VSIFCloseL(file);
-    CPLErrorReset();
-    dataset =
-        GDALOpenEx(source->memoryCopy_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (!dataset)
-      throw Failure("an ISG 2.0 grid that GDAL cannot read: " +
-                    LastGdalError("GDAL gives no reason; the header may not match the data"));
+    dataset = source->OpenConvertedIsg2(path, converted->text, converted->dataStart);
     isg2 = true;
   }
   source->dataset_ = dataset;
+  source->DescribeBand(path, band);
+  source->DescribeGeoreferencing();
+  source->DescribeHeights(band);
+  source->DescribeRegistration(path, isg2);
+  return source;
+}
 
+void *Source::OpenConvertedIsg2(const std::string &path, const std::string &header, std::size_t dataStart) {
+  // One copy of the file in memory: the converted header, then the data read straight after it.
+  SourceFile file(path);
+  platform::FileInfo status;
+  if (!platform::DescriptorInfo(file.fd(), status))
+    throw Failure("cannot read " + path + ": " + platform::ErrorText(errno));
+  const std::size_t fileSize = static_cast<std::size_t>(status.size);
+  const std::size_t dataSize = fileSize > dataStart ? fileSize - dataStart : 0;
+  const std::size_t total = header.size() + dataSize;
+  auto *buffer = static_cast<GByte *>(VSIMalloc(total));
+  if (!buffer)
+    throw Failure("no memory for the converted ISG 2.0 file (" + std::to_string(total) + " bytes)");
+  std::memcpy(buffer, header.data(), header.size());
+  std::size_t done = 0;
+  while (done < dataSize) {
+    const std::ptrdiff_t n =
+        platform::ReadFileAt(file.fd(), buffer + header.size() + done, dataSize - done, dataStart + done);
+    if (n <= 0) {
+      const std::string reason = n < 0 ? platform::ErrorText(errno) : "the file shrank while it was read";
+      VSIFree(buffer);
+      throw Failure("cannot read " + path + ": " + reason);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  static std::atomic<int> serial{0};
+  memoryCopy_ = "/vsimem/gridinterp-import-" + std::to_string(platform::ProcessId()) + "-" +
+                std::to_string(serial++) + ".isg";
+  VSILFILE *copy = VSIFileFromMemBuffer(memoryCopy_.c_str(), buffer, total, TRUE);
+  if (!copy) {
+    VSIFree(buffer);
+    throw Failure("no memory for the converted ISG 2.0 file");
+  }
+  VSIFCloseL(copy);
+  CPLErrorReset();
+  GDALDatasetH dataset =
+      GDALOpenEx(memoryCopy_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (!dataset)
+    throw Failure("an ISG 2.0 grid that GDAL cannot read: " +
+                  LastGdalError("GDAL gives no reason; the header may not match the data"));
+  return dataset;
+}
+
+void Source::DescribeBand(const std::string &path, int band) {
+  SourceInfo &info = info_;
+  auto dataset = static_cast<GDALDatasetH>(dataset_);
   GDALDriverH driver = GDALGetDatasetDriver(dataset);
   const std::string shortName = GDALGetDriverShortName(driver);
   info.format = shortName + " (" + GDALGetDriverLongName(driver) + ")";
@@ -399,21 +432,25 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
         throw Failure("cannot read " + path + " again as Float64: " + LastGdalError("no reason"));
       GDALClose(dataset);
       dataset = wide;
-      source->dataset_ = dataset;
+      dataset_ = dataset;
       bandHandle = GDALGetRasterBand(dataset, band);
     }
   }
-  source->band_ = bandHandle;
+  band_ = bandHandle;
   const GDALDataType type = GDALGetRasterDataType(bandHandle);
-  source->path_ = path;
-  source->esriFloat32_ = shortName == "AAIGrid" && type == GDT_Float32;
+  path_ = path;
+  esriFloat32_ = shortName == "AAIGrid" && type == GDT_Float32;
   info.dataType = GDALGetDataTypeName(type);
   if (GDALDataTypeIsComplex(type))
     throw Failure("band " + std::to_string(band) + " holds complex values (" + info.dataType + ")");
   if (info.width < 1 || info.height < 1)
     throw Failure("an empty band (" + std::to_string(info.width) + " x " + std::to_string(info.height) +
                   " pixels)");
+}
 
+void Source::DescribeGeoreferencing() {
+  SourceInfo &info = info_;
+  auto dataset = static_cast<GDALDatasetH>(dataset_);
   double gt[6];
   if (GDALGetGeoTransform(dataset, gt) != CE_None)
     throw Failure("no geotransform: the raster is not georeferenced");
@@ -454,10 +491,15 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
   layout.rows = info.height;
   layout.dlon = SnapDegrees(gt[1]);
   layout.dlat = SnapDegrees(std::fabs(gt[5]));
-  layout.westLon = SnapDegrees(static_cast<long double>(gt[0]) + 0.5L * gt[1]);
-  const long double southRow = info.southUp ? 0.5L : static_cast<long double>(info.height) - 0.5L;
-  layout.southLat = SnapDegrees(static_cast<long double>(gt[3]) + southRow * gt[5]);
+  const Extended half = Extended(1) / 2;
+  layout.westLon = SnapDegrees(Extended(gt[0]) + half * gt[1]);
+  const Extended southRow = info.southUp ? half : Extended(info.height) - half;
+  layout.southLat = SnapDegrees(Extended(gt[3]) + southRow * gt[5]);
+}
 
+void Source::DescribeHeights(int band) {
+  SourceInfo &info = info_;
+  auto bandHandle = static_cast<GDALRasterBandH>(band_);
   int hasNodata = 0;
   info.nodata = GDALGetRasterNoDataValue(bandHandle, &hasNodata);
   info.hasNodata = hasNodata != 0;
@@ -478,7 +520,12 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
     throw Failure("band " + std::to_string(band) + " holds heights in \"" + info.unit +
                   "\"; metres, feet and US survey feet are read");
   info.unitFactor = *factor;
+}
 
+void Source::DescribeRegistration(const std::string &path, bool isg2) {
+  SourceInfo &info = info_;
+  auto dataset = static_cast<GDALDatasetH>(dataset_);
+  const std::string shortName = GDALGetDriverShortName(GDALGetDatasetDriver(dataset));
   char **files = GDALGetFileList(dataset);
   for (char **file = files; file && *file; ++file)
     info.files.emplace_back(*file);
@@ -508,7 +555,6 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
     info.registration = shortName == "GTiff" ? "PixelIsArea (nodes at the pixel centres)"
                                              : "area (nodes at the pixel centres)";
   }
-  return source;
 }
 
 WindowValues Source::Read(const GridWindow &window, float nodataAs,

@@ -81,6 +81,20 @@ public:
 
 private:
   Source() = default;
+  // The steps of Open, one a family of what GDAL says of the dataset, each raising a Failure for what
+  // cannot be imported.
+  // An ISG 2.0 source GDAL does not read, opened from a copy in memory with the converted header.
+  void *OpenConvertedIsg2(const std::string &path, const std::string &header, std::size_t dataStart);
+  // The format, the size, the band and its type (an Esri ASCII grid read again as Float64 where its
+  // nodata value needs that).
+  void DescribeBand(const std::string &path, int band);
+  // The geotransform and the coordinate system, and the node layout they give.
+  void DescribeGeoreferencing();
+  // The nodata value, the scale and offset, and the unit.
+  void DescribeHeights(int band);
+  // The dataset's files and how its nodes are registered.
+  void DescribeRegistration(const std::string &path, bool isg2);
+
   void *dataset_ = nullptr; // GDALDatasetH
   void *band_ = nullptr;    // GDALRasterBandH
   std::string memoryCopy_;  // /vsimem/ file of a converted ISG 2.0 source, removed with the source

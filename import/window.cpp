@@ -15,29 +15,39 @@
 
 namespace {
 
+// The window's arithmetic is the extended format's (textio/extended.h), the same bits on every processor;
+// its constants are exact quotients.
+
 // A box edge within this many spacings of a node counts as on the node.
-constexpr long double kOnNode = 1e-6L;
+constexpr Extended kOnNode = Extended(1) / 1000000;
 
 // Snapping tolerance in degrees: far below any spacing a grid file can hold (1e-7), far above the
 // rounding of a geotransform's 64-bit floats.
-constexpr long double kSnapTolerance = 1e-11L;
+constexpr Extended kSnapTolerance = Extended(1) / 100000000000;
+
+// The suggested edges' slack, in spacings.
+constexpr Extended kTenMillionth = Extended(1) / 10000000;
 
 // Node indexes are kept within +-2^53, so that any difference of two fits in 64 bits and every cast is
 // defined, whatever the source's origin and the box.
-constexpr long double kIndexLimit = 9007199254740992.0L;
+constexpr int64_t kIndexLimit = int64_t{1} << 53;
 
-int64_t ClampedIndex(long double index) {
+int64_t ClampedIndex(Extended index) {
   if (!(index > -kIndexLimit)) // NaN too
-    return -static_cast<int64_t>(kIndexLimit);
+    return -kIndexLimit;
   if (index > kIndexLimit)
-    return static_cast<int64_t>(kIndexLimit);
-  return static_cast<int64_t>(index);
+    return kIndexLimit;
+  return TruncateToInt64(index);
 }
-int64_t CeilIndex(long double position) {
-  return ClampedIndex(std::ceil(position - kOnNode));
+// The smallest integer not below x.
+Extended Ceiling(Extended x) {
+  return -Floor(-x);
 }
-int64_t FloorIndex(long double position) {
-  return ClampedIndex(std::floor(position + kOnNode));
+int64_t CeilIndex(Extended position) {
+  return ClampedIndex(Ceiling(position - kOnNode));
+}
+int64_t FloorIndex(Extended position) {
+  return ClampedIndex(Floor(position + kOnNode));
 }
 
 // The first index in from..to + 1 for which below(index) is false; below must be true up to some index
@@ -60,21 +70,21 @@ std::string Plural(int64_t count, const char *one, const char *many) {
 
 // A box edge moved by a turn, without the rounding noise of the sum (-1.1000000000000227 for 358.9 - 360).
 double Turned(double degrees, double turn) {
-  return SnapDegrees(static_cast<long double>(degrees) + turn);
+  return SnapDegrees(Extended(degrees) + turn);
 }
 
 // A box edge for a suggested box: the fewest decimals that keep the node inside the box and no other node
 // (a low edge at or below the node, a high edge at or above it, both less than half a spacing away).
 std::string EdgeText(double node, double spacing, bool low) {
-  const long double slack = spacing * 1e-7L; // well inside the box's own on-node tolerance
-  for (int decimals = 0; decimals <= 17; ++decimals) {
-    const long double scale = std::pow(10.0L, decimals);
-    const long double scaled = static_cast<long double>(node) * scale;
-    const double nearest = static_cast<double>(std::nearbyint(scaled) / scale);
-    if (std::fabs(static_cast<long double>(nearest) - node) <= slack)
+  const Extended slack = spacing * kTenMillionth; // well inside the box's own on-node tolerance
+  Extended scale = 1;                             // 10^decimals, exact in the extended format up to 10^27
+  for (int decimals = 0; decimals <= 17; ++decimals, scale *= 10) {
+    const Extended scaled = Extended(node) * scale;
+    const double nearest = NarrowToDouble(NearestInteger(scaled) / scale);
+    if (Abs(Extended(nearest) - node) <= slack)
       return DegreesText(nearest); // the node itself, in these digits
-    const double edge = static_cast<double>((low ? std::floor(scaled) : std::ceil(scaled)) / scale);
-    if ((low ? edge <= node : edge >= node) && std::fabs(static_cast<long double>(edge) - node) < spacing / 2)
+    const double edge = NarrowToDouble((low ? Floor(scaled) : Ceiling(scaled)) / scale);
+    if ((low ? edge <= node : edge >= node) && Abs(Extended(edge) - node) < Extended(spacing) / 2)
       return DegreesText(edge);
   }
   return DegreesText(node);
@@ -129,27 +139,27 @@ bool BoxInRange(const Box &box) {
 }
 
 bool IsGlobal(const NodeLayout &layout) {
-  const long double round = static_cast<long double>(layout.columns) * layout.dlon;
-  return std::fabs(round - 360) < layout.dlon * kOnNode;
+  const Extended round = Extended(layout.columns) * layout.dlon;
+  return Abs(round - 360) < layout.dlon * kOnNode;
 }
 
-double SnapDegrees(long double degrees) {
+double SnapDegrees(Extended degrees) {
   // Whole nanodegrees first (decimal spacings such as 0.025), then whole milliarcseconds (1/24 degree).
-  const long double nano = std::nearbyint(degrees * 1e9L) / 1e9L;
-  if (std::fabs(degrees - nano) <= kSnapTolerance)
-    return static_cast<double>(nano) + 0.0; // a negative zero becomes 0
-  const long double milliarcseconds = std::nearbyint(degrees * 3600000.0L) / 3600000.0L;
-  if (std::fabs(degrees - milliarcseconds) <= kSnapTolerance)
-    return static_cast<double>(milliarcseconds) + 0.0;
-  return static_cast<double>(degrees) + 0.0;
+  const Extended nano = NearestInteger(degrees * 1000000000) / 1000000000;
+  if (Abs(degrees - nano) <= kSnapTolerance)
+    return NarrowToDouble(nano) + 0.0; // a negative zero becomes 0
+  const Extended milliarcseconds = NearestInteger(degrees * 3600000) / 3600000;
+  if (Abs(degrees - milliarcseconds) <= kSnapTolerance)
+    return NarrowToDouble(milliarcseconds) + 0.0;
+  return NarrowToDouble(degrees) + 0.0;
 }
 
 double ColumnLon(const NodeLayout &layout, int64_t c) {
-  return SnapDegrees(static_cast<long double>(layout.westLon) + static_cast<long double>(c) * layout.dlon);
+  return SnapDegrees(Extended(layout.westLon) + Extended(c) * layout.dlon);
 }
 
 double RowLat(const NodeLayout &layout, int64_t r) {
-  return SnapDegrees(static_cast<long double>(layout.southLat) + static_cast<long double>(r) * layout.dlat);
+  return SnapDegrees(Extended(layout.southLat) + Extended(r) * layout.dlat);
 }
 
 std::string DegreesText(double degrees) {
@@ -168,14 +178,13 @@ namespace {
 // longitudes, and whether the box reached beyond the source.
 struct Span {
   int64_t r1 = 0, r2 = -1, c1 = 0, c2 = -1;
-  long double shift = 0;
+  Extended shift = 0;
   bool beyond = false;
 };
 
 // The longitude of column c of a span with this shift.
-double LonOf(const NodeLayout &layout, int64_t c, long double shift) {
-  return SnapDegrees(static_cast<long double>(layout.westLon) + static_cast<long double>(c) * layout.dlon +
-                     shift);
+double LonOf(const NodeLayout &layout, int64_t c, Extended shift) {
+  return SnapDegrees(Extended(layout.westLon) + Extended(c) * layout.dlon + shift);
 }
 
 // The nodes inside the box and the source. Rows: those within the box. Columns: a global source has a node
@@ -183,20 +192,21 @@ double LonOf(const NodeLayout &layout, int64_t c, long double shift) {
 // degrees either way, whichever keeps most nodes.
 Span NodesInBox(const NodeLayout &layout, const Box &want, bool global) {
   Span span;
-  span.r1 = CeilIndex((static_cast<long double>(want.south) - layout.southLat) / layout.dlat);
-  span.r2 = FloorIndex((static_cast<long double>(want.north) - layout.southLat) / layout.dlat);
+  span.r1 = CeilIndex((Extended(want.south) - layout.southLat) / layout.dlat);
+  span.r2 = FloorIndex((Extended(want.north) - layout.southLat) / layout.dlat);
   span.beyond = span.r1 < 0 || span.r2 > layout.rows - 1;
   span.r1 = std::max<int64_t>(span.r1, 0);
   span.r2 = std::min<int64_t>(span.r2, layout.rows - 1);
   if (global) {
-    span.c1 = CeilIndex((static_cast<long double>(want.west) - layout.westLon) / layout.dlon);
-    span.c2 = FloorIndex((static_cast<long double>(want.east) - layout.westLon) / layout.dlon);
+    span.c1 = CeilIndex((Extended(want.west) - layout.westLon) / layout.dlon);
+    span.c2 = FloorIndex((Extended(want.east) - layout.westLon) / layout.dlon);
     return span;
   }
   int64_t best = -1;
-  for (long double t : {0.0L, 360.0L, -360.0L}) {
-    const int64_t a = CeilIndex((want.west + t - layout.westLon) / layout.dlon);
-    const int64_t b = FloorIndex((want.east + t - layout.westLon) / layout.dlon);
+  for (const int turn : {0, 360, -360}) {
+    const Extended t = turn;
+    const int64_t a = CeilIndex((Extended(want.west) + t - layout.westLon) / layout.dlon);
+    const int64_t b = FloorIndex((Extended(want.east) + t - layout.westLon) / layout.dlon);
     const int64_t kept = std::min<int64_t>(b, layout.columns - 1) - std::max<int64_t>(a, 0) + 1;
     if (kept > best) {
       best = kept;
@@ -307,7 +317,7 @@ void NoteOutsidePositions(const NodeLayout &layout, bool global, std::pair<int64
         " lie outside the written grid");
   if (!global || window.columns != layout.columns)
     return;
-  const double gapEnd = SnapDegrees(static_cast<long double>(window.lon1) + 360);
+  const double gapEnd = SnapDegrees(Extended(window.lon1) + 360);
   const bool eastern = window.lon1 >= 0; // the window lies in 0 .. 360
   std::string note = "a grid file cannot wrap round the globe: positions at lon " + DegreesText(window.lon2) +
                      " .. " + DegreesText(gapEnd);

@@ -3,7 +3,9 @@
 # The cross builds of the console program and their end-to-end test: installs the cross tools where
 # missing, builds gridinterp-cli for ARM64 Linux (run under qemu-aarch64), 64-bit Windows (MinGW-w64, run
 # under wine) and WebAssembly (emscripten, run under node), each from a clean folder in build-cross/, and
-# runs the set of tools/cross/cases.py with each: every output byte must equal the x86-64 Linux build's.
+# runs the set of tools/cross/cases.py with each: every output byte must equal the x86-64 Linux build's. The
+# Windows stage also checks that the importer's own sources compile there (compile only, against Debian's
+# GDAL headers).
 #
 #   bash tools/cross_test.sh [REFERENCE_BUILD]
 #
@@ -46,6 +48,11 @@ for target in $targets; do
     cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake "${flags[@]}" \
       >/dev/null
     cmake --build "$folder" -j"$jobs" --target gridinterp-cli
+    # The importer's own sources compile for Windows too: checked against Debian's GDAL and cairo headers
+    # (no GDAL for Windows is installed here, so nothing is linked), with the project's flags.
+    printf '%s\n' import/*.cpp | xargs -P"$jobs" -I{} x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra \
+      -Werror -ffp-contract=off -fsyntax-only -I. -isystem /usr/include/gdal -isystem /usr/include/cairo {}
+    echo "the importer's sources compile for Windows"
     # The program that holds a file's write lock as another Windows program would.
     x86_64-w64-mingw32-g++-posix -O1 -static -o "$folder/holdlock.exe" tools/cross/holdlock.cpp
     # One wine server for all the runs (each run would start its own and wait for it), the prefix made first.

@@ -5,6 +5,7 @@
 // tests/cases/import.)
 #include "import_fixture.h"
 #include "support/child_process.h"
+#include "support/refuse_unnamed_files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,13 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -192,38 +188,6 @@ TEST_F(ImportOutput, Signals) {
     EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"big.gtx", "model.tif", "out.txt"}));
     scratch.Write("out.txt", "old\n");
   }
-}
-
-// The bit of the open flags that asks for an unnamed file (O_TMPFILE is it with O_DIRECTORY).
-constexpr uint32_t kUnnamedFileBit = 020000000;
-static_assert((O_TMPFILE & kUnnamedFileBit) != 0 && (O_TMPFILE & ~kUnnamedFileBit) == O_DIRECTORY);
-
-// Makes every later open that asks for an unnamed file, in this process and in the programs it starts, fail
-// with EOPNOTSUPP, as on a file system that cannot hold one: a seccomp filter on open and openat. False
-// when the kernel refuses the filter.
-bool RefuseUnnamedFiles() {
-  constexpr uint32_t kAllow = SECCOMP_RET_ALLOW;
-  constexpr uint32_t kRefuse = SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA);
-  // The low halves of the flags arguments (little-endian): openat's third, open's second.
-  constexpr uint32_t kOpenatFlags = offsetof(seccomp_data, args) + 2 * sizeof(uint64_t);
-  constexpr uint32_t kOpenFlags = offsetof(seccomp_data, args) + 1 * sizeof(uint64_t);
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, kAllow),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 2),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kOpenatFlags),
-      BPF_STMT(BPF_JMP | BPF_JA, 2),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kOpenFlags),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFileBit, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, kRefuse),
-      BPF_STMT(BPF_RET | BPF_K, kAllow),
-  };
-  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
 }
 
 // Where the file system cannot hold an unnamed file, the grid file is written under a hidden name beside
