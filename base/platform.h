@@ -44,6 +44,21 @@ int DuplicateDescriptor(int fd);
 std::ptrdiff_t ReadFile(int fd, void *buffer, std::size_t size);
 std::ptrdiff_t WriteFile(int fd, const void *data, std::size_t size);
 
+// pread(): up to size bytes of the open file fd from offset on, without moving its position (Windows: from
+// offset too; its position is left where the read ends, which no reader of a model relies on). The count
+// of bytes moved, 0 at or beyond the end of the file, -1 with errno set.
+std::ptrdiff_t ReadFileAt(int fd, void *buffer, std::size_t size, std::uint64_t offset);
+
+// A read-only view of the first size bytes of the open regular file fd (size above 0): the system pages
+// in what is read, when it is read, and drops it again under memory pressure (mmap on POSIX systems, a
+// file mapping on Windows). The start of the view, or nullptr with errno set: ENODEV where the platform
+// maps no files of its own (WebAssembly, whose emulation would copy the whole file into memory; read such a
+// file with ReadFileAt), ENOMEM where the view does not fit the address space. handle receives what
+// UnmapFile needs besides the start. The view stays valid after fd is closed.
+const void *MapFile(int fd, std::uint64_t size, void *&handle);
+// Ends a view of MapFile.
+void UnmapFile(const void *start, std::uint64_t size, void *handle);
+
 // Cuts the open file to length 0; false with errno set.
 bool TruncateFile(int fd);
 

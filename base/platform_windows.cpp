@@ -133,6 +133,61 @@ std::ptrdiff_t WriteFile(int fd, const void *data, std::size_t size) {
   return _write(fd, data, part);
 }
 
+std::ptrdiff_t ReadFileAt(int fd, void *buffer, std::size_t size, std::uint64_t offset) {
+  const intptr_t handle = _get_osfhandle(fd);
+  if (handle == -1) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD part = size > 0x40000000 ? 0x40000000u : static_cast<DWORD>(size);
+  DWORD moved = 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle), buffer, part, &moved, &at)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF)
+      return 0;
+    errno = ErrnoOf(error);
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(moved);
+}
+
+const void *MapFile(int fd, std::uint64_t size, void *&handle) {
+  handle = nullptr;
+  const intptr_t file = _get_osfhandle(fd);
+  if (file == -1) {
+    errno = EBADF;
+    return nullptr;
+  }
+  if (size == 0 || size > SIZE_MAX) {
+    errno = size == 0 ? EINVAL : ENOMEM;
+    return nullptr;
+  }
+  const HANDLE mapping =
+      CreateFileMappingW(reinterpret_cast<HANDLE>(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!mapping) {
+    errno = ErrnoOf(GetLastError());
+    return nullptr;
+  }
+  const void *start = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+  if (!start) {
+    errno = ErrnoOf(GetLastError());
+    CloseHandle(mapping);
+    return nullptr;
+  }
+  handle = mapping;
+  return start;
+}
+
+void UnmapFile(const void *start, std::uint64_t, void *handle) {
+  if (start)
+    UnmapViewOfFile(start);
+  if (handle)
+    CloseHandle(static_cast<HANDLE>(handle));
+}
+
 bool TruncateFile(int fd) {
   const errno_t error = _chsize_s(fd, 0);
   if (error != 0)
