@@ -184,6 +184,9 @@ struct LatticeNodes {
       column = ((column % g.period) + g.period) % g.period;
   }
   bool ClampSouth() const { return g.southJoin; }
+  int PolarCell(int64_t row0) const {
+    return g.southJoin && row0 == 0 ? -1 : g.northJoin && row0 == g.nlat - 2 ? 1 : 0;
+  }
 };
 
 // A longitude outside [lon1, lon2] taken modulo 360 to the first value from lon1 on.

@@ -11,6 +11,8 @@
 //   void Resolve(int64_t &column, int64_t &row) const; // a 0-based node of a fitting block to the node of
 //                                  // the grid it stands for (unchanged inside the grid)
 //   bool ClampSouth() const;       // a cubic's cell below the south row is the south row's cell (a pole)
+//   int PolarCell(int64_t row0) const; // the cubic's cell with south-west node row row0 (from 0) is next
+//                                  // to a south pole (-1), a north pole (1), or neither (0)
 // What is written in methods.h and interpolate.h about the rules holds here word for word.
 #pragma once
 
@@ -162,6 +164,39 @@ inline QuadraticWeights Quadratic(Extended z) {
   return q;
 }
 
+// The cubic's fits in the two cells next to a pole of a model round the globe, as GeographicLib fits them
+// there: the same twelve nodes and weights (the rows beyond the pole read across it), the fit restricted
+// to the cubics whose value on the pole row does not depend on the longitude, so that the height at the
+// pole is one value. Next to a south pole (the cell's south row on it) the terms of x without y drop out:
+// 1, y, y^2, y^3, xy, x^2 y, x y^2. Next to a north pole (its north row, y = 1) the same with y -> 1 - y:
+// 1, y, y^2, y^3, x(1 - y), x^2(1 - y), x(1 - y)^2. Written in the ten terms of kCubicFit over the common
+// denominator 372; engine_tests derives both again from the least-squares problem.
+inline constexpr int kPolarCubicDenominator = 372;
+inline constexpr int16_t kCubicFitSouthPole[10][12] = {
+    {0, 0, 62, 124, 124, 62, 0, 0, 0, 0, 0, 0},                // 1
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},                      // x
+    {-131, 7, -31, -62, -62, -31, 45, 216, 156, -45, -55, -7}, // y
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},                      // x^2
+    {138, -138, 0, 0, 0, 0, -183, 33, 153, -3, 48, -48},       // xy
+    {144, 42, -62, -124, -124, -62, -9, 87, 99, 9, 42, -42},   // y^2
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},                      // x^3
+    {0, 0, 0, 0, 0, 0, 93, -93, -93, 93, 0, 0},                // x^2 y
+    {-102, 102, 0, 0, 0, 0, 18, 12, -12, -18, -84, 84},        // x y^2
+    {-31, -31, 31, 62, 62, 31, 0, -93, -93, 0, 31, 31},        // y^3
+};
+inline constexpr int16_t kCubicFitNorthPole[10][12] = {
+    {18, -18, 36, 210, 162, -36, 0, 0, 0, 0, -18, 18},        // 1
+    {-36, 36, -165, 45, 141, -21, 0, 0, 0, 0, 36, -36},       // x
+    {-122, -2, -27, -111, -75, 27, 62, 124, 124, 62, -64, 2}, // y
+    {0, 0, 93, -93, -93, 93, 0, 0, 0, 0, 0, 0},               // x^2
+    {120, -120, 147, -57, -129, 39, 0, 0, 0, 0, 66, -66},     // xy
+    {135, 51, -9, -192, -180, 9, 31, 62, 62, 31, 51, -51},    // y^2
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},                     // x^3
+    {0, 0, -93, 93, 93, -93, 0, 0, 0, 0, 0, 0},               // x^2 y
+    {-84, 84, 18, 12, -12, -18, 0, 0, 0, 0, -102, 102},       // x y^2
+    {-31, -31, 0, 93, 93, 0, -31, -62, -62, -31, 31, 31},     // y^3
+};
+
 struct Position2 {
   Extended t, s; // grid position from the south-west node, rows and columns, from 0
 };
@@ -212,22 +247,25 @@ template <typename Nodes>
   for (const auto &[dc, dr] : {std::pair{-1, -1}, {2, -1}, {-1, 2}, {2, 2}})
     if (std::isinf(node(dc, dr)))
       RaiseInvalidOperation();
+  const int polar = nodes.PolarCell(i0);
+  const int16_t(&fit)[10][12] = polar < 0 ? kCubicFitSouthPole : polar > 0 ? kCubicFitNorthPole : kCubicFit;
+  const int denominator = polar != 0 ? kPolarCubicDenominator : kCubicDenominator;
   const Extended x2 = x * x, y2 = y * y;
   const Extended b[10] = {1, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
   Extended sum = 0;
   for (int n = 0; n < 12; ++n) {
-    Extended w = kCubicFit[0][n] * b[0];
+    Extended w = fit[0][n] * b[0];
     for (int k = 1; k < 10; ++k)
-      w = w + kCubicFit[k][n] * b[k];
+      w = w + fit[k][n] * b[k];
     const Extended term = CheckedMul(w, static_cast<Extended>(v[n]));
     sum = n == 0 ? term : CheckedAdd(sum, term);
     if (explain) {
       const auto [column, row] = where(kCubicStencil[n][0], kCubicStencil[n][1]);
       explain->nodes[n] = {static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1), v[n],
-                           w / static_cast<Extended>(kCubicDenominator)};
+                           w / static_cast<Extended>(denominator)};
     }
   }
-  value = ToSingle(sum / static_cast<Extended>(kCubicDenominator));
+  value = ToSingle(sum / static_cast<Extended>(denominator));
   if (explain) {
     explain->count = 12;
     explain->x = x;

@@ -17,4 +17,5 @@ struct StoreNodes {
   }
   void Resolve(int64_t &, int64_t &) const {}
   bool ClampSouth() const { return false; }
+  int PolarCell(int64_t) const { return 0; }
 };

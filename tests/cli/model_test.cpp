@@ -341,7 +341,9 @@ TEST(Model, RoundTheGlobeReadsAcrossTheSeam) {
 
 // Across the north pole: against a grid file whose rows beyond the pole are the rows as far on the other
 // side, 180 degrees away, put 40 degrees further south (a grid file holds no pole), cubic and biquadratic
-// give the same heights up to the pole itself.
+// give the same heights up to the polar cell (its cubic is GeographicLib's fit of cubics with one value on
+// the pole, which a grid file's cubic is not); biquadratic up to the pole itself. On each pole (one node
+// height all round, as in a model) the cubic gives one height whatever the longitude, as GeoidEval does.
 TEST(Model, CubicAndBiquadraticReadAcrossAPole) {
   ScratchFolder folder;
   const int width = 72, height = 37;
@@ -350,6 +352,10 @@ TEST(Model, CubicAndBiquadraticReadAcrossAPole) {
   std::vector<uint16_t> raw(width * height);
   for (uint16_t &v : raw)
     v = static_cast<uint16_t>(value(random));
+  for (int c = 0; c < width; ++c) { // one height on each pole, as a model has
+    raw[c] = 40000;
+    raw[(height - 1) * width + c] = 20000;
+  }
   const std::string pgm = folder.Write("globe.pgm", Pgm(width, height, raw, "-108", "0.003"));
   const auto node = [&](int rowFromNorth, int column) {
     return static_cast<float>(-108 + 0.003 * raw[rowFromNorth * width + (column % width)]);
@@ -362,19 +368,45 @@ TEST(Model, CubicAndBiquadraticReadAcrossAPole) {
       w.nodes.push_back(fromPole >= 0 ? node(fromPole, c) : node(-fromPole, c + width / 2));
     }
   const std::string grid = folder.Write("grid.txt", GridText(w));
-  std::vector<std::pair<double, double>> model, shifted;
-  std::uniform_int_distribution<int> eighthLat(8 * 2, 8 * 6), eighthLon(8 * 2, 8 * 10);
-  for (int k = 0; k < 200; ++k) {
-    const double lat = 60 + 0.625 * eighthLat(random), lon = 0.625 * eighthLon(random);
-    model.emplace_back(lat, lon);
-    shifted.emplace_back(lat - 40, lon);
+  for (const bool polarCell : {false, true}) {
+    std::vector<std::pair<double, double>> model, shifted;
+    std::uniform_int_distribution<int> eighthLat(8 * 2, polarCell ? 8 * 6 : 8 * 5), eighthLon(8 * 2, 8 * 10);
+    for (int k = 0; k < 200; ++k) {
+      const double lat = 60 + 0.625 * eighthLat(random), lon = 0.625 * eighthLon(random);
+      model.emplace_back(lat, lon);
+      shifted.emplace_back(lat - 40, lon);
+    }
+    if (polarCell) {
+      model.emplace_back(90, 12.5);
+      shifted.emplace_back(50, 12.5);
+    }
+    WritePositions(folder, shifted);
+    const std::string expected = Runs(folder, "--grid", grid, Compare::Heights);
+    WritePositions(folder, model);
+    const std::string got = Runs(folder, "--model", pgm, Compare::Heights);
+    // The runs in order: bilinear (plain, converting), cubic (plain, converting), biquadratic (the same).
+    const auto run = [](const std::string &all, int k) {
+      std::vector<std::size_t> starts;
+      for (std::size_t at = all.find("status "); at != std::string::npos; at = all.find("status ", at + 1))
+        starts.push_back(at);
+      const std::size_t end = static_cast<std::size_t>(k + 1) < starts.size() ? starts[k + 1] : all.size();
+      return all.substr(starts.at(k), end - starts.at(k));
+    };
+    for (int k = 0; k < 6; ++k) {
+      if (polarCell && (k == 2 || k == 3))
+        continue; // cubic in the polar cell
+      EXPECT_EQ(run(got, k), run(expected, k)) << "run " << k << (polarCell ? " (up to the pole)" : "");
+    }
   }
-  model.emplace_back(90, 12.5);
-  shifted.emplace_back(50, 12.5);
-  WritePositions(folder, shifted);
-  const std::string expected = Runs(folder, "--grid", grid, Compare::Heights);
-  WritePositions(folder, model);
-  EXPECT_EQ(Runs(folder, "--model", pgm, Compare::Heights), expected);
+  for (const char *pole : {"90", "-90"}) {
+    const ProgramResult result = RunProgram(
+        CLI_PROGRAM, {"--model",    pgm,  "--method",   "cubic", "--position", pole, "0",  "0",  "0",
+                      "0",          "0",  "--position", pole,    "0",          "0",  "77", "18", "0",
+                      "--position", pole, "0",          "0",     "-123",       "24", "0"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string first = result.out.substr(0, result.out.find('\n') + 1);
+    EXPECT_EQ(result.out, first + first + first) << pole;
+  }
 }
 
 // Files that are no model say so, and a later --grid replaces a model.
