@@ -503,6 +503,12 @@ std::shared_ptr<const GridModel> GridModel::Open(std::u16string_view path) {
     model->format_ = "grid file";
     model->lattices_.push_back(ReadGridFile(path, model->missing_));
   }
+  {
+    ModelLattice &first = model->lattices_.front();
+    std::vector<float> nodes = std::move(first.memory); // not copied with the frame
+    model->shown_ = first;
+    first.memory = std::move(nodes);
+  }
   // The finest lattice first, so that a point takes the finest that holds it; equal ones in file order.
   std::stable_sort(model->lattices_.begin(), model->lattices_.end(),
                    [](const ModelLattice &a, const ModelLattice &b) {

@@ -71,8 +71,9 @@ public:
   static std::shared_ptr<const GridModel> Open(std::u16string_view path);
 
   std::string_view FormatName() const { return format_; }
-  // The lattice the labels show: the model's own, or an NTv2 file's first sub-grid.
-  const ModelLattice &Shown() const { return lattices_.front(); }
+  // The lattice the labels show: the model's own, or an NTv2 file's first sub-grid (its frame only: no
+  // nodes of a grid file are kept with it).
+  const ModelLattice &Shown() const { return shown_; }
   std::size_t LatticeCount() const { return lattices_.size(); }
   // Nodes a grid file ended without (read as 0), for a grid file; else 0.
   int64_t NodesMissing() const { return missing_; }
@@ -95,6 +96,7 @@ private:
 
   std::unique_ptr<ModelFile> file_;
   std::vector<ModelLattice> lattices_; // finest first
+  ModelLattice shown_;
   std::string format_;
   int64_t missing_ = 0;
 };

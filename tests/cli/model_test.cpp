@@ -4,6 +4,7 @@
 // one with nodes on the poles across a pole, against grid files that hold the nodes beyond the seam and the
 // pole as ordinary nodes.
 #include "cli/run_program.h"
+#include "support/model_files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,158 +18,6 @@
 #include <vector>
 
 namespace {
-
-// The shortest text that reads back as the same float.
-std::string FloatText(float v) {
-  char text[40];
-  for (int digits = 6; digits <= 9; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
-    if (std::strtof(text, nullptr) == v)
-      break;
-  }
-  return text;
-}
-
-std::string DoubleText(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
-// A lattice of nodes: rows from the south, columns from the west.
-struct Window {
-  double south, west, dlat, dlon;
-  int rows, columns;
-  std::vector<float> nodes; // row by row from the south
-  float At(int row, int column) const { return nodes[static_cast<std::size_t>(row) * columns + column]; }
-};
-
-void Put32(std::string &out, uint32_t bits, bool big) {
-  for (int k = 0; k < 4; ++k)
-    out += static_cast<char>(big ? bits >> (24 - 8 * k) : bits >> (8 * k));
-}
-void Put64(std::string &out, uint64_t bits, bool big) {
-  if (big) {
-    Put32(out, static_cast<uint32_t>(bits >> 32), true);
-    Put32(out, static_cast<uint32_t>(bits), true);
-  } else {
-    Put32(out, static_cast<uint32_t>(bits), false);
-    Put32(out, static_cast<uint32_t>(bits >> 32), false);
-  }
-}
-void PutDouble(std::string &out, double v, bool big) {
-  Put64(out, std::bit_cast<uint64_t>(v), big);
-}
-void PutFloat(std::string &out, float v, bool big) {
-  Put32(out, std::bit_cast<uint32_t>(v), big);
-}
-
-std::string GridText(const Window &w) {
-  std::string text = DoubleText(w.south) + " " + DoubleText(w.south + (w.rows - 1) * w.dlat) + " " +
-                     DoubleText(w.west) + " " + DoubleText(w.west + (w.columns - 1) * w.dlon) + " " +
-                     DoubleText(w.dlat) + " " + DoubleText(w.dlon) + "\n";
-  for (int r = w.rows - 1; r >= 0; --r) {
-    for (int c = 0; c < w.columns; ++c)
-      text += FloatText(w.At(r, c)) + (c + 1 < w.columns ? " " : "\n");
-  }
-  return text;
-}
-
-std::string Gtx(const Window &w) {
-  std::string out;
-  for (const double v : {w.south, w.west, w.dlat, w.dlon})
-    PutDouble(out, v, true);
-  Put32(out, static_cast<uint32_t>(w.rows), true);
-  Put32(out, static_cast<uint32_t>(w.columns), true);
-  for (const float v : w.nodes)
-    PutFloat(out, v, true);
-  return out;
-}
-
-std::string NgsBin(const Window &w, bool big) {
-  std::string out;
-  for (const double v : {w.south, w.west, w.dlat, w.dlon})
-    PutDouble(out, v, big);
-  Put32(out, static_cast<uint32_t>(w.rows), big);
-  Put32(out, static_cast<uint32_t>(w.columns), big);
-  Put32(out, 1, big); // ikind: 32-bit floats
-  for (const float v : w.nodes)
-    PutFloat(out, v, big);
-  return out;
-}
-
-// NTv2 as geoid producers write it: seconds, longitudes positive west, N first in each record, rows from
-// the south and each row from the east. A coarser parent sub-grid (holding 0 everywhere, spacing doubled)
-// around the window shows that the finer one is taken.
-std::string Ntv2(const Window &w, bool big) {
-  std::string out;
-  const auto name = [&](const char *text) {
-    std::string field(text);
-    field.resize(8, ' ');
-    out += field;
-  };
-  const auto integer = [&](const char *key, int32_t v) {
-    name(key);
-    Put32(out, static_cast<uint32_t>(v), big);
-    Put32(out, 0, big);
-  };
-  const auto number = [&](const char *key, double v) {
-    name(key);
-    PutDouble(out, v, big);
-  };
-  const auto text = [&](const char *key, const char *v) {
-    name(key);
-    name(v);
-  };
-  integer("NUM_OREC", 11);
-  integer("NUM_SREC", 11);
-  integer("NUM_FILE", 2);
-  text("GS_TYPE", "SECONDS");
-  text("VERSION", "NTv2.0");
-  text("SYSTEM_F", "GDA2020");
-  text("SYSTEM_T", "AHD");
-  for (const char *key : {"MAJOR_F", "MINOR_F", "MAJOR_T", "MINOR_T"})
-    number(key, 6378137);
-  const auto subgrid = [&](const char *sub, double south, double west, double dlat, double dlon, int rows,
-                           int columns, const std::function<float(int, int)> &node) {
-    text("SUB_NAME", sub);
-    text("PARENT", "NONE");
-    text("CREATED", "");
-    text("UPDATED", "");
-    number("S_LAT", south * 3600);
-    number("N_LAT", (south + (rows - 1) * dlat) * 3600);
-    number("E_LONG", -(west + (columns - 1) * dlon) * 3600);
-    number("W_LONG", -west * 3600);
-    number("LAT_INC", dlat * 3600);
-    number("LONG_INC", dlon * 3600);
-    integer("GS_COUNT", rows * columns);
-    for (int r = 0; r < rows; ++r)
-      for (int c = columns - 1; c >= 0; --c) {
-        PutFloat(out, node(r, c), big);
-        for (int k = 0; k < 3; ++k)
-          PutFloat(out, 0.25f, big); // deflections and accuracy
-      }
-  };
-  subgrid("PARENT", w.south, w.west, 2 * w.dlat, 2 * w.dlon, (w.rows - 1) / 2 + 1, (w.columns - 1) / 2 + 1,
-          [](int, int) { return 0.0f; });
-  subgrid("WINDOW", w.south, w.west, w.dlat, w.dlon, w.rows, w.columns,
-          [&](int r, int c) { return w.At(r, c); });
-  name("END");
-  PutDouble(out, 0, big);
-  return out;
-}
-
-// GeographicLib's PGM of a whole globe from its raw values (rows from the north, columns from 0 E).
-std::string Pgm(int width, int height, const std::vector<uint16_t> &raw, const char *offset,
-                const char *scale) {
-  std::string out = std::string("P5\n# Description test\n# Offset ") + offset + "\n# Scale " + scale + "\n" +
-                    std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
-  for (const uint16_t v : raw) {
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v & 0xff);
-  }
-  return out;
-}
 
 // What a run prints and writes: the runs of every step and method, with the grid or model option and
 // file, each run's standard output, standard error, status and written files, one after the other. What
@@ -231,7 +80,7 @@ void WritePositions(ScratchFolder &folder, const std::vector<std::pair<double, d
 // a model; the positions at random and on the nodes, grid lines and edges, and outside.
 TEST(Model, EveryFormGivesTheBytesOfTheGridFile) {
   ScratchFolder folder;
-  Window w{10, 120, 0.25, 0.5, 13, 11, {}};
+  NodeWindow w{10, 120, 0.25, 0.5, 13, 11, {}};
   std::mt19937 random(37);
   std::uniform_real_distribution<float> height(-40, 60);
   for (int k = 0; k < w.rows * w.columns; ++k)
@@ -283,7 +132,7 @@ TEST(Model, PgmGivesTheHeightsOfAGridFileOfItsNodes) {
     v = static_cast<uint16_t>(value(random));
   folder.Write("globe.pgm", Pgm(width, height, raw, "-108", "0.003"));
   // Rows 10 N .. 50 N, columns 20 E .. 80 E.
-  Window w{10, 20, 5, 5, 9, 13, {}};
+  NodeWindow w{10, 20, 5, 5, 9, 13, {}};
   for (int r = 0; r < w.rows; ++r)
     for (int c = 0; c < w.columns; ++c) {
       const int pgmRow = (90 - 10) / 5 - r, pgmColumn = 4 + c;
@@ -307,13 +156,13 @@ TEST(Model, PgmGivesTheHeightsOfAGridFileOfItsNodes) {
 // Positions on an eighth of a cell, where both frames give the same grid position.
 TEST(Model, RoundTheGlobeReadsAcrossTheSeam) {
   ScratchFolder folder;
-  Window model{-80, -170, 10, 10, 17, 36, {}};
+  NodeWindow model{-80, -170, 10, 10, 17, 36, {}};
   std::mt19937 random(360);
   std::uniform_real_distribution<float> height(-100, 80);
   for (int k = 0; k < model.rows * model.columns; ++k)
     model.nodes.push_back(height(random));
   const std::string gtx = folder.Write("globe.gtx", Gtx(model));
-  Window grid{-80, -150, 10, 10, 17, 39, {}};
+  NodeWindow grid{-80, -150, 10, 10, 17, 39, {}};
   for (int r = 0; r < grid.rows; ++r)
     for (int c = 0; c < grid.columns; ++c)
       grid.nodes.push_back(model.At(r, (c + 2) % 36));
@@ -361,7 +210,7 @@ TEST(Model, CubicAndBiquadraticReadAcrossAPole) {
     return static_cast<float>(-108 + 0.003 * raw[rowFromNorth * width + (column % width)]);
   };
   // Rows 60 N .. 90 N and on beyond the pole to 60 N on the other side, as 20 N .. 80 N; columns 0 .. 60 E.
-  Window w{20, 0, 5, 5, 13, 13, {}};
+  NodeWindow w{20, 0, 5, 5, 13, 13, {}};
   for (int r = 0; r < w.rows; ++r)
     for (int c = 0; c < w.columns; ++c) {
       const int fromPole = 6 - r; // rows from the north pole, negative beyond it
@@ -421,7 +270,7 @@ TEST(Model, RefusalsAndReplacement) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("error: The specified file was not found"), std::string::npos) << result.err;
 
-  Window w{10, 120, 1, 1, 2, 2, {1, 2, 3, 4}};
+  NodeWindow w{10, 120, 1, 1, 2, 2, {1, 2, 3, 4}};
   const std::string gtx = folder.Write("w.gtx", Gtx(w));
   const std::string grid = folder.Write("g.txt", "10 11 120 121 1 1\n30 40\n10 20\n");
   result = RunProgram(CLI_PROGRAM, {"--model", gtx, "--position", "10", "30", "0", "120", "30", "0", "--grid",
