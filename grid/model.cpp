@@ -26,11 +26,10 @@
 class ModelFile {
 public:
   ModelFile(int fd, uint64_t size) : fd_(fd), size_(size) {
+    // The descriptor stays open with the view, so that its sharing lock keeps writers away while the
+    // model is read.
     view_ = static_cast<const unsigned char *>(platform::MapFile(fd, size, handle_));
-    if (view_) {
-      platform::CloseFile(fd_); // the view keeps the file; no descriptor is held
-      fd_ = -1;
-    } else {
+    if (!view_) {
       pages_.assign(kSlots * kPage, 0);
       tags_.assign(kSlots, kNoPage);
     }
@@ -529,8 +528,9 @@ float GridModel::Node(const ModelLattice &g, int32_t column, int32_t row) const 
   unsigned char b[4];
   if (g.encoding == ModelLattice::Encoding::PgmValue) {
     file_->Read(at, b, 2);
+    // In 64 bits as GeographicLib computes it, then rounded to single (an overflow raised, not made inf).
     const double value = static_cast<double>(uint32_t{b[0]} << 8 | b[1]);
-    return static_cast<float>(g.offset + g.scale * value);
+    return ToSingle(static_cast<Extended>(g.offset + g.scale * value));
   }
   file_->Read(at, b, 4);
   return std::bit_cast<float>(Bits32(b, g.encoding == ModelLattice::Encoding::FloatBig));
