@@ -106,11 +106,11 @@ TEST(Model, EveryFormGivesTheBytesOfTheGridFile) {
   ASSERT_NE(expected.find("fallback nodata"), std::string::npos);
   ASSERT_NE(expected.find("fallback edge"), std::string::npos);
   const std::pair<const char *, std::string> forms[] = {
-      {"window.gtx", Gtx(w)},
-      {"window-le.bin", NgsBin(w, false)},
-      {"window-be.bin", NgsBin(w, true)},
-      {"window-le.gsb", Ntv2(w, false)},
-      {"window-be.gsb", Ntv2(w, true)},
+      {"window.gtx", GtxBytes(w)},
+      {"window-le.bin", NgsBinBytes(w, false)},
+      {"window-be.bin", NgsBinBytes(w, true)},
+      {"window-le.gsb", Ntv2Bytes(w, false)},
+      {"window-be.gsb", Ntv2Bytes(w, true)},
       {"grid-as-model.txt", GridText(w)},
   };
   for (const auto &[name, bytes] : forms) {
@@ -130,7 +130,7 @@ TEST(Model, PgmGivesTheHeightsOfAGridFileOfItsNodes) {
   std::vector<uint16_t> raw(width * height);
   for (uint16_t &v : raw)
     v = static_cast<uint16_t>(value(random));
-  folder.Write("globe.pgm", Pgm(width, height, raw, "-108", "0.003"));
+  folder.Write("globe.pgm", PgmBytes(width, height, raw, "-108", "0.003"));
   // Rows 10 N .. 50 N, columns 20 E .. 80 E.
   NodeWindow w{10, 20, 5, 5, 9, 13, {}};
   for (int r = 0; r < w.rows; ++r)
@@ -161,7 +161,7 @@ TEST(Model, RoundTheGlobeReadsAcrossTheSeam) {
   std::uniform_real_distribution<float> height(-100, 80);
   for (int k = 0; k < model.rows * model.columns; ++k)
     model.nodes.push_back(height(random));
-  const std::string gtx = folder.Write("globe.gtx", Gtx(model));
+  const std::string gtx = folder.Write("globe.gtx", GtxBytes(model));
   NodeWindow grid{-80, -150, 10, 10, 17, 39, {}};
   for (int r = 0; r < grid.rows; ++r)
     for (int c = 0; c < grid.columns; ++c)
@@ -205,7 +205,7 @@ TEST(Model, CubicAndBiquadraticReadAcrossAPole) {
     raw[c] = 40000;
     raw[(height - 1) * width + c] = 20000;
   }
-  const std::string pgm = folder.Write("globe.pgm", Pgm(width, height, raw, "-108", "0.003"));
+  const std::string pgm = folder.Write("globe.pgm", PgmBytes(width, height, raw, "-108", "0.003"));
   const auto node = [&](int rowFromNorth, int column) {
     return static_cast<float>(-108 + 0.003 * raw[rowFromNorth * width + (column % width)]);
   };
@@ -271,7 +271,7 @@ TEST(Model, RefusalsAndReplacement) {
   EXPECT_NE(result.err.find("error: The specified file was not found"), std::string::npos) << result.err;
 
   NodeWindow w{10, 120, 1, 1, 2, 2, {1, 2, 3, 4}};
-  const std::string gtx = folder.Write("w.gtx", Gtx(w));
+  const std::string gtx = folder.Write("w.gtx", GtxBytes(w));
   const std::string grid = folder.Write("g.txt", "10 11 120 121 1 1\n30 40\n10 20\n");
   result = RunProgram(CLI_PROGRAM, {"--model", gtx, "--position", "10", "30", "0", "120", "30", "0", "--grid",
                                     grid, "--position", "10", "30", "0", "120", "30", "0"});

@@ -65,11 +65,11 @@ TEST(ModelAgainstGdal, EveryNodeWhereGdalsDriverPutsIt) {
     const char *driver;
   };
   const Form forms[] = {
-      {"w.gtx", Gtx(w), "GTX"},
-      {"w-le.bin", NgsBin(w, false), "NGSGEOID"},
-      {"w-be.bin", NgsBin(w, true), "NGSGEOID"},
-      {"w-le.gsb", Ntv2(w, false, false), "NTv2"},
-      {"w-be.gsb", Ntv2(w, true, false), "NTv2"},
+      {"w.gtx", GtxBytes(w), "GTX"},
+      {"w-le.bin", NgsBinBytes(w, false), "NGSGEOID"},
+      {"w-be.bin", NgsBinBytes(w, true), "NGSGEOID"},
+      {"w-le.gsb", Ntv2Bytes(w, false, false), "NTv2"},
+      {"w-be.gsb", Ntv2Bytes(w, true, false), "NTv2"},
   };
   for (const Form &form : forms) {
     const std::string path = folder.Write(form.name, form.bytes);

@@ -67,7 +67,7 @@ inline std::string GridText(const NodeWindow &w) {
   return text;
 }
 
-inline std::string Gtx(const NodeWindow &w) {
+inline std::string GtxBytes(const NodeWindow &w) {
   std::string out;
   for (const double v : {w.south, w.west, w.dlat, w.dlon})
     PutDouble(out, v, true);
@@ -78,7 +78,7 @@ inline std::string Gtx(const NodeWindow &w) {
   return out;
 }
 
-inline std::string NgsBin(const NodeWindow &w, bool big) {
+inline std::string NgsBinBytes(const NodeWindow &w, bool big) {
   std::string out;
   for (const double v : {w.south, w.west, w.dlat, w.dlon})
     PutDouble(out, v, big);
@@ -93,7 +93,7 @@ inline std::string NgsBin(const NodeWindow &w, bool big) {
 // NTv2 as geoid producers write it: seconds, longitudes positive west, N first in each record, rows from
 // the south and each row from the east. A coarser parent sub-grid (holding 0 everywhere, spacing doubled)
 // around the window shows that the finer one is taken.
-inline std::string Ntv2(const NodeWindow &w, bool big, bool withParent = true) {
+inline std::string Ntv2Bytes(const NodeWindow &w, bool big, bool withParent = true) {
   std::string out;
   const auto name = [&](const char *text) {
     std::string field(text);
@@ -153,8 +153,8 @@ inline std::string Ntv2(const NodeWindow &w, bool big, bool withParent = true) {
 }
 
 // GeographicLib's PGM of a whole globe from its raw values (rows from the north, columns from 0 E).
-inline std::string Pgm(int width, int height, const std::vector<uint16_t> &raw, const char *offset,
-                       const char *scale) {
+inline std::string PgmBytes(int width, int height, const std::vector<uint16_t> &raw, const char *offset,
+                            const char *scale) {
   std::string out = std::string("P5\n# Description test\n# Offset ") + offset + "\n# Scale " + scale + "\n" +
                     std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
   for (const uint16_t v : raw) {
