@@ -138,6 +138,10 @@ void Frame(ModelLattice &g, double south, double west, double dlat, double dlon,
   g.area.dlat = dlat;
   g.area.dlon = dlon;
   g.area.lat2 = ToDouble(static_cast<Extended>(south) + static_cast<Extended>(rows - 1) * dlat);
+  // A north row within a nanodegree of the pole is on it: a header's spacing is the 64-bit float nearest
+  // 180 / (rows - 1), whose multiple misses 90 by a rounding.
+  if (Abs(static_cast<Extended>(g.area.lat2) - 90) < static_cast<Extended>(1) / 1000000000)
+    g.area.lat2 = 90;
   g.nlat = rows;
   g.fileColumns = columns;
   g.nlon = columns;
