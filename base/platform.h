@@ -144,6 +144,16 @@ inline constexpr bool kHeldFileCanBeReplaced = false;
 inline constexpr bool kHeldFileCanBeReplaced = true;
 #endif
 
+// A read-only view of the first size bytes of the open regular file fd (size above 0): the system pages
+// in what is read, when it is read, and drops it again under memory pressure (mmap on POSIX systems, a
+// file mapping on Windows). The start of the view, or nullptr with errno set: ENODEV where the platform
+// maps no files of its own (WebAssembly, whose emulation would copy the whole file into memory; read such a
+// file with ReadFileAt), ENOMEM where the view does not fit the address space. handle receives what
+// UnmapFile needs besides the start. The view stays valid after fd is closed.
+const void *MapFile(int fd, std::uint64_t size, void *&handle);
+// Ends a view of MapFile.
+void UnmapFile(const void *start, std::uint64_t size, void *handle);
+
 // Cuts the open file to length 0; false with errno set.
 bool TruncateFile(int fd);
 

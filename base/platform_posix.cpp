@@ -330,6 +330,34 @@ std::string RealPath(const std::string &path) {
   return resolved;
 }
 
+const void *MapFile(int fd, std::uint64_t size, void *&handle) {
+  handle = nullptr;
+#ifdef __EMSCRIPTEN__
+  // Emscripten's mmap reads the whole file into the heap: no view at all, the caller reads the parts.
+  (void)fd;
+  (void)size;
+  errno = ENODEV;
+  return nullptr;
+#else
+  if (size == 0 || size > SIZE_MAX) {
+    errno = size == 0 ? EINVAL : ENOMEM;
+    return nullptr;
+  }
+  void *start = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+  return start == MAP_FAILED ? nullptr : start;
+#endif
+}
+
+void UnmapFile(const void *start, std::uint64_t size, void *) {
+#ifndef __EMSCRIPTEN__
+  if (start)
+    munmap(const_cast<void *>(start), static_cast<std::size_t>(size));
+#else
+  (void)start;
+  (void)size;
+#endif
+}
+
 bool TruncateFile(int fd) {
   return ftruncate(fd, 0) == 0;
 }

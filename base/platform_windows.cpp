@@ -359,6 +359,40 @@ std::string RealPath(const std::string &path) {
   return Narrow(full.c_str());
 }
 
+const void *MapFile(int fd, std::uint64_t size, void *&handle) {
+  handle = nullptr;
+  const intptr_t file = _get_osfhandle(fd);
+  if (file == -1) {
+    errno = EBADF;
+    return nullptr;
+  }
+  if (size == 0 || size > SIZE_MAX) {
+    errno = size == 0 ? EINVAL : ENOMEM;
+    return nullptr;
+  }
+  const HANDLE mapping =
+      CreateFileMappingW(reinterpret_cast<HANDLE>(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!mapping) {
+    errno = ErrnoOf(GetLastError());
+    return nullptr;
+  }
+  const void *start = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+  if (!start) {
+    errno = ErrnoOf(GetLastError());
+    CloseHandle(mapping);
+    return nullptr;
+  }
+  handle = mapping;
+  return start;
+}
+
+void UnmapFile(const void *start, std::uint64_t, void *handle) {
+  if (start)
+    UnmapViewOfFile(start);
+  if (handle)
+    CloseHandle(static_cast<HANDLE>(handle));
+}
+
 bool TruncateFile(int fd) {
   const errno_t error = _chsize_s(fd, 0);
   if (error != 0)

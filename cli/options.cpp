@@ -14,6 +14,12 @@ namespace {
 
 constexpr CliOptionEntry kOptions[] = {
     {OptionId::Grid, "--grid", "FILE", "Select grid: load the grid file FILE.", "a file name"},
+    {OptionId::Model, "--model", "FILE",
+     "Like --grid, a geoid model FILE as its producer publishes it, of any size, read as\n"
+     "needed: GeographicLib PGM, NOAA GTX, NGS .bin, NTv2 .gsb (N first in each record),\n"
+     "or a grid file. Longitudes are taken modulo 360; a model round the globe is read\n"
+     "across its seam and, for cubic and biquadratic, across the poles.",
+     "a file name"},
     {OptionId::Points, "--points", "FILE", "Select point file: read the point file FILE.", "a file name"},
     {OptionId::Output, "--output", "FILE",
      "Output to file: write the heights of the points inside the grid to FILE\n"
@@ -114,8 +120,9 @@ CliInvocation UsageError(std::string message) {
   return invocation;
 }
 
-constexpr std::array<std::pair<OptionId, CliStep::Kind>, 6> kStepOptions = {{
+constexpr std::array<std::pair<OptionId, CliStep::Kind>, 7> kStepOptions = {{
     {OptionId::Grid, CliStep::Kind::Grid},
+    {OptionId::Model, CliStep::Kind::Model},
     {OptionId::Points, CliStep::Kind::Points},
     {OptionId::Output, CliStep::Kind::Output},
     {OptionId::Position, CliStep::Kind::Position},
@@ -295,7 +302,7 @@ private:
       return MessageText(MessageId::ConversionTwice,
                          {Name(OptionId::ToOrthometric), Name(OptionId::ToEllipsoidal)});
     for (const CliStep &earlier : invocation_.steps)
-      if (earlier.kind != CliStep::Kind::Grid)
+      if (earlier.kind != CliStep::Kind::Grid && earlier.kind != CliStep::Kind::Model)
         return MessageText(MessageId::ConversionAfterSteps,
                            {argument, Name(OptionId::Points), Name(OptionId::Output),
                             Name(OptionId::Position), Name(OptionId::Positions), Name(OptionId::Table)});
@@ -382,9 +389,10 @@ private:
     } else {
       step.path = reader_.Take();
     }
-    if (step.kind != CliStep::Kind::Grid && step.kind != CliStep::Kind::Points)
+    const bool grid = step.kind == CliStep::Kind::Grid || step.kind == CliStep::Kind::Model;
+    if (!grid && step.kind != CliStep::Kind::Points)
       methodPending_ = false; // --method shapes --position, --positions, --output and --table
-    if (step.kind != CliStep::Kind::Grid)
+    if (!grid)
       conversionOption_.reset();
     if (step.kind == CliStep::Kind::Table) {
       tableShaping_.clear();

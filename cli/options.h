@@ -39,6 +39,7 @@ struct CliStep {
     Position,  // type texts into the six fields, print Label15
     Positions, // the same for each line of path ("-": standard input)
     Table,     // a table of positions (path, "-": standard input) written back with its heights
+    Model,     // a geoid model file (path) becomes the grid of the steps after it (grid/model.h)
   };
   Kind kind;
   std::string path;                 // bytes exactly as given
@@ -55,6 +56,7 @@ struct CliStep {
 // entry, one per form --help describes (--position: plain, and with a height).
 enum class OptionId {
   Grid,
+  Model,
   Points,
   Output,
   Position,

@@ -13,6 +13,7 @@
 #include "cli/table.h"
 #include "entry/entry.h"
 #include "grid/gridfile.h"
+#include "grid/model.h"
 #include "state/command.h"
 #include "textio/codepage.h"
 #include "textio/fileidentity.h"
@@ -226,6 +227,23 @@ bool RunGrid(const CliStep &step, const CliInvocation &invocation, AppState &sta
   return completed;
 }
 
+// A model's digest for a table's provenance, taken after the model was opened (a model is read as it is
+// needed, so its bytes are not all read at once): only when a table asks for it.
+std::string ModelDigest(const CliStep &step, const CliInvocation &invocation) {
+  const bool provenance = std::any_of(invocation.steps.begin(), invocation.steps.end(), [](const CliStep &s) {
+    return s.kind == CliStep::Kind::Table && s.table.provenance;
+  });
+  if (!provenance)
+    return {};
+  int error = 0;
+  const int held = OpenLockedForReading(DecodeText(step.path), error);
+  if (held < 0)
+    return std::string("cannot be read: ") + platform::ErrorText(error);
+  std::string digest = GridDigest(held);
+  platform::CloseFile(held);
+  return digest;
+}
+
 // Runs one step: each file command with its path, as its dialog would have chosen it.
 StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppState &state,
                    ConsoleWindow &window, MethodLineMemory &memory, std::string &gridDigest, std::FILE *in,
@@ -242,6 +260,10 @@ StepResult RunStep(const CliStep &step, const CliInvocation &invocation, AppStat
       Say(err, MessageId::GridEndsEarly,
           {step.path, std::to_string(expected - state.gridNodesMissing), std::to_string(expected)});
     }
+    break;
+  case CliStep::Kind::Model:
+    completed = RunCommand(window, [&] { SelectModel(state, window, DecodeText(step.path)); });
+    gridDigest = ModelDigest(step, invocation);
     break;
   case CliStep::Kind::Points:
     completed = RunCommand(window, [&] { SelectPointFile(state, window, DecodeText(step.path)); });
@@ -267,6 +289,7 @@ std::string RunFilesFault(const CliInvocation &invocation, bool withContents) {
     const std::string_view option = OptionName(StepOption(step.kind));
     switch (step.kind) {
     case CliStep::Kind::Grid:
+    case CliStep::Kind::Model:
     case CliStep::Kind::Points: {
       // The grid is read twice, so it must be a regular file; the points are read once, from a regular
       // file or a pipe. A device (such as /dev/zero) or a socket might never end.
@@ -346,15 +369,15 @@ int RunSession(const CliInvocation &invocation, AppState &state, ConsoleWindow &
         break;
       }
     result = RunStep(step, invocation, state, window, memory, gridDigest, in, out, err, workDone);
-    gridSelected = gridSelected || step.kind == CliStep::Kind::Grid;
+    gridSelected = gridSelected || step.kind == CliStep::Kind::Grid || step.kind == CliStep::Kind::Model;
     if (result == StepResult::Done && step.kind == CliStep::Kind::Output) {
       const BatchOutcome outcome = OutputOutcome(state);
       workDone = workDone && outcome.workDone;
       // Reported now when a later step may change the status labels; the last one with the labels below.
       const bool later = std::any_of(
           steps.begin() + static_cast<std::ptrdiff_t>(k) + 1, steps.end(), [](const CliStep &next) {
-            return next.kind == CliStep::Kind::Grid || next.kind == CliStep::Kind::Points ||
-                   next.kind == CliStep::Kind::Output;
+            return next.kind == CliStep::Kind::Grid || next.kind == CliStep::Kind::Model ||
+                   next.kind == CliStep::Kind::Points || next.kind == CliStep::Kind::Output;
           });
       if (later) {
         std::fflush(out);

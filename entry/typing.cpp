@@ -15,6 +15,9 @@ constexpr float kHarmlessNode = 1e37f;
 } // namespace
 
 bool GridInterpolationCannotRaise(const AppState &state) {
+  // A model's nodes are read from its file on demand, never all looked at: assume any of them may raise.
+  if (state.model)
+    return false;
   if (!state.GridValid || state.nlat < 1 || state.nlat > GridStore::kCapacity || state.nlon < 1 ||
       state.nlon > GridStore::kCapacity)
     return false;

@@ -114,6 +114,7 @@ void SelectGrid(AppState &state, Window &window, std::u16string_view path) {
 
   window.SetText(LabelId::Label8, kInvalidGridText);
   state.GridValid = false;
+  state.model.reset(); // a grid file replaces a model the console program selected
   state.gridFileName = path;
   window.SetText(LabelId::Label7, state.gridFileName);
 

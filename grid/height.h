@@ -8,6 +8,7 @@
 
 #include "grid/interpolate.h"
 #include "grid/methods.h"
+#include "grid/model.h"
 #include "state/appstate.h"
 #include "textio/extended.h"
 
@@ -21,18 +22,23 @@ struct LoadedGrid {
   int32_t nlat, nlon;
   float lat1, lat2, lon1, lon2; // south, north, west, east, rounded to single
   const GridAreaRecord &area;   // the bounds as read, for the methods that take 64-bit positions
+  const GridModel *model;       // a selected model, which answers every question instead of the store
 
   explicit LoadedGrid(const AppState &state)
       : values(state.GridValues), nlat(state.nlat), nlon(state.nlon), lat1(ToSingle(state.GridArea.lat1)),
         lat2(ToSingle(state.GridArea.lat2)), lon1(ToSingle(state.GridArea.lon1)),
-        lon2(ToSingle(state.GridArea.lon2)), area(state.GridArea) {}
+        lon2(ToSingle(state.GridArea.lon2)), area(state.GridArea), model(state.model.get()) {}
 
   // The height at (lat, lon), decimal degrees in single: InterpolateGrid's value and failures.
   float HeightAt(float lat, float lon) const {
+    if (model)
+      return model->HeightAt(lat, lon);
     return InterpolateGrid(values, nlat, nlon, lat1, lat2, lon1, lon2, lat, lon);
   }
   // The cell behind HeightAt(lat, lon): ExplainGrid's result, cell and failures.
   bool CellAt(float lat, float lon, GridCell &cell) const {
+    if (model)
+      return model->CellAt(lat, lon, cell);
     return ExplainGrid(values, nlat, nlon, lat1, lat2, lon1, lon2, lat, lon, cell);
   }
   // The height at (lat, lon), decimal degrees, by method: for bilinear HeightAt of the position rounded to
@@ -40,10 +46,14 @@ struct LoadedGrid {
   float HeightAt(Method method, double lat, double lon) const {
     if (method == Method::Bilinear)
       return HeightAt(ToSingle(lat), ToSingle(lon));
+    if (model)
+      return model->HeightAt(method, lat, lon);
     return InterpolateMethod(method, values, nlat, nlon, area, lat, lon);
   }
   // What HeightAt(method, lat, lon) was made from: ExplainMethod's result and explanation.
   bool ExplainAt(Method method, double lat, double lon, MethodExplanation &why) const {
+    if (model)
+      return model->ExplainAt(method, lat, lon, why);
     return ExplainMethod(method, values, nlat, nlon, area, lat, lon, why);
   }
 };

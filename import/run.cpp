@@ -6,6 +6,7 @@
 #include "import/filecheck.h"
 #include "import/gridcheck.h"
 #include "import/gridwriter.h"
+#include "import/gtxoutput.h"
 #include "import/numbertext.h"
 #include "import/picture.h"
 #include "import/progress.h"
@@ -162,6 +163,34 @@ void RefuseSourceMetadataName(const std::string &source, const char *role, const
                   ", the file GDAL reads as the metadata of SOURCE; it is never written");
 }
 
+// OUTPUT named *.gtx: the whole source, every node, as GTX (gtxoutput.h), checked by reading it back as
+// gridinterp-cli --model does; the report first, then OUTPUT replaced, as for a grid file.
+int ImportWholeGtx(const ImportOptions &options, const Source &source, const ReplacementTarget &target,
+                   std::FILE *out, std::FILE *err) {
+  if (options.box || !options.picture.empty())
+    throw Failure("a .gtx OUTPUT holds the whole source: --bbox and --picture are for grid files");
+  Progress progress(err);
+  ReplacementFile temp(target);
+  const GtxWritten written =
+      WriteWholeGtx(source, options.nodataAs, temp.fd(),
+                    [&](int64_t done, int64_t total) { progress.Update("writing", done, total); });
+  temp.Sync("the GTX file");
+  CheckGtxFile(temp.path(), source, options.nodataAs,
+               [&](int64_t done, int64_t total) { progress.Update("checking", done, total); });
+  temp.Prepare(); // all that can fail before the rename, before the report says "written"
+  ReportSource(out, source.info(), GridWindow{});
+  Line(out, "nodes written:",
+       std::to_string(written.nodes) + " (the whole source, " + std::to_string(written.nodata) +
+           " nodata as " + options.nodataAsText + ")");
+  Line(out, "bytes written:", std::to_string(written.bytes));
+  Line(out, "output:",
+       options.output + " (NOAA GTX; checked: every node reads back as gridinterp-cli --model reads it)");
+  CheckReportWritten(out, "OUTPUT is left as it was");
+  ReplacementFile *const replaced = &temp;
+  ReplacementFile::ReplaceTogether(std::span<ReplacementFile *const>(&replaced, 1));
+  return kExitOk;
+}
+
 int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   const fs::path outputPath = options.output;
   if (SameFile(options.source, options.output))
@@ -184,6 +213,8 @@ int Import(const ImportOptions &options, std::FILE *out, std::FILE *err) {
   RefuseSourceMetadataName(options.source, "OUTPUT", options.output, info.files);
   if (!options.picture.empty())
     RefuseSourceMetadataName(options.source, "PICTURE", options.picture, info.files);
+  if (NamesGtxOutput(options.output))
+    return ImportWholeGtx(options, *source, target, out, err);
   const GridWindow window = PlanWindow(info.layout, options.box);
 
   Progress progress(err);

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+class GridModel; // grid/model.h: a geoid model read from its own file (the console program's --model)
+
 // Area and spacing from the grid file header, decimal degrees.
 struct GridAreaRecord {
   double lat1 = 0; // south bound
@@ -32,6 +34,9 @@ struct AppState {
   // Nodes of the last grid load that the file did not hold (it ended early; they read as 0). The window
   // loads such a grid without a word; the console program reports it.
   int64_t gridNodesMissing = 0;
+  // The model the grid comes from instead of the store, when the console program selected one; empty for
+  // a grid file (Select grid empties it).
+  std::shared_ptr<const GridModel> model;
 
   PointListRecord PointList;
   bool PointsValid = true; // the empty list counts as usable

@@ -194,6 +194,55 @@ def write_random_grid(rng, folder):
     return grid
 
 
+def write_models(rng, folder, grid, count):
+    """The tie grid's nodes as geoid models: tie.gtx (NOAA GTX), tie.bin (NGS .bin, little-endian), tie.gsb
+    (NTv2, big-endian, N first in each record, rows from the south and each row from the east); and a random
+    whole-globe PGM at 2 degrees with nodes on the poles, globe.pgm, with globe.positions anywhere on it
+    (longitudes from -540 to 540), the seam, the poles and the rows beside them included."""
+    values = open(folder / "tie.grid").read().split()[6:]
+    rows = [[struct.unpack(">f", struct.pack(">f", float(v)))[0] for v in values[r * grid.nlon:(r + 1) * grid.nlon]]
+            for r in range(grid.nlat)][::-1]  # from the south
+    head = (float(grid.south), float(grid.west), float(grid.dlat), float(grid.dlon))
+    with open(folder / "tie.gtx", "wb") as f:
+        f.write(struct.pack(">4d2i", *head, grid.nlat, grid.nlon))
+        f.write(b"".join(struct.pack(">f", v) for row in rows for v in row))
+    with open(folder / "tie.bin", "wb") as f:
+        f.write(struct.pack("<4d3i", *head, grid.nlat, grid.nlon, 1))
+        f.write(b"".join(struct.pack("<f", v) for row in rows for v in row))
+    with open(folder / "tie.gsb", "wb") as f:
+        record = lambda name, fmt, *v: f.write(name.ljust(8).encode() + struct.pack(fmt, *v))
+        name8 = lambda name, v: f.write(name.ljust(8).encode() + v.ljust(8).encode())
+        for name, v in (("NUM_OREC", 11), ("NUM_SREC", 11), ("NUM_FILE", 1)):
+            record(name, ">ii", v, 0)
+        for name, v in (("GS_TYPE", "SECONDS"), ("VERSION", "NTv2.0"), ("SYSTEM_F", "A"), ("SYSTEM_T", "B")):
+            name8(name, v)
+        for name in ("MAJOR_F", "MINOR_F", "MAJOR_T", "MINOR_T"):
+            record(name, ">d", 6378137.0)
+        for name, v in (("SUB_NAME", "TIE"), ("PARENT", "NONE"), ("CREATED", ""), ("UPDATED", "")):
+            name8(name, v)
+        for name, v in (("S_LAT", grid.south), ("N_LAT", grid.north), ("E_LONG", -grid.east), ("W_LONG", -grid.west),
+                        ("LAT_INC", grid.dlat), ("LONG_INC", grid.dlon)):
+            record(name, ">d", float(v * 3600))
+        record("GS_COUNT", ">ii", grid.nlat * grid.nlon, 0)
+        for row in rows:
+            for v in reversed(row):
+                f.write(struct.pack(">4f", v, 0.5, 0.25, 0.125))
+        record("END", ">d", 0.0)
+    width, height = 180, 91
+    with open(folder / "globe.pgm", "wb") as f:
+        f.write(b"P5\n# Offset -108\n# Scale 0.003\n%d %d\n65535\n" % (width, height))
+        poles = (rng.randrange(65536), rng.randrange(65536))
+        for r in range(height):
+            for c in range(width):
+                v = poles[0] if r == 0 else poles[1] if r == height - 1 else rng.randrange(65536)
+                f.write(struct.pack(">H", v))
+    with open(folder / "globe.positions", "w", newline="") as f:
+        for k in range(count):
+            lat = single(rng.uniform(-90, 90)) if k % 4 else rng.choice([90, -90, 89.5, -89.5, 88, -88.75])
+            lon = single(rng.uniform(-540, 540)) if k % 3 else rng.choice([0, 360, -180, 180, 358.5, -1.25, 720])
+            f.write(f"{text(lat)} {text(lon)}\n")
+
+
 def runs(grid_sets):
     """Every run: (name, arguments, standard input file or None, files it writes). A run takes several
     steps where it can (a method, then another), so that few processes cover every method and form."""
@@ -221,6 +270,15 @@ def runs(grid_sets):
         out.append((f"{g} positions from standard input", ["--grid", grid, "--positions", "-"], f"{g}.positions", []))
         out.append((f"{g} results between positions on standard output", ["--grid", grid, "--position", "1", "0", "0", "1", "0", "0", "--points", f"{g}.points", "--output", "-", "--position", "2", "0", "0", "2", "0", "0"], None, []))
         out.append((f"{g} single positions", ["--grid", grid, "--position", "1", "2", "3", "4", "5", "6", "--trace", "--position", "0.5", "", "", "0.25", "", ""], None, []))
+    # Models: the tie grid's nodes in three formats, read as the platform reads them (mapped, or in pages
+    # where it maps no files), and a whole-globe PGM across its seam and poles.
+    for model in ("tie.gtx", "tie.bin", "tie.gsb"):
+        out.append((f"model {model} positions, each method", ["--model", model] + methods(["--positions", "tie.positions"]), None, []))
+    out.append(("model tie.gsb explain and batch", ["--model", "tie.gsb", "--explain", "--method", "cubic", "--positions", "tie.positions",
+                                                    "--points", "tie.points", "--output", "m.txt"], None, ["m.txt"]))
+    out.append(("model globe.pgm, each method", ["--model", "globe.pgm"] + methods(["--positions", "globe.positions"]), None, []))
+    out.append(("model globe.pgm explain", ["--model", "globe.pgm", "--explain"] + methods(["--positions", "globe.positions"]), None, []))
+    out.append(("model that is none", ["--model", "tie.points", "--position", "1", "0", "0", "1", "0", "0"], None, []))
     # Failures: the messages are the Linux build's on every platform.
     g = grid_sets[0]
     out.append(("missing grid", ["--grid", "missing.grid", "--position", "1", "0", "0", "1", "0", "0"], None, []))
@@ -344,6 +402,7 @@ def main():
     grid = write_random_grid(rng, folder)
     write_points_and_positions(rng, grid, folder, "tie", a.count)
     write_tables(rng, grid, folder, "tie", a.count)
+    write_models(rng, folder, grid, a.count)
     if a.importer and EGM96.exists():
         # Two windows of EGM96: one near the equator and Greenwich (ties beyond position 64), one at random.
         s, w = rng.randint(-20, 10), rng.randint(-20, 10)

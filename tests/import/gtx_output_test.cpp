@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// gridinterp-import writing OUTPUT.gtx: the whole source, beyond the grid file's 3000 columns, the poles
+// and the seam kept, in the GTX layout; gridinterp-cli --model of the written file gives the bytes that
+// --model of the source gives, in every method, seam and poles included.
+#include "import_fixture.h"
+#include "support/model_files.h"
+
+#include <random>
+
+namespace {
+
+TEST(GtxOutput, WholeSourceReadsAsTheSourceItself) {
+  ScratchFolder folder;
+  const int width = 3600, height = 1801; // 0.1 degree, round the globe, pole to pole
+  std::mt19937 random(6);
+  std::uniform_int_distribution<int> value(0, 65535);
+  std::vector<uint16_t> raw(static_cast<std::size_t>(width) * height);
+  for (uint16_t &v : raw)
+    v = static_cast<uint16_t>(value(random));
+  for (int c = 0; c < width; ++c) { // one height on each pole
+    raw[c] = 30000;
+    raw[static_cast<std::size_t>(height - 1) * width + c] = 20000;
+  }
+  const std::string source = folder.Write("world.pgm", PgmBytes(width, height, raw, "-108", "0.003"));
+  const std::string output = folder.File("world.gtx");
+  const ProgramResult imported = Import({source, output});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_NE(imported.out.find("nodes written:     6483600 (the whole source, 0 nodata as -1e30)"),
+            std::string::npos)
+      << imported.out;
+  ASSERT_EQ(std::filesystem::file_size(output), 40u + 4u * width * height);
+  const std::string bytes = ScratchFolder::Read(output);
+  // The header: -90, 0, 0.1, 0.1 as big-endian doubles, then 1801 rows and 3600 columns.
+  std::string header;
+  for (const double v : {-90.0, 0.0, 0.1, 0.1})
+    PutDouble(header, v, true);
+  Put32(header, height, true);
+  Put32(header, width, true);
+  EXPECT_EQ(bytes.substr(0, 40), header);
+
+  std::string positions;
+  std::uniform_real_distribution<double> lat(-90, 90), lon(-540, 540);
+  for (int k = 0; k < 3000; ++k) {
+    const double la = k % 5 == 0 ? (k % 2 ? 90 : -89.97) : lat(random);
+    const double lo = k % 3 == 0 ? (k % 2 ? 359.95 : -0.03) : lon(random);
+    positions += DoubleText(la) + " " + DoubleText(lo) + "\n";
+  }
+  const std::string positionsPath = folder.Write("positions.txt", positions);
+  for (const char *method : {"bilinear", "cubic", "biquadratic"}) {
+    const ProgramResult ofSource = RunProgram(
+        CLI_PROGRAM, {"--model", source, "--method", method, "--explain", "--positions", positionsPath});
+    const ProgramResult ofOutput = RunProgram(
+        CLI_PROGRAM, {"--model", output, "--method", method, "--explain", "--positions", positionsPath});
+    ASSERT_EQ(ofSource.status, 0) << ofSource.err;
+    EXPECT_EQ(ofOutput.status, 0) << ofOutput.err;
+    EXPECT_EQ(ofOutput.out, ofSource.out) << method;
+  }
+
+  // The whole source only: a box or a picture is for grid files, and nothing is written.
+  const ProgramResult boxed = Import({source, folder.File("box.gtx"), "--bbox", "0", "10", "0", "10"});
+  EXPECT_EQ(boxed.status, 1);
+  EXPECT_NE(boxed.err.find("a .gtx OUTPUT holds the whole source"), std::string::npos) << boxed.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.File("box.gtx")));
+}
+
+} // namespace
