@@ -8,7 +8,7 @@
 //   node bench/web/geoid_js_positions.mjs MODEL.pgm [bilinear|cubic] [--split] < positions.txt > heights.txt
 //
 // --split reads the lines the everyday way instead (split on line ends and on blanks, heights joined), which
-// costs about 0.3 µs more a line.
+// costs 0.3 to 0.5 µs more a line.
 //
 // Needs `npm ci` in bench/web (or `npm ci --prefix bench/web`) for @math.gl/geoid.
 import {readFileSync, writeSync} from 'node:fs';

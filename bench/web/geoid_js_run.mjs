@@ -18,15 +18,15 @@
 //
 // Each round runs, per method, `node gridinterp-cli.js --grid GRID [--method cubic] --positions -` and
 // `node geoid_js_positions.mjs MODEL.pgm [cubic]` (the library's side, its text handling written for speed;
-// --split: the everyday split-and-join way, about 0.3 µs a line slower), the positions on standard input from a file and the
-// output to a file, first on all the lines and then on one line (the start-up: node, the program, the model
-// load); which program goes first alternates from round to round, so that a busy spell of a shared machine
+// --split: the everyday split-and-join way, 0.3 to 0.5 µs a line slower), the positions on standard input
+// from a file and the output to a file, first on all the lines and then on one line (the start-up: node,
+// the program, the model load); which program goes first alternates from round to round, so that a busy spell of a shared machine
 // slows both sides of a ratio alike. The per-line cost is (all lines - one line) / (lines - 1), per round.
 // It prints, for wall clock and for processor time (user + system, /usr/bin/time's count, which includes
 // node's compiler and collector threads), the median time of each side and the WebAssembly / JavaScript
 // ratio, one per round, as median, lowest and highest, beside the goals. Before the rounds it checks that
-// both sides wrote a line per position and prints their largest difference (3-decimal text, float32 against
-// double arithmetic, and each program's own cubic formula).
+// both sides wrote a line per position and prints their largest difference (3-decimal text; float32
+// against double arithmetic).
 import {spawnSync} from 'node:child_process';
 import {existsSync, mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -52,7 +52,8 @@ for (let i = 0; i < argv.length; i += 2) {
   }
   if (!(key in options) || key === 'split' || i + 1 >= argv.length) {
     process.stderr.write(
-      'usage: node bench/web/geoid_js_run.mjs [--cli JS] [--lines N] [--rounds N] [--gtx FILE] [--folder DIR] [--split]\n'
+      'usage: node bench/web/geoid_js_run.mjs [--cli JS] [--lines N] [--rounds N] [--gtx FILE] [--folder DIR]' +
+        ' [--split]\n'
     );
     process.exit(2);
   }
@@ -288,7 +289,8 @@ try {
         `${one('wasm', 'cubic').toFixed(3)} s and ${one('js', 'cubic').toFixed(3)} s (cubic)`
     );
   }
-  console.log(`\n${Math.round((Date.now() - started) / 1000)} s in all; files in ${keep ? folder : 'a temporary folder, removed'}`);
+  const where = keep ? folder : 'a temporary folder, removed';
+  console.log(`\n${Math.round((Date.now() - started) / 1000)} s in all; files in ${where}`);
 } finally {
   if (!keep) rmSync(folder, {recursive: true, force: true});
 }
