@@ -443,10 +443,74 @@ StepResult RunPosition(const CliStep &step, const PositionExtras &extras, AppSta
   return StepResult::Done;
 }
 
+namespace {
+
+// One --positions step's lines. Each line is taken by a function of its own, not inlined into the loop:
+// the loop runs once per step, and a JavaScript engine running the WebAssembly build optimises a function
+// only when it is called again, so the line's work is what gets optimised.
+class PositionsRun {
+public:
+  PositionsRun(const PositionExtras &extras, AppState &state, ConsoleWindow &window, std::FILE *out,
+               std::FILE *err, const char *name, bool fast)
+      : extras_(extras), state_(state), window_(window), out_(out), err_(err), name_(name), fast_(fast),
+        converting_(extras.conversion != HeightConversion::None), typer_(state, window) {}
+
+  // The line, numbered lineNumber: its output lines, or the result that ends the step.
+  [[gnu::noinline]] StepResult Take(std::string_view line, long lineNumber) {
+    const PositionLine position = SplitPositionLine(line, converting_);
+    if (position.kind == PositionLine::Kind::Malformed) {
+      std::fflush(out_);
+      ReportUsageError(kProgramName,
+                       MessageText(MessageId::LineTextCount,
+                                   {name_, std::to_string(lineNumber), std::to_string(position.count),
+                                    converting_ ? "7 (LATD LATM LATS LOND LONM LONS HEIGHT), 5 or 3"
+                                                : "6 (LATD LATM LATS LOND LONM LONS), 4 or 2"}),
+                       err_);
+      return StepResult::Usage;
+    }
+    if (position.kind == PositionLine::Kind::MissingHeight) {
+      Say(err_, MessageId::NoHeight, {name_, std::to_string(lineNumber)}, out_);
+      return StepResult::NotDone;
+    }
+    bool failed = false;
+    unsigned unread = 0;
+    if (position.kind == PositionLine::Kind::Blank) {
+      std::fputc('\n', out_); // keeps output lines paired with input lines
+      if (extras_.explain)
+        std::fputc('\n', out_);
+    } else if (fast_ && PositionTyper::Takes(position, extras_, window_)) {
+      if (!typer_.Type(position.texts, extras_, out_, unread))
+        return StepResult::Failed;
+    } else if (!TypeStepByStep(typer_, state_, window_, position, extras_, out_, failed, unread)) {
+      if (failed)
+        return StepResult::Failed;
+      Say(err_, MessageId::HeightNotNumberOnLine, {name_, std::to_string(lineNumber), position.height}, out_);
+      return StepResult::Usage;
+    }
+    if (unread != 0)
+      WarnUnread(unread, position.texts, LineWhere(name_, lineNumber), extras_, out_, err_);
+    return StepResult::Done;
+  }
+
+  // The window gets the fields and Label15 the fast way kept back.
+  void Finish() { typer_.HandOver(); }
+
+private:
+  const PositionExtras &extras_;
+  AppState &state_;
+  ConsoleWindow &window_;
+  std::FILE *out_;
+  std::FILE *err_;
+  const char *name_;
+  bool fast_, converting_;
+  PositionTyper typer_;
+};
+
+} // namespace
+
 StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppState &state,
                         ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err,
                         bool stepByStep) {
-  const bool fast = !stepByStep;
   const bool fromInput = step.path == "-";
   const int fd = OpenStepInput(step.path, false, in, err);
   if (fd < 0)
@@ -455,11 +519,10 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
   StepResult result = StepResult::Done;
   LineReader reader(fd, fromInput ? out : nullptr);
   const char *const name = fromInput ? "standard input" : step.path.c_str();
-  PositionTyper typer(state, window);
-  const bool converting = extras.conversion != HeightConversion::None;
+  PositionsRun run(extras, state, window, out, err, name, !stepByStep);
   std::string_view line;
   long lineNumber = 0;
-  while (true) {
+  while (result == StepResult::Done) {
     const LineReader::Result next = reader.Next(line);
     if (next == LineReader::Result::End)
       break;
@@ -469,49 +532,11 @@ StepResult RunPositions(const CliStep &step, const PositionExtras &extras, AppSt
       result = StepResult::Usage;
       break;
     }
-    const PositionLine position = SplitPositionLine(line, converting);
-    if (position.kind == PositionLine::Kind::Malformed) {
-      std::fflush(out);
-      ReportUsageError(kProgramName,
-                       MessageText(MessageId::LineTextCount,
-                                   {name, std::to_string(lineNumber), std::to_string(position.count),
-                                    converting ? "7 (LATD LATM LATS LOND LONM LONS HEIGHT), 5 or 3"
-                                               : "6 (LATD LATM LATS LOND LONM LONS), 4 or 2"}),
-                       err);
-      result = StepResult::Usage;
-      break;
-    }
-    if (position.kind == PositionLine::Kind::MissingHeight) {
-      Say(err, MessageId::NoHeight, {name, std::to_string(lineNumber)}, out);
-      result = StepResult::NotDone;
-      break;
-    }
-    bool failed = false;
-    unsigned unread = 0;
-    if (position.kind == PositionLine::Kind::Blank) {
-      std::fputc('\n', out); // keeps output lines paired with input lines
-      if (extras.explain)
-        std::fputc('\n', out);
-    } else if (fast && PositionTyper::Takes(position, extras, window)) {
-      if (!typer.Type(position.texts, extras, out, unread)) {
-        result = StepResult::Failed;
-        break;
-      }
-    } else if (!TypeStepByStep(typer, state, window, position, extras, out, failed, unread)) {
-      if (failed) {
-        result = StepResult::Failed;
-      } else {
-        Say(err, MessageId::HeightNotNumberOnLine, {name, std::to_string(lineNumber), position.height}, out);
-        result = StepResult::Usage;
-      }
-      break;
-    }
-    if (unread != 0)
-      WarnUnread(unread, position.texts, LineWhere(name, lineNumber), extras, out, err);
+    result = run.Take(line, lineNumber);
     if (std::ferror(out)) // a failed write of standard output ends the run (reported by the caller)
       break;
   }
-  typer.HandOver();
+  run.Finish();
   if (result == StepResult::Done && reader.error() != 0) {
     Say(err, MessageId::CannotReadPositions, {step.path, platform::ErrorText(reader.error())});
     result = StepResult::Failed;
