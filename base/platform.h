@@ -126,6 +126,8 @@ void KeepOnSignal(int slot);
 // Ignores the signal of a write to a closed pipe, where the system has it, so that such a write fails
 // (EPIPE) rather than ending the process.
 void IgnoreBrokenPipes();
+// The value of the environment variable name, or null where it is not set.
+const char *EnvironmentValue(const char *name);
 // Removes the variable name from the process's environment (where it is set).
 void UnsetEnvironment(const char *name);
 // Whether the stream is a terminal.

@@ -309,6 +309,10 @@ void IgnoreBrokenPipes() {
 #endif
 }
 
+const char *EnvironmentValue(const char *name) {
+  return std::getenv(name);
+}
+
 void UnsetEnvironment(const char *name) {
   unsetenv(name);
 }

@@ -329,6 +329,10 @@ void KeepOnSignal(int slot) {
 
 void IgnoreBrokenPipes() {} // no such signal: a write to a closed pipe fails
 
+const char *EnvironmentValue(const char *name) {
+  return std::getenv(name);
+}
+
 void UnsetEnvironment(const char *name) {
   _putenv_s(name, ""); // an empty value removes the variable
 }

@@ -4,6 +4,7 @@
 // exponent of up to 4 digits) is converted here, to the value ParseNumber gives for it; any other token is
 // handed to ParseNumber itself, so the number syntax has one meaning for files, fields and labels. The bulk
 // readers add a shortcut through doubles for short tokens where the rounding to single is certain the same.
+#include "base/platform.h"
 #include "textio/bytemasks.h"
 #include "textio/channelaccess.h"
 #include "textio/codepage.h"
@@ -12,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 using namespace textio_internal;
@@ -495,8 +497,24 @@ NumberScan BestNumberScan() {
 #endif
 }
 
+// The way the scans take at start: the best one, or a lesser one that GRIDINTERP_NUMBER_SCAN names
+// ("scalar", "vector16"), so that whole runs of the programs (the end-to-end cases) can take every way on
+// one processor.
+NumberScan StartNumberScan() {
+  const NumberScan best = BestNumberScan();
+  const char *const wanted = platform::EnvironmentValue("GRIDINTERP_NUMBER_SCAN");
+  if (wanted == nullptr)
+    return best;
+  const std::string_view name(wanted);
+  if (name == "scalar")
+    return NumberScan::Scalar;
+  if (name == "vector16" && best == NumberScan::Vector32)
+    return NumberScan::Vector16;
+  return best;
+}
+
 // The way the scans take (UseNumberScan).
-NumberScan numberScan = BestNumberScan();
+NumberScan numberScan = StartNumberScan();
 
 #ifdef GRIDINTERP_X86_VECTORS
 // Whether the scans classify bytes in words rather than vectors (where the build has no vectors, they
