@@ -6,6 +6,7 @@
 // one line says so and the exit status is 1.
 #include "app/jpegimage.h"
 #include "app/mainwindow.h"
+#include "console/options.h"
 #include "console/program.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,19 +35,30 @@ namespace {
 
 constexpr char kProgram[] = "gridinterp";
 
-constexpr char kHelpText[] = R"(Usage: gridinterp [QT-OPTION]...
+// The window program's own options, in the console programs' option table type: --help lists them from
+// here. Qt's options other than -platform are taken too (kQtOptions below), and named in its text.
+enum class AppOption { Help, Version, Platform };
+constexpr OptionEntry<AppOption> kAppOptions[] = {
+    {AppOption::Help, "--help", "", "Show this text.", "", OptionUse::Alone},
+    {AppOption::Version, "--version", "",
+     "Show the version, and the versions of Qt and libjpeg the program runs with.", "", OptionUse::Alone},
+    {AppOption::Platform, "-platform", "NAME",
+     "Qt's window system plug-in: xcb (X11, the default), wayland, or offscreen (draws\n"
+     "into memory and shows nothing). Qt's other standard options (-style, -reverse...)\n"
+     "are taken too.",
+     "a plug-in name"},
+};
+
+constexpr std::string_view kHelpHead = R"(Usage: gridinterp [QT-OPTION]...
        gridinterp --help | --version
 
 Grid Interpolation: geoid heights by bilinear interpolation in a latitude/longitude grid, in a window.
 Select a grid file, type a position in degrees, minutes and seconds and read the height at once, or run a
 file of named points into a results file. gridinterp-cli runs the same commands without a window.
 
-  --help            Show this text.
-  --version         Show the version, and the versions of Qt and libjpeg the program runs with.
-  -platform NAME    Qt's window system plug-in: xcb (X11, the default), wayland, or offscreen (draws
-                    into memory and shows nothing). Qt's other standard options (-style, -reverse...)
-                    are taken too.
+)";
 
+constexpr std::string_view kHelpTail = R"(
 The window needs a display. Without one (DISPLAY and WAYLAND_DISPLAY unset, or the display cannot be
 opened) the program says so and ends with status 1; run it under a virtual X display instead:
     xvfb-run -a gridinterp
@@ -53,6 +66,11 @@ opened) the program says so and ends with status 1; run it under a virtual X dis
 Exit status: 0 the window was closed; 1 no display could be opened (or --help or --version could not be
 written); 2 usage error.
 )";
+
+std::string HelpText() {
+  return std::string(kHelpHead) +
+         OptionHelpList(std::span<const OptionEntry<AppOption>>(kAppOptions), 2, 20) + std::string(kHelpTail);
+}
 
 // Writes text to standard output and makes sure it got there: a failed write is one line on standard error
 // (led by the program's name, as the window program's messages are) and exit status 1.
@@ -215,7 +233,7 @@ int main(int argc, char **argv) try {
   g_programPath = argc > 0 ? argv[0] : kProgram;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-      return WriteStandardOutput(kHelpText);
+      return WriteStandardOutput(HelpText());
     if (std::strcmp(argv[i], "--version") == 0)
       return WriteStandardOutput(VersionText().toLocal8Bit().toStdString());
   }
