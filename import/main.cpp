@@ -5,6 +5,7 @@
 #include "import/options.h"
 #include "import/run.h"
 #include "import/source.h"
+#include "textio/fileidentity.h"
 
 #include <cstdio>
 #include <exception>
@@ -17,6 +18,30 @@
 #endif
 
 namespace {
+
+// Standard output is one of the run's files whenever it is a regular file: the report written there must
+// not go into a file the run reads (SOURCE, --info's FILE, POINTFILE, the metadata GDAL reads beside
+// SOURCE) nor into one it replaces (OUTPUT, PICTURE), where the replacement would take the report with it.
+// What is wrong, as a usage error; empty when nothing is.
+std::string StandardOutputFault(const ImportOptions &options) {
+  const FileKey output = KeyOfDescriptor(1);
+  if (output.kind != FileKey::Kind::Existing || !output.isRegular)
+    return {};
+  const struct {
+    const char *role;
+    std::string path;
+  } files[] = {
+      {options.mode == ImportOptions::Mode::Info ? "FILE" : "SOURCE", options.source},
+      {"SOURCE's metadata", options.source.empty() ? std::string() : options.source + ".aux.xml"},
+      {"OUTPUT", options.output},
+      {"PICTURE", options.picture},
+      {"POINTFILE", options.points},
+  };
+  for (const auto &file : files)
+    if (!file.path.empty() && KeyOfPath(file.path).SameFileAs(output))
+      return std::string("standard output is the same file as ") + file.role + " '" + file.path + "'";
+  return {};
+}
 
 // No exception leaves the program: whatever is not caught on the way ends in one line and exit status 1.
 int Main(int argc, char **argv) try {
@@ -33,6 +58,8 @@ int Main(int argc, char **argv) try {
   case ImportOptions::Mode::UsageError:
     return ReportUsageError("gridinterp-import", options.usageError, stderr);
   default:
+    if (const std::string fault = StandardOutputFault(options); !fault.empty())
+      return ReportUsageError("gridinterp-import", fault, stderr);
     return RunImport(options, stdout, stderr);
   }
 } catch (const std::exception &failure) {

@@ -357,9 +357,7 @@ int RunImport(const ImportOptions &options, std::FILE *out, std::FILE *err) {
     std::fprintf(err, "error: %s\n", failure.what());
     return kExitFailure;
   }
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fprintf(err, "error: writing the report to standard output failed\n");
+  if (OutputFailed(out, err)) // "cannot write standard output" with the system's reason
     return kExitFailure;
-  }
   return status;
 }
