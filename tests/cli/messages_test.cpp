@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,7 +55,14 @@ TEST(MessageCatalogue, EveryEntryDistinctAndFormedFromItsPlaceholders) {
 // The program's own sources write messages only through the catalogue: no formatted print and no message
 // literal of the forms the catalogue holds ("error: ...", "gridinterp-cli: ...") in any other file of cli/.
 TEST(MessageCatalogue, CodeWritesNoMessageBesideIt) {
-  const std::regex written(R"((fprintf|fputs|puts|perror)\s*\(|"error: |"gridinterp-cli: )");
+  // What writes a message of its own: a formatted print, or a literal of the catalogue's forms.
+  const auto writes = [](const std::string &code) {
+    for (const char *call : {"fprintf(", "fputs(", "puts(", "perror("})
+      if (code.find(call) != std::string::npos)
+        return true;
+    return code.find("\"error: ") != std::string::npos ||
+           code.find("\"gridinterp-cli: ") != std::string::npos;
+  };
   for (const auto &file : std::filesystem::directory_iterator(SOURCE_DIR "/cli")) {
     const std::string name = file.path().filename().string();
     if (name == "messages.cpp" || name == "texts_tool.cpp" || name == "help.cpp")
@@ -67,7 +73,7 @@ TEST(MessageCatalogue, CodeWritesNoMessageBesideIt) {
     while (std::getline(lines, line)) {
       ++number;
       const std::string code = line.substr(0, line.find("//"));
-      EXPECT_FALSE(std::regex_search(code, written)) << "cli/" << name << ":" << number << ": " << line;
+      EXPECT_FALSE(writes(code)) << "cli/" << name << ":" << number << ": " << line;
     }
   }
 }
