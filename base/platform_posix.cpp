@@ -146,7 +146,9 @@ int DuplicateDescriptor(int fd) {
   if (fd >= 0 && fd <= 2)
     return fd;
 #endif
-#ifdef F_DUPFD_CLOEXEC
+#if defined(F_DUPFD_CLOEXEC) && defined(__EMSCRIPTEN__)
+  return fcntl(fd, F_DUPFD_CLOEXEC, 3); // the lowest free number there can be 0 to 2, node's own streams
+#elif defined(F_DUPFD_CLOEXEC)
   return fcntl(fd, F_DUPFD_CLOEXEC, 0);
 #else
   return dup(fd);
@@ -194,7 +196,32 @@ int CreateTemporaryFile(std::string &pattern) {
     errno = EINVAL;
     return -1;
   }
-  return mkostemp(pattern.data(), O_CLOEXEC);
+  const std::string given = pattern;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    pattern = given;
+    FillPattern(pattern, attempt);
+#ifdef __EMSCRIPTEN__
+    // There the umask is node's, which the C library cannot tell (umask answers 0777): the file is created
+    // with a new file's mode at once, the umask applied by node, and SetModeOf leaves it so.
+    const mode_t mode = 0666;
+#else
+    const mode_t mode = 0600;
+#endif
+    const int fd = open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+#ifdef __EMSCRIPTEN__
+    // WebAssembly's file system emulation duplicates a descriptor by opening its file again with the same
+    // flags, which O_EXCL makes fail: the new file is opened a second time without it (mkostemp's
+    // descriptors have the same fault), and the text channels can write through a duplicate.
+    if (fd >= 0) {
+      const int again = open(pattern.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+      close(fd);
+      return again;
+    }
+#endif
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
 }
 
 int CreateUnnamedFile(const std::string &folder, std::string &readPath) {
@@ -246,6 +273,9 @@ bool SetModeOf(int fd, const FileInfo *old) {
   if (old != nullptr) {
     mode = static_cast<mode_t>(old->permissions);
   } else {
+#ifdef __EMSCRIPTEN__
+    return true; // created with a new file's mode (CreateTemporaryFile)
+#endif
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;

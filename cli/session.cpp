@@ -19,11 +19,13 @@
 #include "textio/fileidentity.h"
 #include "textio/ioerror.h"
 #include "textio/numbers.h"
+#include "textio/replacement.h"
 #include "textio/textchannel.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,18 +89,46 @@ WriteTarget TargetOf(const std::string &path, std::FILE *out) {
   return target;
 }
 
+// --- Files written as a whole (--table-to, --explain-to) ---
+// Such a file, when it is a regular file or none yet, is written into a temporary file beside it that takes
+// its place only once the step is done (textio/replacement.h), so that a failed or stopped run leaves the
+// old file whole and nothing behind. Where that cannot be (no temporary file in its folder, a file another
+// run holds, one with other names or that this process may not write, a name too long for the temporary
+// file's), null: the file is written in place as before, with the same messages. A pipe, a device and
+// standard output are streamed.
+std::unique_ptr<ReplacingFile> ReplacementOf(const std::string &path) {
+  if (!ReplacedThroughTemporary(path))
+    return nullptr;
+  try {
+    auto file = std::make_unique<ReplacingFile>(path, path);
+    if (file->target().exists && !file->target().writable)
+      return nullptr;
+    return file;
+  } catch (const ReplacementFailure &) {
+    return nullptr;
+  }
+}
+// --- end of the files written as a whole ---
+
 // Runs work(target) for the file command writing path; while it writes to out's descriptor, every trace
-// line is flushed on its own so that the lines keep their order with the written bytes.
+// line is flushed on its own so that the lines keep their order with the written bytes. With whole set, a
+// file that is not out's is written as a whole (ReplacementOf): put in place when work is done.
 template <typename Work>
-StepResult WritingTo(const std::string &path, ConsoleWindow &window, std::FILE *out, Work work) {
-  const WriteTarget target = TargetOf(path, out);
+StepResult WritingTo(const std::string &path, ConsoleWindow &window, std::FILE *out, Work work,
+                     bool whole = false) {
+  WriteTarget target = TargetOf(path, out);
   const bool toOutput = target.descriptor >= 0;
   if (toOutput) {
     std::fflush(out);
     window.FlushEveryLine(true);
     window.WritingStandardOutput(true);
   }
-  const StepResult result = work(target);
+  const std::unique_ptr<ReplacingFile> replacing = whole && !toOutput ? ReplacementOf(path) : nullptr;
+  if (replacing)
+    target.descriptor = replacing->fd(); // written through it, under path's name in messages
+  StepResult result = work(target);
+  if (replacing && result == StepResult::Done && !RunCommand(window, [&] { replacing->Commit(); }))
+    result = StepResult::Failed;
   if (toOutput) {
     window.FlushEveryLine(false);
     window.WritingStandardOutput(false);
@@ -143,11 +173,14 @@ StepResult RunOutput(const CliStep &step, const CliInvocation &invocation, AppSt
       return StepResult::Failed;
     }
     static TextChannel explanation; // the run's fourth file, beside the state's three
-    result = WritingTo(invocation.explainPath, window, out, [&](const WriteTarget &target) {
-      return RunCommand(window, [&] { WriteExplanationFile(explanation, target, state, step.method); })
-                 ? StepResult::Done
-                 : StepResult::Failed;
-    });
+    result = WritingTo(
+        invocation.explainPath, window, out,
+        [&](const WriteTarget &target) {
+          return RunCommand(window, [&] { WriteExplanationFile(explanation, target, state, step.method); })
+                     ? StepResult::Done
+                     : StepResult::Failed;
+        },
+        true);
   }
   return result;
 }
@@ -158,14 +191,17 @@ StepResult RunTableStep(const CliStep &step, const CliInvocation &invocation, st
                         AppState &state, ConsoleWindow &window, std::FILE *in, std::FILE *out, std::FILE *err,
                         bool &workDone) {
   const std::string &path = step.table.to.empty() ? std::string("-") : step.table.to;
-  return WritingTo(path, window, out, [&](const WriteTarget &target) {
-    StepResult result = StepResult::Failed;
-    if (!RunCommand(window, [&] {
-          result = RunTable(step, target, invocation.conversion, gridDigest, state, in, err, workDone);
-        }))
-      return StepResult::Failed;
-    return result;
-  });
+  return WritingTo(
+      path, window, out,
+      [&](const WriteTarget &target) {
+        StepResult result = StepResult::Failed;
+        if (!RunCommand(window, [&] {
+              result = RunTable(step, target, invocation.conversion, gridDigest, state, in, err, workDone);
+            }))
+          return StepResult::Failed;
+        return result;
+      },
+      true);
 }
 
 // The first token of the grid file at path that does not read as a number, as Select grid reads it (six

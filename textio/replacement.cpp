@@ -46,7 +46,7 @@ std::string CompanionName(const std::string &name) {
 // when no file has that name; raises a ReplacementFailure when another run holds the file, or when it
 // cannot be opened.
 std::shared_ptr<SharingLock> LockExisting(const std::string &path, const std::string &role,
-                                          const std::string &shown) {
+                                          const std::string &shown, bool *writable = nullptr) {
   bool forWriting = true;
   int fd = platform::OpenExistingFile(path, true);
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
@@ -61,6 +61,8 @@ std::shared_ptr<SharingLock> LockExisting(const std::string &path, const std::st
                              "cannot write " + role + " " + shown + ": " + platform::ErrorText(error));
   }
   auto lock = std::make_shared<SharingLock>(fd);
+  if (writable != nullptr)
+    *writable = forWriting;
   int error = 0;
   if (!platform::LockForSharing(fd, forWriting, error))
     throw ReplacementFailure(Reason::Locked, error, LockRefusalText());
@@ -140,7 +142,7 @@ ReplacementTarget ResolveReplacement(const std::string &path, const std::string 
     throw ReplacementFailure(Reason::HardLinks, 0,
                              role + " " + path + " has " + std::to_string(target.info.links) +
                                  " names (hard links); replacing it would part it from the others");
-  target.lock = LockExisting(resolved, role, path);
+  target.lock = LockExisting(resolved, role, path, &target.writable);
   target.exists = target.lock != nullptr;
   return target;
 }

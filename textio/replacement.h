@@ -73,7 +73,8 @@ struct ReplacementTarget {
   std::string path; // the file replaced (UTF-8)
   std::string role; // what messages call it: "OUTPUT", "PICTURE", "--table-to"
   bool exists = false;
-  platform::FileInfo info;           // where it exists: its owner, mode and names are kept or checked
+  bool writable = false;   // it exists and this process may write it (else it is replaced all the same)
+  platform::FileInfo info; // where it exists: its owner, mode and names are kept or checked
   std::shared_ptr<SharingLock> lock; // on the existing file, until it is replaced
 };
 
