@@ -6,6 +6,7 @@
 // one line says so and the exit status is 1.
 #include "app/jpegimage.h"
 #include "app/mainwindow.h"
+#include "app/options.h"
 #include "console/options.h"
 #include "console/program.h"
 
@@ -34,20 +35,6 @@
 namespace {
 
 constexpr char kProgram[] = "gridinterp";
-
-// The window program's own options, in the console programs' option table type: --help lists them from
-// here. Qt's options other than -platform are taken too (kQtOptions below), and named in its text.
-enum class AppOption { Help, Version, Platform };
-constexpr OptionEntry<AppOption> kAppOptions[] = {
-    {AppOption::Help, "--help", "", "Show this text.", "", OptionUse::Alone},
-    {AppOption::Version, "--version", "",
-     "Show the version, and the versions of Qt and libjpeg the program runs with.", "", OptionUse::Alone},
-    {AppOption::Platform, "-platform", "NAME",
-     "Qt's window system plug-in: xcb (X11, the default), wayland, or offscreen (draws\n"
-     "into memory and shows nothing). Qt's other standard options (-style, -reverse...)\n"
-     "are taken too.",
-     "a plug-in name"},
-};
 
 constexpr std::string_view kHelpHead = R"(Usage: gridinterp [QT-OPTION]...
        gridinterp --help | --version

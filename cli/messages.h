@@ -6,6 +6,7 @@
 // window's own texts (error box, status labels) are base/texts.h and textio/ioerror.h.
 #pragma once
 
+#include "console/manpage.h"
 #include "console/program.h"
 
 #include <cstdio>
@@ -83,12 +84,8 @@ struct MessageEntry {
 
 extern const std::span<const MessageEntry> kMessageCatalogue;
 
-// The exit statuses of gridinterp-cli and what each means: --help's paragraph and the manual page's EXIT
-// STATUS section are made from them.
-struct ExitStatusEntry {
-  int status;
-  std::string_view meaning;
-};
+// The exit statuses of gridinterp-cli and what each means (console/manpage.h): --help's paragraph and the
+// manual page's EXIT STATUS section are made from them.
 extern const std::span<const ExitStatusEntry> kExitStatuses;
 
 // The entry of id.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "import/options.h"
 
+#include "console/manpage.h"
+#include "console/program.h"
+
 #include "textio/fileidentity.h"
 
 #include "base/failure.h"
@@ -119,6 +122,14 @@ constexpr OptionEntry<ImportOptionId> kOptions[] = {
     {ImportOptionId::Version, "--version", "", "Show the version.", "", OptionUse::Alone},
 };
 constexpr std::span<const OptionEntry<ImportOptionId>> kOptionTable(kOptions);
+
+// The exit statuses and what each means: the manual page's EXIT STATUS section is made from them.
+constexpr ExitStatusEntry kExitStatusTable[] = {
+    {kExitOk, "done; OUTPUT was replaced (--info: the grid file loads completely)"},
+    {kExitFailure, "failure; the message is on standard error as \"error: MESSAGE\", and OUTPUT is as it "
+                   "was (also: --info found a grid file that would not load completely)"},
+    {kExitUsage, "usage error; nothing was read or written"},
+};
 
 // --help: this, the option table, the text after it.
 constexpr std::string_view kHelpHead =
@@ -304,4 +315,12 @@ std::string ImportHelpText() {
   text.push_back('\n');
   text.append(kHelpTail);
   return text;
+}
+
+std::string ImportManOptions() {
+  return ManOptions(kOptionTable);
+}
+
+std::string ImportManExitStatuses() {
+  return ManExitStatuses(kExitStatusTable);
 }

@@ -40,3 +40,7 @@ ImportOptions ParseImportArguments(std::span<const char *const> args);
 
 // The text of --help: what the program does, the option table, the report and the exit statuses.
 std::string ImportHelpText();
+// The manual page's OPTIONS and EXIT STATUS sections, made from the option table and the exit statuses
+// (console/manpage.h), for the build tool that writes the page.
+std::string ImportManOptions();
+std::string ImportManExitStatuses();
