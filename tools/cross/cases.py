@@ -439,7 +439,13 @@ def main():
             if name == "windows" and case in POSIX_PATH_CASES:
                 continue
             total += 1
-            problems = compare(case, expected[case], outcome(command, args, stdin, written, place, env))
+            got = outcome(command, args, stdin, written, place, env)
+            if got["exit"] != expected[case]["exit"] and not got["stdout"] and not got["stderr"]:
+                # The programs say why whenever they fail; a run that ends with no word at all is the
+                # emulator's (wine or qemu failing to start a process on a busy machine): run it again once.
+                print(f"{name}: {case}: ended {got['exit']} without a word; run again", flush=True)
+                got = outcome(command, args, stdin, written, place, env)
+            problems = compare(case, expected[case], got)
             if problems:
                 failures += 1
                 print(f"{name}: {case}: " + "; ".join(problems), flush=True)
