@@ -17,14 +17,10 @@ void WriteLine(std::FILE *file, std::u16string_view text) {
 }
 
 ConsoleWindow::ConsoleWindow(std::FILE *out, std::FILE *err, bool trace)
-    : out_(out), err_(err), trace_(trace) {
-  for (std::size_t k = 0; k < labels_.size(); ++k)
-    labels_[k] = kInitialLabelTexts[k];
-}
+    : out_(out), err_(err), trace_(trace) {}
 
-void ConsoleWindow::SetText(LabelId label, std::u16string_view text) {
+void ConsoleWindow::LabelSet(LabelId label, std::u16string_view text) {
   const int number = static_cast<int>(label);
-  labels_[number] = text;
   if (trace_) {
     std::u16string line = u"Label" + DecodeText(std::to_string(number));
     line.push_back(u'\t');
@@ -33,10 +29,6 @@ void ConsoleWindow::SetText(LabelId label, std::u16string_view text) {
     if (flushEveryLine_)
       std::fflush(out_);
   }
-}
-
-std::u16string ConsoleWindow::FieldText(EditId field) const {
-  return fields_[static_cast<int>(field)];
 }
 
 std::optional<std::u16string> ConsoleWindow::RunDialog(DialogId, std::u16string_view) {

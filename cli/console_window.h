@@ -4,7 +4,7 @@
 // box's text goes to standard error.
 #pragma once
 
-#include "base/window.h"
+#include "base/memorywindow.h"
 
 #include <array>
 #include <cstdio>
@@ -12,20 +12,14 @@
 #include <string>
 #include <string_view>
 
-class ConsoleWindow : public Window {
+class ConsoleWindow : public InMemoryWindow {
 public:
   // Trace lines go to out, error box texts to err.
   ConsoleWindow(std::FILE *out, std::FILE *err, bool trace);
 
-  void SetText(LabelId label, std::u16string_view text) override;
-  std::u16string FieldText(EditId field) const override;
   std::optional<std::u16string> RunDialog(DialogId dialog, std::u16string_view fileName) override;
   void ShowError(std::u16string_view text) override;
 
-  void SetFieldText(EditId field, std::u16string text) { fields_[static_cast<int>(field)] = std::move(text); }
-
-  // The label's text as the window shows it now (the initial text until a command sets it).
-  const std::u16string &Text(LabelId label) const { return labels_[static_cast<int>(label)]; }
   bool ErrorShown() const { return errorShown_; }
   // Whether every label change is printed (--trace).
   bool Tracing() const { return trace_; }
@@ -41,6 +35,10 @@ public:
   // The text of the last error box shown, empty before any.
   const std::u16string &LastError() const { return lastError_; }
 
+protected:
+  // --trace: the label's name, a tab and the text.
+  void LabelSet(LabelId label, std::u16string_view text) override;
+
 private:
   std::FILE *out_;
   std::FILE *err_;
@@ -49,8 +47,6 @@ private:
   bool writingStandardOutput_ = false;
   std::u16string lastError_;
   bool flushEveryLine_ = false;
-  std::array<std::u16string, 21> labels_; // indexed by label number
-  std::array<std::u16string, 7> fields_;  // indexed by field number
 };
 
 // Writes text in the system code page followed by a line feed.

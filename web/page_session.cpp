@@ -8,20 +8,6 @@
 #include "grid/gridfile.h"
 #include "state/command.h"
 
-PageWindow::PageWindow() {
-  for (int n = 1; n <= 20; ++n)
-    labels_[n] = InitialText(static_cast<LabelId>(n));
-}
-
-void PageWindow::SetText(LabelId label, std::u16string_view text) {
-  labels_[static_cast<int>(label)] = text;
-  changed_ |= uint32_t{1} << static_cast<int>(label);
-}
-
-std::u16string PageWindow::FieldText(EditId field) const {
-  return fields_[static_cast<int>(field)];
-}
-
 std::optional<std::u16string> PageWindow::RunDialog(DialogId, std::u16string_view) {
   return answer_;
 }

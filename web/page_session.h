@@ -8,7 +8,7 @@
 // current folder of the in-memory file system).
 #pragma once
 
-#include "base/window.h"
+#include "base/memorywindow.h"
 #include "state/appstate.h"
 
 #include <array>
@@ -18,28 +18,26 @@
 #include <string>
 #include <string_view>
 
-class PageWindow : public Window {
+class PageWindow : public InMemoryWindow {
 public:
-  PageWindow();
-
-  void SetText(LabelId label, std::u16string_view text) override;
-  std::u16string FieldText(EditId field) const override;
   // The answer the page's dialog gave before the click's command ran (nothing: cancelled).
   std::optional<std::u16string> RunDialog(DialogId dialog, std::u16string_view fileName) override;
   void ShowError(std::u16string_view text) override;
 
-  void SetFieldText(EditId field, std::u16string_view text) { fields_[static_cast<int>(field)] = text; }
   void SetDialogAnswer(std::optional<std::u16string> answer) { answer_ = std::move(answer); }
 
-  const std::u16string &Text(LabelId label) const { return labels_[static_cast<int>(label)]; }
   // Bit n set for each label n set since the last call (to any text, the same one included).
   uint32_t TakeChangedLabels();
   // The error box's text when a command showed it since the last call.
   std::optional<std::u16string> TakeError();
 
+protected:
+  // Marks the label changed for the page.
+  void LabelSet(LabelId label, std::u16string_view) override {
+    changed_ |= uint32_t{1} << static_cast<int>(label);
+  }
+
 private:
-  std::array<std::u16string, 21> labels_; // indexed by label number
-  std::array<std::u16string, 7> fields_;  // indexed by field number
   std::optional<std::u16string> answer_;
   std::optional<std::u16string> error_;
   uint32_t changed_ = 0;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A scripted window for driving commands in tests: labels and fields are plain texts, each dialog call
-// takes the next scripted answer (a path, or nothing for Cancel), and error boxes are recorded. The
-// benchmarks drive the commands through it too, with the log of label changes switched off.
+// A scripted window for driving commands in tests: labels and fields are plain texts, starting as the real
+// windows' do (base/memorywindow.h), each dialog call takes the next scripted answer (a path, or nothing
+// for Cancel), and error boxes are recorded. The benchmarks drive the commands through it too, with the log
+// of label changes switched off.
 #pragma once
 
-#include "base/window.h"
+#include "base/memorywindow.h"
 
 #include <deque>
 #include <map>
@@ -13,21 +14,17 @@
 #include <utility>
 #include <vector>
 
-class FakeWindow : public Window {
+class FakeWindow : public InMemoryWindow {
 public:
   struct DialogCall {
     DialogId dialog;
     std::u16string fileName;
   };
 
-  void SetText(LabelId label, std::u16string_view text) override {
-    labels[label] = text;
-    if (logSets)
-      setLog.emplace_back(label, std::u16string(text));
-  }
+  // A field's text: the one the test gave in fields, else the one typed (SetFieldText), empty at first.
   std::u16string FieldText(EditId field) const override {
     const auto it = fields.find(field);
-    return it == fields.end() ? std::u16string() : it->second;
+    return it == fields.end() ? InMemoryWindow::FieldText(field) : it->second;
   }
   std::optional<std::u16string> RunDialog(DialogId dialog, std::u16string_view fileName) override {
     dialogCalls.push_back({dialog, std::u16string(fileName)});
@@ -39,7 +36,15 @@ public:
   }
   void ShowError(std::u16string_view text) override { errors.emplace_back(text); }
 
-  // The label's text, or nothing if no command has set it.
+protected:
+  void LabelSet(LabelId label, std::u16string_view text) override {
+    labels[label] = text;
+    if (logSets)
+      setLog.emplace_back(label, std::u16string(text));
+  }
+
+public:
+  // The label's text, or nothing if no command has set it (Text: the text shown, the initial one before).
   std::optional<std::u16string> Label(LabelId label) const {
     const auto it = labels.find(label);
     if (it == labels.end())
