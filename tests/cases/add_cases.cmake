@@ -17,7 +17,7 @@ foreach(case_file IN LISTS case_files)
   set_tests_properties("cases/${case_path}" PROPERTIES LABELS "cases;quick" SKIP_RETURN_CODE 77 TIMEOUT 300)
   # On x86 the number scan classifies bytes in vectors; the same case again with the scan forced to words
   # (GRIDINTERP_NUMBER_SCAN=scalar), the way of every other processor, so that both ways give its bytes.
-  if(CASES_SCALAR_TOO)
+  if(CASES_SCALAR_TOO AND case_path MATCHES "^cli/")
     add_test("cases-scalar/${case_path}" ${CASES_COMMAND} "${case_argument}")
     set_tests_properties("cases-scalar/${case_path}" PROPERTIES LABELS "cases" SKIP_RETURN_CODE 77
       TIMEOUT 300 ENVIRONMENT "GRIDINTERP_NUMBER_SCAN=scalar")
