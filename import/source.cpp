@@ -270,6 +270,8 @@ void RegisterSourceFormats() {
     GDALRegister_ISG();
     GDALRegister_BYN();
     GDALRegister_AAIGrid();
+    GDALRegister_NGSGEOID(); // NGS .bin (GEOID18, GEOID12B)
+    GDALRegister_NTv2();     // NTv2 .gsb as geoid producers use it (AUSGeoid2020): N first in each record
     CPLSetErrorHandler(CPLQuietErrorHandler); // messages are taken with CPLGetLastErrorMsg
     return true;
   }();
@@ -331,6 +333,22 @@ std::string GdalVersion() {
   return GDALVersionInfo("RELEASE_NAME");
 }
 
+namespace {
+
+// An NTv2 file of several sub-grids: GDAL opens the first one, the coarsest, which would be imported as if
+// it were the model. Refused, with the way to the whole file (gridinterp-cli --model reads every sub-grid,
+// the finest that holds a point). The dataset stays the source's, which closes it.
+void RefuseSeveralSubgrids(GDALDatasetH dataset, const std::string &path) {
+  char **subdatasets = GDALGetMetadata(dataset, "SUBDATASETS");
+  const int entries = CSLCount(subdatasets);
+  if (entries <= 2) // one sub-grid: its name and its description, or nothing
+    return;
+  throw Failure(path + " holds " + std::to_string(entries / 2) +
+                " NTv2 sub-grids, and a grid file holds one: read the file whole with gridinterp-cli --model");
+}
+
+} // namespace
+
 std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::string &whyNot) {
   RegisterSourceFormats();
   CheckSourceFile(path);
@@ -358,6 +376,7 @@ std::unique_ptr<Source> Source::Open(const std::string &path, int band, std::str
     isg2 = true;
   }
   source->dataset_ = dataset;
+  RefuseSeveralSubgrids(dataset, path);
   source->DescribeBand(path, band);
   source->DescribeGeoreferencing();
   source->DescribeHeights(band);

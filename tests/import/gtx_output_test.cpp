@@ -64,3 +64,49 @@ TEST(GtxOutput, WholeSourceReadsAsTheSourceItself) {
 }
 
 } // namespace
+
+namespace {
+
+// A window of NGS .bin (either byte order) or NTv2 (N first in each record) imports as the grid file of the
+// same nodes: Select grid then gives the same heights at every position. An NTv2 file of several sub-grids
+// is refused (GDAL would read its first, coarsest one), with nothing written.
+TEST(GeoidModelSources, NgsBinAndNtv2ImportAsTheSameNodes) {
+  ScratchFolder folder;
+  NodeWindow window{-9.75, -13.0625, 0.25, 0.0625, 9, 13, {}};
+  std::mt19937 random(37);
+  std::uniform_int_distribution<int> millimetres(-99999, 99999);
+  for (int k = 0; k < window.rows * window.columns; ++k)
+    window.nodes.push_back(static_cast<float>(millimetres(random)) / 1000.0f);
+  const std::string grid = folder.Write("window.grid", GridText(window));
+  std::string positions;
+  std::uniform_real_distribution<double> lat(-9.75, -7.75), lon(-13.0625, -12.3125);
+  for (int k = 0; k < 400; ++k)
+    positions += DoubleText(lat(random)) + " " + DoubleText(lon(random)) + "\n";
+  const std::string positionsPath = folder.Write("positions.txt", positions);
+  const ProgramResult expected = RunProgram(CLI_PROGRAM, {"--grid", grid, "--positions", positionsPath});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  const struct {
+    const char *name;
+    std::string bytes;
+  } sources[] = {
+      {"little.bin", NgsBinBytes(window, false)},
+      {"big.bin", NgsBinBytes(window, true)},
+      {"little.gsb", Ntv2Bytes(window, false, false)},
+      {"big.gsb", Ntv2Bytes(window, true, false)},
+  };
+  for (const auto &source : sources) {
+    const std::string path = folder.Write(source.name, source.bytes);
+    const std::string output = folder.File(std::string(source.name) + ".txt");
+    const ProgramResult imported = Import({path, output});
+    ASSERT_EQ(imported.status, 0) << source.name << ": " << imported.err;
+    const ProgramResult got = RunProgram(CLI_PROGRAM, {"--grid", output, "--positions", positionsPath});
+    EXPECT_EQ(got.out, expected.out) << source.name;
+  }
+  const std::string nested = folder.Write("nested.gsb", Ntv2Bytes(window, false, true));
+  const ProgramResult refused = Import({nested, folder.File("nested.txt")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("holds 2 NTv2 sub-grids"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.File("nested.txt")));
+}
+
+} // namespace
