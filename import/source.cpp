@@ -343,8 +343,9 @@ void RefuseSeveralSubgrids(GDALDatasetH dataset, const std::string &path) {
   const int entries = CSLCount(subdatasets);
   if (entries <= 2) // one sub-grid: its name and its description, or nothing
     return;
-  throw Failure(path + " holds " + std::to_string(entries / 2) +
-                " NTv2 sub-grids, and a grid file holds one: read the file whole with gridinterp-cli --model");
+  throw Failure(
+      path + " holds " + std::to_string(entries / 2) +
+      " NTv2 sub-grids, and a grid file holds one: read the file whole with gridinterp-cli --model");
 }
 
 } // namespace
