@@ -29,6 +29,17 @@ public:
   // The label's text as the window shows it now (the initial text until a command sets it).
   const std::u16string &Text(LabelId label) const { return labels_[static_cast<int>(label)]; }
 
+  // Every text the window holds, to be put back as it was (with no LabelSet).
+  struct Texts {
+    std::array<std::u16string, 21> labels;
+    std::array<std::u16string, 7> fields;
+  };
+  Texts Held() const { return {labels_, fields_}; }
+  void PutBack(const Texts &texts) {
+    labels_ = texts.labels;
+    fields_ = texts.fields;
+  }
+
 protected:
   // Called after each SetText, with the text now shown.
   virtual void LabelSet(LabelId, std::u16string_view) {}

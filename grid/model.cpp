@@ -25,6 +25,9 @@
 // or two and a model is never held whole.
 class ModelFile {
 public:
+  // Bytes handed in by a reader of the front end's own: read through it, with no cache here.
+  explicit ModelFile(std::unique_ptr<ModelReader> reader)
+      : fd_(-1), size_(reader->Size()), reader_(std::move(reader)) {}
   ModelFile(int fd, uint64_t size) : fd_(fd), size_(size) {
     // The descriptor stays open with the view, so that its sharing lock keeps writers away while the
     // model is read.
@@ -44,12 +47,17 @@ public:
   ModelFile &operator=(const ModelFile &) = delete;
 
   uint64_t Size() const { return size_; }
+  const ModelReader *Reader() const { return reader_.get(); }
 
   // count bytes from offset into out; the caller keeps them inside the file.
   void Read(uint64_t offset, void *out, std::size_t count) const {
     auto *to = static_cast<unsigned char *>(out);
     if (view_) {
       std::memcpy(to, view_ + offset, count);
+      return;
+    }
+    if (reader_) {
+      reader_->Read(offset, out, count);
       return;
     }
     while (count > 0) {
@@ -95,6 +103,7 @@ private:
   uint64_t size_;
   const unsigned char *view_ = nullptr;
   void *handle_ = nullptr;
+  std::unique_ptr<ModelReader> reader_;
   mutable std::vector<unsigned char> pages_;
   mutable std::vector<uint64_t> tags_;
 };
@@ -476,7 +485,20 @@ std::shared_ptr<const GridModel> GridModel::Open(std::u16string_view path) {
   }
   std::shared_ptr<GridModel> model(new GridModel());
   model->file_ = std::make_unique<ModelFile>(fd, info.size);
-  const ModelFile &file = *model->file_;
+  model->Identify(path);
+  return model;
+}
+
+std::shared_ptr<const GridModel> GridModel::Open(std::u16string_view path,
+                                                 std::unique_ptr<ModelReader> reader) {
+  std::shared_ptr<GridModel> model(new GridModel());
+  model->file_ = std::make_unique<ModelFile>(std::move(reader));
+  model->Identify(path);
+  return model;
+}
+
+void GridModel::Identify(std::u16string_view path) {
+  const ModelFile &file = *file_;
 
   Probe probe{file, std::string(static_cast<std::size_t>(std::min<uint64_t>(file.Size(), 4096)), '\0'),
               false};
@@ -487,37 +509,37 @@ std::shared_ptr<const GridModel> GridModel::Open(std::u16string_view path) {
 
   ModelLattice g;
   if (probe.head.size() >= 3 && probe.head.starts_with("P5") && IsBlank(probe.head[2])) {
-    model->format_ = "GeographicLib PGM";
-    model->lattices_.push_back(ReadPgm(probe));
+    format_ = "GeographicLib PGM";
+    lattices_.push_back(ReadPgm(probe));
   } else if (probe.head.starts_with("NUM_OREC")) {
-    model->format_ = "NTv2";
-    model->lattices_ = ReadNtv2(file);
+    format_ = "NTv2";
+    lattices_ = ReadNtv2(file);
   } else if (probe.gtxName && ReadGtx(probe, g)) {
-    model->format_ = "GTX";
-    model->lattices_.push_back(std::move(g));
+    format_ = "GTX";
+    lattices_.push_back(std::move(g));
   } else if (ReadNgsBin(probe, g)) {
-    model->format_ = "NGS .bin";
-    model->lattices_.push_back(std::move(g));
+    format_ = "NGS .bin";
+    lattices_.push_back(std::move(g));
   } else if (ReadGtx(probe, g)) {
-    model->format_ = "GTX";
-    model->lattices_.push_back(std::move(g));
+    format_ = "GTX";
+    lattices_.push_back(std::move(g));
   } else {
-    model->file_.reset();
-    model->format_ = "grid file";
-    model->lattices_.push_back(ReadGridFile(path, model->missing_));
+    if (const ModelReader *reader = file.Reader())
+      reader->ReadWhole();
+    file_.reset();
+    format_ = "grid file";
+    lattices_.push_back(ReadGridFile(path, missing_));
   }
   {
-    ModelLattice &first = model->lattices_.front();
+    ModelLattice &first = lattices_.front();
     std::vector<float> nodes = std::move(first.memory); // not copied with the frame
-    model->shown_ = first;
+    shown_ = first;
     first.memory = std::move(nodes);
   }
   // The finest lattice first, so that a point takes the finest that holds it; equal ones in file order.
-  std::stable_sort(model->lattices_.begin(), model->lattices_.end(),
-                   [](const ModelLattice &a, const ModelLattice &b) {
-                     return a.area.dlat * a.area.dlon < b.area.dlat * b.area.dlon;
-                   });
-  return model;
+  std::stable_sort(lattices_.begin(), lattices_.end(), [](const ModelLattice &a, const ModelLattice &b) {
+    return a.area.dlat * a.area.dlon < b.area.dlat * b.area.dlon;
+  });
 }
 
 float GridModel::Node(const ModelLattice &g, int32_t column, int32_t row) const {
@@ -663,7 +685,10 @@ void CloseLeftOpen(bool fileOpenFlag, TextChannel &channel) {
 
 } // namespace
 
-void SelectModel(AppState &state, Window &window, std::u16string_view path) {
+namespace {
+
+template <typename OpenModel>
+void SelectOpenedModel(AppState &state, Window &window, std::u16string_view path, OpenModel open) {
   CloseLeftOpen(state.PointFileOpen, state.pointFile);
   CloseLeftOpen(state.OutputFileOpen, state.resultFile);
 
@@ -673,7 +698,7 @@ void SelectModel(AppState &state, Window &window, std::u16string_view path) {
   state.gridFileName = path;
   window.SetText(LabelId::Label7, state.gridFileName);
 
-  std::shared_ptr<const GridModel> model = GridModel::Open(path);
+  std::shared_ptr<const GridModel> model = open();
   const ModelLattice &shown = model->Shown();
   const GridAreaRecord &area = shown.area;
   const auto [boundWidth, boundDecimals] = kBoundFormat;
@@ -692,4 +717,15 @@ void SelectModel(AppState &state, Window &window, std::u16string_view path) {
   state.gridNodesMissing = model->NodesMissing();
   state.model = std::move(model);
   state.GridValid = true;
+}
+
+} // namespace
+
+void SelectModel(AppState &state, Window &window, std::u16string_view path) {
+  SelectOpenedModel(state, window, path, [&] { return GridModel::Open(path); });
+}
+
+void SelectModel(AppState &state, Window &window, std::u16string_view path,
+                 std::unique_ptr<ModelReader> reader) {
+  SelectOpenedModel(state, window, path, [&] { return GridModel::Open(path, std::move(reader)); });
 }

@@ -32,6 +32,7 @@
 #include "grid/methods.h"
 #include "state/appstate.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,19 @@
 #include <vector>
 
 class ModelFile;
+
+// The bytes of a model that a front end reads in its own way (the page reads the file the user chose in
+// slices, as they are asked for), in place of a file of the platform.
+class ModelReader {
+public:
+  virtual ~ModelReader() = default;
+  virtual uint64_t Size() const = 0;
+  // count bytes from offset, inside the file, into out.
+  virtual void Read(uint64_t offset, void *out, std::size_t count) const = 0;
+  // Called before a grid file, which is text read whole, is opened by its path: raises where the path
+  // names no copy of the file.
+  virtual void ReadWhole() const = 0;
+};
 
 // One regular lattice of a model: a whole model, or one NTv2 sub-grid.
 struct ModelLattice {
@@ -69,6 +83,8 @@ public:
   // opened or read (the messages of Select grid), and a Failure saying what is wrong for a file that is no
   // model of the formats above.
   static std::shared_ptr<const GridModel> Open(std::u16string_view path);
+  // The model whose bytes reader gives, named path (for its format and the labels).
+  static std::shared_ptr<const GridModel> Open(std::u16string_view path, std::unique_ptr<ModelReader> reader);
 
   std::string_view FormatName() const { return format_; }
   // The lattice the labels show: the model's own, or an NTv2 file's first sub-grid (its frame only: no
@@ -91,6 +107,8 @@ public:
 
 private:
   GridModel();
+  // Tells the format of file_ and reads its frame.
+  void Identify(std::u16string_view path);
   const ModelLattice *LatticeAt(float lat, float &lon) const;
   const ModelLattice *LatticeAt(double lat, double &lon) const;
 
@@ -107,3 +125,6 @@ private:
 // that cannot be opened or is no model leaves GridValid clear, "not a valid grid file" in Label8, and
 // raises as GridModel::Open raises.
 void SelectModel(AppState &state, Window &window, std::u16string_view path);
+// The same, for a model whose bytes reader gives.
+void SelectModel(AppState &state, Window &window, std::u16string_view path,
+                 std::unique_ptr<ModelReader> reader);

@@ -3,7 +3,9 @@
 // (WebAssembly, web/page_exports.cpp), one after another in the order they came; after each, the labels the
 // command set are shown and, when it failed, the error box. Files never leave the page: a chosen or dropped
 // file is read into the engine's in-memory file system under its own name, and a results file is read back
-// from it and handed to the browser as a download.
+// from it and handed to the browser as a download. A geoid model (Open a geoid model…) is never read
+// whole: the engine asks for the slices of it that an event needs (web/page_model.h), which are read from
+// the file and handed in before the event is raised again.
 "use strict";
 (function () {
   const form = document.getElementById("Form1");
@@ -17,6 +19,7 @@
   const saveName = document.getElementById("SaveDialog1-name");
   const errorBox = document.getElementById("ErrorBox");
   const errorText = document.getElementById("ErrorBox-text");
+  const openModel = document.getElementById("OpenModel");
 
   let engine = null;
   // The events not yet run, in order; one runs at a time (a file is read before its command runs).
@@ -24,7 +27,8 @@
   let pending = 0;
   // For scripts and the page's tests: the count of events run to their end (the error box closed), and the
   // time the last one took from its DOM event, and inside the engine with the labels' update.
-  const status = { events: 0, lastEventMs: 0, lastRunMs: 0 };
+  // Also the engine's memory and the bytes of the model's file it holds, after the last event.
+  const status = { events: 0, lastEventMs: 0, lastRunMs: 0, engineBytes: 0, modelBytesHeld: 0 };
   window.gridInterpolation = status;
   function timed(run) {
     const start = performance.now();
@@ -55,6 +59,65 @@
     for (let k = 0; k < length; k += 8192)
       text += String.fromCharCode.apply(null, units.subarray(pointer + k, pointer + Math.min(length, k + 8192)));
     return text;
+  }
+
+  // The model's file, once one is chosen.
+  let model = null;
+
+  // Bytes of the model's file from offset into the engine (all of them, or only the chunks the last round
+  // wanted), through one buffer that grows as needed.
+  let byteBuffer = 0;
+  let byteCapacity = 0;
+  function putBytes(offset, bytes, onlyWanted) {
+    if (bytes.length > byteCapacity) {
+      if (byteBuffer) engine._free(byteBuffer);
+      byteCapacity = Math.max(65536, bytes.length);
+      byteBuffer = engine._malloc(byteCapacity);
+    }
+    engine.HEAPU8.set(bytes, byteBuffer);
+    engine._web_model_put(offset, byteBuffer, bytes.length, onlyWanted ? 1 : 0);
+  }
+
+  // What the last round wanted, read from the model's file and handed in. Neighbouring chunks are read in
+  // one slice (up to 1 MiB, across gaps under 64 KiB), up to eight slices at a time.
+  async function handInWanted() {
+    const count = engine._web_model_wanted();
+    const file = model;
+    const failed = (error) => {
+      throw new Error(`${file.name} could not be read: ${error && error.message ? error.message : error}`);
+    };
+    if (count < 0) {
+      const bytes = new Uint8Array(await file.arrayBuffer().catch(failed));
+      engine.FS.writeFile(file.name, bytes);
+      engine._web_model_whole();
+      return;
+    }
+    const chunk = engine._web_model_chunk_size();
+    const at = engine._web_model_wanted_list() >> 3;
+    const chunks = Array.from(engine.HEAPF64.subarray(at, at + count));
+    const slices = [];
+    for (const c of chunks) {
+      const start = c * chunk;
+      const end = Math.min(file.size, start + chunk);
+      const last = slices[slices.length - 1];
+      if (last && start - last[1] < 65536 && end - last[0] <= 1048576) last[1] = end;
+      else slices.push([start, end]);
+    }
+    for (let k = 0; k < slices.length; k += 8) {
+      const read = slices.slice(k, k + 8).map(([start, end]) => file.slice(start, end).arrayBuffer().catch(failed));
+      const parts = await Promise.all(read);
+      for (let j = 0; j < parts.length; j++) putBytes(slices[k + j][0], new Uint8Array(parts[j]), true);
+    }
+  }
+
+  // Raises an event (call returns its outcome; outcome is that of a first round already run) until no
+  // round wants bytes of the model, then shows what it set.
+  async function complete(call, outcome = call()) {
+    while (outcome === 2) {
+      await handInWanted();
+      outcome = call();
+    }
+    return showResults();
   }
 
   // The labels the last command set, then the error box if it failed.
@@ -94,6 +157,11 @@
     });
   }
 
+  function measured() {
+    status.engineBytes = engine.HEAPU8.length;
+    status.modelBytesHeld = engine._web_model_held();
+  }
+
   function enqueue(step, since = performance.now()) {
     pending++;
     document.body.dataset.busy = "1";
@@ -101,6 +169,7 @@
       .then(step)
       .catch((error) => showError(String(error && error.message ? error.message : error)))
       .finally(() => {
+        measured();
         status.lastEventMs = performance.now() - since;
         status.events++;
         if (--pending === 0) delete document.body.dataset.busy;
@@ -110,11 +179,7 @@
 
   // A command with a dialog's answer: null when the dialog was cancelled.
   function runWithAnswer(command, name) {
-    return timed(() => {
-      if (name === null) engine[command](0, -1);
-      else engine[command](putText(name), name.length);
-      return showResults();
-    });
+    return complete(() => timed(() => (name === null ? engine[command](0, -1) : engine[command](putText(name), name.length))));
   }
 
   async function storeFile(file) {
@@ -138,25 +203,41 @@
     }, since);
   }
 
-  // A keystroke runs at once when nothing is waiting, so that its value shows in the same frame.
+  // Open a geoid model: the file's first 64 KiB are handed in with it, where every format has its header.
+  function chooseModel(file) {
+    const since = performance.now();
+    return enqueue(async () => {
+      const head = new Uint8Array(await file.slice(0, Math.min(file.size, 65536)).arrayBuffer());
+      model = file;
+      engine._web_model_chosen(file.size);
+      putBytes(0, head, false);
+      const name = file.name;
+      return complete(() => timed(() => engine._web_open_model(putText(name), name.length)));
+    }, since);
+  }
+
+  // A keystroke runs at once when nothing is waiting, so that its value shows in the same frame; one that
+  // needs bytes of a model's file not read yet waits for them.
   function fieldChanged(n) {
     const since = performance.now();
     const text = edits[n].value;
-    const run = () =>
-      timed(() => {
-        engine._web_field_changed(n, putText(text), text.length);
-        return showResults();
-      });
+    const call = () => timed(() => engine._web_field_changed(n, putText(text), text.length));
     if (pending === 0) {
-      const error = run();
+      const outcome = call();
+      if (outcome === 2) {
+        enqueue(() => complete(call, outcome), since);
+        return;
+      }
+      const error = showResults();
       if (error) {
         enqueue(() => error, since);
       } else {
+        measured();
         status.lastEventMs = performance.now() - since;
         status.events++;
       }
     } else {
-      enqueue(run, since);
+      enqueue(() => complete(call), since);
     }
   }
 
@@ -177,10 +258,9 @@
     return enqueue(async () => {
       const name = await askFileName();
       let ran = 0;
-      const failed = timed(() => {
-        ran = name === null ? engine._web_output_to_file(0, -1) : engine._web_output_to_file(putText(name), name.length);
-        return showResults();
-      });
+      const failed = await complete(() =>
+        timed(() => (ran = name === null ? engine._web_output_to_file(0, -1) : engine._web_output_to_file(putText(name), name.length))),
+      );
       if (failed) return failed;
       if (ran && name !== null && engine.FS.analyzePath(name).exists) download(name, engine.FS.readFile(name));
       return null;
@@ -223,6 +303,12 @@
       input.addEventListener("cancel", () => select(null));
     }
     for (let n = 1; n <= 6; n++) edits[n].addEventListener("input", () => fieldChanged(n));
+    // Open a geoid model: no command when the chooser is cancelled (the window has no such dialog).
+    openModel.addEventListener("change", () => {
+      const file = openModel.files && openModel.files[0];
+      openModel.value = "";
+      if (file) chooseModel(file);
+    });
     // A file dropped anywhere on the page is a grid to load.
     document.addEventListener("dragover", (event) => {
       event.preventDefault();
@@ -242,12 +328,15 @@
 
   // The whole window stays on a screen narrower than it: scaled down, never cut. A phone has a layout of
   // its own (page.css), which is not scaled.
+  // The bar that opens a model sits under the window, outside it.
   const phone = window.matchMedia("(max-width: 599.98px)");
   function fit() {
     const scale = phone.matches ? 1 : Math.min(1, document.documentElement.clientWidth / 878);
     const frame = document.getElementById("Frame");
+    const bar = document.getElementById("ModelBar");
     frame.style.setProperty("--scale", String(scale));
-    document.body.style.height = phone.matches ? "" : Math.ceil(585 * scale) + "px";
+    bar.style.top = phone.matches ? "" : Math.ceil(585 * scale) + "px";
+    document.body.style.height = phone.matches ? "" : Math.ceil(585 * scale) + bar.offsetHeight + "px";
     document.body.style.overflow = scale < 1 ? "hidden auto" : "";
   }
   window.addEventListener("resize", fit);

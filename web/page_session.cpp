@@ -6,7 +6,10 @@
 #include "batch/resultfile.h"
 #include "entry/entry.h"
 #include "grid/gridfile.h"
+#include "grid/model.h"
 #include "state/command.h"
+#include "textio/ioerror.h"
+#include "textio/textchannel.h"
 
 std::optional<std::u16string> PageWindow::RunDialog(DialogId, std::u16string_view) {
   return answer_;
@@ -33,23 +36,97 @@ PageSession::PageSession() : state_(CreateAppState()) {
   initbool(*state_);
 }
 
-bool PageSession::FieldChanged(EditId field, std::u16string_view text) {
+PageSession::Held PageSession::Hold() const {
+  const AppState &s = *state_;
+  return {window_.Held(),
+          s.model,
+          s.GridValid,
+          s.PointFileOpen,
+          s.OutputFileOpen,
+          s.SomeOutside,
+          s.NoneInside,
+          s.LatitudeValid,
+          s.LongitudeValid,
+          s.GridArea,
+          s.nlat,
+          s.nlon,
+          s.gridNodesMissing,
+          {s.latDeg, s.latMin, s.latSec, s.lonDeg, s.lonMin, s.lonSec, s.latitude, s.longitude},
+          s.gridFileName,
+          s.pointFileName,
+          s.outputFileName};
+}
+
+void PageSession::PutBack(Held &held) {
+  AppState &s = *state_;
+  window_.PutBack(held.texts);
+  window_.TakeError();
+  // A file the round opened and left open (it was abandoned) is closed; its results are made again.
+  if (s.PointFileOpen && !held.pointFileOpen && s.pointFile.IsOpen())
+    CloseChannel(s.pointFile);
+  if (s.OutputFileOpen && !held.outputFileOpen && s.resultFile.IsOpen())
+    CloseChannel(s.resultFile);
+  SetIoError(0);
+  s.model = std::move(held.model);
+  s.GridValid = held.gridValid;
+  s.PointFileOpen = held.pointFileOpen;
+  s.OutputFileOpen = held.outputFileOpen;
+  s.SomeOutside = held.someOutside;
+  s.NoneInside = held.noneInside;
+  s.LatitudeValid = held.latitudeValid;
+  s.LongitudeValid = held.longitudeValid;
+  s.GridArea = held.gridArea;
+  s.nlat = held.nlat;
+  s.nlon = held.nlon;
+  s.gridNodesMissing = held.gridNodesMissing;
+  double *const position[8] = {&s.latDeg, &s.latMin, &s.latSec,   &s.lonDeg,
+                               &s.lonMin, &s.lonSec, &s.latitude, &s.longitude};
+  for (int k = 0; k < 8; ++k)
+    *position[k] = held.position[k];
+  s.gridFileName = std::move(held.gridFileName);
+  s.pointFileName = std::move(held.pointFileName);
+  s.outputFileName = std::move(held.outputFileName);
+}
+
+template <class Command> PageOutcome PageSession::Run(Command command) {
+  if (!model_)
+    return RunCommand(window_, command) ? PageOutcome::Ran : PageOutcome::Abandoned;
+  Held held = Hold();
+  model_->StartRound();
+  const bool ran = RunCommand(window_, command);
+  if (!model_->Wants())
+    return ran ? PageOutcome::Ran : PageOutcome::Abandoned;
+  PutBack(held);
+  return PageOutcome::WantsBytes;
+}
+
+PageOutcome PageSession::FieldChanged(EditId field, std::u16string_view text) {
   window_.SetFieldText(field, text);
   const FieldChangeHandler change = ChangeHandler(field);
-  return RunCommand(window_, [&] { change(*state_, window_); });
+  return Run([&] { change(*state_, window_); });
 }
 
-bool PageSession::SelectGridClicked(std::optional<std::u16string> chosen) {
+PageOutcome PageSession::SelectGridClicked(std::optional<std::u16string> chosen) {
   window_.SetDialogAnswer(std::move(chosen));
-  return RunCommand(window_, [&] { Button1Click(*state_, window_); });
+  return Run([&] { Button1Click(*state_, window_); });
 }
 
-bool PageSession::SelectPointFileClicked(std::optional<std::u16string> chosen) {
+PageOutcome PageSession::SelectPointFileClicked(std::optional<std::u16string> chosen) {
   window_.SetDialogAnswer(std::move(chosen));
-  return RunCommand(window_, [&] { Button2Click(*state_, window_); });
+  return Run([&] { Button2Click(*state_, window_); });
 }
 
-bool PageSession::OutputToFileClicked(std::optional<std::u16string> chosen) {
+PageOutcome PageSession::OutputToFileClicked(std::optional<std::u16string> chosen) {
   window_.SetDialogAnswer(std::move(chosen));
-  return RunCommand(window_, [&] { Button3Click(*state_, window_); });
+  return Run([&] { Button3Click(*state_, window_); });
+}
+
+void PageSession::ModelChosen(uint64_t size) {
+  model_ = std::make_shared<PageModelBytes>(size);
+}
+
+PageOutcome PageSession::OpenModelClicked(std::u16string_view name) {
+  if (!model_)
+    return PageOutcome::Abandoned;
+  return Run([&] { SelectModel(*state_, window_, name, PageModelReader(model_)); });
 }

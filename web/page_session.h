@@ -10,6 +10,7 @@
 
 #include "base/memorywindow.h"
 #include "state/appstate.h"
+#include "web/page_model.h"
 
 #include <array>
 #include <cstdint>
@@ -43,23 +44,49 @@ private:
   uint32_t changed_ = 0;
 };
 
+// How an event ended: abandoned (the error box was shown), run to its end, or put off until the model's
+// wanted bytes are handed in (page_model.h), with nothing the page shows changed.
+enum class PageOutcome : int { Abandoned = 0, Ran = 1, WantsBytes = 2 };
+
 // The window's state and its events as the page raises them.
 class PageSession {
 public:
   PageSession();
 
-  // A field's text changed (a keystroke, a paste, a cut): its change handler runs. Returns false when the
-  // command was abandoned (the error box was shown).
-  bool FieldChanged(EditId field, std::u16string_view text);
+  // A field's text changed (a keystroke, a paste, a cut): its change handler runs.
+  PageOutcome FieldChanged(EditId field, std::u16string_view text);
   // A button was clicked and its dialog answered chosen (nothing: cancelled). OpenDialog1 for Select grid,
   // OpenDialog2 for Select point file, SaveDialog1 for Output to file.
-  bool SelectGridClicked(std::optional<std::u16string> chosen);
-  bool SelectPointFileClicked(std::optional<std::u16string> chosen);
-  bool OutputToFileClicked(std::optional<std::u16string> chosen);
+  PageOutcome SelectGridClicked(std::optional<std::u16string> chosen);
+  PageOutcome SelectPointFileClicked(std::optional<std::u16string> chosen);
+  PageOutcome OutputToFileClicked(std::optional<std::u16string> chosen);
+
+  // Open a geoid model: the script chose a file of size bytes, which it hands in as ModelBytes() asks.
+  void ModelChosen(uint64_t size);
+  // The chosen model becomes the grid, named name (Select model, as the console program's --model).
+  PageOutcome OpenModelClicked(std::u16string_view name);
+  // The bytes of the model chosen last; none before one is chosen.
+  PageModelBytes *ModelBytes() { return model_.get(); }
 
   PageWindow &Window() { return window_; }
 
 private:
+  // What a round that wanted bytes may have changed, to be put back.
+  struct Held {
+    InMemoryWindow::Texts texts;
+    std::shared_ptr<const GridModel> model;
+    bool gridValid, pointFileOpen, outputFileOpen, someOutside, noneInside, latitudeValid, longitudeValid;
+    GridAreaRecord gridArea;
+    int32_t nlat, nlon;
+    int64_t gridNodesMissing;
+    double position[8];
+    std::u16string gridFileName, pointFileName, outputFileName;
+  };
+  template <class Command> PageOutcome Run(Command command);
+  Held Hold() const;
+  void PutBack(Held &held);
+
   std::unique_ptr<AppState> state_;
   PageWindow window_;
+  std::shared_ptr<PageModelBytes> model_;
 };
