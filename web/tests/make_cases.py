@@ -2,11 +2,16 @@
 # SPDX-License-Identifier: MIT
 """Writes the page tests' files into FOLDER: a random grid whose positions hit single-precision ties
 (tie.grid) with its points (tie.points) and typed positions (tie.positions: six field texts a line), a grid
-whose header overflows (bad.grid), one that is no grid (notgrid.grid), and, with --big, a grid of
-3000 x 3000 nodes (big.grid) with 100,000 points on it (big.points)."""
+whose header overflows (bad.grid), one that is no grid (notgrid.grid), geoid models (a GeographicLib PGM of
+the globe every 0.25 degrees, world.pgm, with points round it, world.points; an NTv2 file of two
+sub-grids, two.gsb) and, with --big, a grid of 3000 x 3000 nodes (big.grid) with 100,000 points on it
+(big.points) and a PGM of the globe every minute, of EGM2008-1's size (huge.pgm, 466 MB)."""
 import argparse
+import math
 import random
+import struct
 import sys
+from array import array
 from fractions import Fraction
 from pathlib import Path
 
@@ -31,6 +36,70 @@ def coordinate(rng, lo, hi, n):
     if r > 0.97:
         lo, hi = (hi, hi + 1) if rng.random() < 0.5 else (lo - 1, lo)
     return Fraction(single(float(lo + (hi - lo) * Fraction(rng.random()))))
+
+
+def write_pgm(path, width, height, rng):
+    """GeographicLib's PGM of the globe: rows from 90 N, columns from 0 E, big-endian 16-bit values. The
+    values are a smooth swell with noise, a row made once and shifted from row to row."""
+    row = array("H", (int(32768 + 20000 * math.sin(k * 2 * math.pi / width * 3)) + rng.randrange(0, 500)
+                      for k in range(width + 64)))
+    if sys.byteorder == "little":
+        row.byteswap()
+    raw = row.tobytes()
+    with open(path, "wb") as f:
+        f.write(b"P5\n# Description test globe\n# Offset -108\n# Scale 0.003\n%d %d\n65535\n" % (width, height))
+        for k in range(height):
+            shift = 2 * (k % 64)
+            f.write(raw[shift:shift + 2 * width])
+
+
+def write_ntv2(path, rng):
+    """An NTv2 file as geoid producers write it (N first in each record), little-endian: a parent sub-grid
+    of 0.5 degrees over 20..30 N, 110..125 E, and a finer one of 0.1 degrees inside it."""
+    out = bytearray()
+
+    def name(text):
+        out.extend(text.encode("ascii").ljust(8, b" "))
+
+    def integer(key, v):
+        name(key)
+        out.extend(struct.pack("<ii", v, 0))
+
+    def number(key, v):
+        name(key)
+        out.extend(struct.pack("<d", v))
+
+    def text_record(key, v):
+        name(key)
+        name(v)
+
+    integer("NUM_OREC", 11)
+    integer("NUM_SREC", 11)
+    integer("NUM_FILE", 2)
+    text_record("GS_TYPE", "SECONDS")
+    text_record("VERSION", "NTv2.0")
+    text_record("SYSTEM_F", "GDA2020")
+    text_record("SYSTEM_T", "AHD")
+    for key in ("MAJOR_F", "MINOR_F", "MAJOR_T", "MINOR_T"):
+        number(key, 6378137.0)
+    for sub, south, west, step, rows, columns in (("PARENT", 20, 110, 0.5, 21, 31), ("FINE", 23, 114, 0.1, 31, 41)):
+        text_record("SUB_NAME", sub)
+        text_record("PARENT", "NONE")
+        text_record("CREATED", "")
+        text_record("UPDATED", "")
+        number("S_LAT", south * 3600.0)
+        number("N_LAT", (south + (rows - 1) * step) * 3600.0)
+        number("E_LONG", -(west + (columns - 1) * step) * 3600.0)
+        number("W_LONG", -west * 3600.0)
+        number("LAT_INC", step * 3600.0)
+        number("LONG_INC", step * 3600.0)
+        integer("GS_COUNT", rows * columns)
+        for _ in range(rows):
+            for _ in range(columns):
+                out.extend(struct.pack("<ffff", rng.uniform(-40, 60), 0.25, 0.25, 0.25))
+    name("END")
+    out.extend(struct.pack("<d", 0.0))
+    path.write_bytes(bytes(out))
 
 
 def main():
@@ -69,7 +138,16 @@ def main():
     with open(folder / "notgrid.grid", "w", newline="") as g:
         g.write("20 10 115 125 0.5 0.5\n1 2 3\n")
 
+    write_pgm(folder / "world.pgm", 1440, 721, rng)
+    with open(folder / "world.points", "w", newline="") as p:
+        for k in range(500):
+            lat = rng.choice([rng.uniform(-90, 90), rng.uniform(89, 90), rng.uniform(-90, -89)])
+            lon = rng.choice([rng.uniform(-180, 360), rng.uniform(359.5, 360.5), rng.uniform(-0.5, 0.5)])
+            p.write(f"W{k} {lat:.6f} {lon:.6f} world {k}\n")
+    write_ntv2(folder / "two.gsb", rng)
+
     if args.big:
+        write_pgm(folder / "huge.pgm", 21600, 10801, rng)
         # 3000 x 3000 nodes: 10..39.99 N, 100..129.99 E every 0.01 degrees.
         with open(folder / "big.grid", "w", newline="") as g:
             g.write("10 39.99 100 129.99 0.01 0.01\n")

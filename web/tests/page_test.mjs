@@ -63,6 +63,13 @@ class Scenario {
     }
     await this.record(`grid\t${name}`, error);
   }
+  // Open a geoid model, the file chosen in the page's own file input.
+  async model(file) {
+    stage(file);
+    const before = await eventCount(this.page);
+    await (await this.page.$("#OpenModel")).uploadFile(file);
+    await this.record(`model\t${path.basename(file)}`, await settle(this.page, before + 1, 300000));
+  }
   // A file dropped on the page: loaded as the grid.
   async drop(file) {
     const name = path.basename(file);
@@ -358,7 +365,59 @@ try {
     }
   }
 
-  // 6. A desktop screen: the window as it is, every control at the window's place and of its size.
+  // 6. Geoid models, opened in the page's own control: a globe (the seam and the poles), an NTv2 file of
+  // two sub-grids, a grid file and a file that is none opened as models, a grid after them, and a model of
+  // EGM2008-1's size (466 MB), of which the engine holds only the slices it asked for.
+  {
+    const { page, errors } = await openPage(browser, pagePath, downloads);
+    const s = new Scenario("models", page);
+    const label = await page.$eval("label[for=OpenModel]", (e) => e.textContent);
+    check(label === "Open a geoid model\u2026", `models: OpenModel is labelled '${label}'`);
+    const typed = async (positions) => {
+      for (const texts of positions) for (let k = 0; k < 6; k++) await s.paste([1, 3, 5, 2, 4, 6][k], texts[k]);
+    };
+    const valueIs = (model, texts) => {
+      const cli = execFileSync(cliProgram, ["--model", model, "--position", ...texts], { cwd: work }).toString("latin1");
+      const shown = s.states[s.states.length - 1].labels[14];
+      check(shown === cli.replace(/\n$/, ""), `models: ${model} at ${texts.join(" ")}: Label15 '${shown}', gridinterp-cli '${cli.trim()}'`);
+    };
+    await s.model(path.join(cases, "world.pgm"));
+    const globe = [
+      ["51", "28", "40", "359", "59", "54.7"],
+      ["0", "0", "0", "-180", "0", "0"],
+      ["89", "59", "59", "17", "0", "0"],
+      ["-90", "0", "0", "123", "0", "0"],
+      ["-33", "52", "10.5", "151", "12", "30"],
+    ];
+    await typed(globe);
+    valueIs("world.pgm", globe[globe.length - 1]);
+    await s.points(path.join(cases, "world.points"));
+    const { file } = await s.output("world-results.txt");
+    const got = await waitForFile(file);
+    check(got.equals(cliOutput(["--model", "world.pgm", "--points", "world.points", "--output", "cli.txt"], "cli.txt")),
+      "models: the downloaded results of world.pgm differ from gridinterp-cli's");
+    await s.model(path.join(cases, "two.gsb"));
+    const fine = [["25", "30", "0", "117", "15", "0"], ["21", "0", "0", "111", "0", "0"]];
+    await typed(fine);
+    valueIs("two.gsb", fine[fine.length - 1]);
+    await s.model(path.join(cases, "tie.grid"));
+    await s.paste(6, "1");
+    await s.model(path.join(cases, "notgrid.grid"));
+    check(s.states[s.states.length - 1].error !== null, "models: a file that is no model shows no error box");
+    await s.paste(1, "2");
+    await s.grid(path.join(samples, "grid.txt"));
+    await typed([["14", "30", "0", "121", "0", "0.5"]]);
+    await s.model(path.join(cases, "huge.pgm"));
+    const far = [["47", "22", "0", "8", "32", "0"], ["-77", "50", "0", "166", "40", "0"]];
+    await typed(far);
+    valueIs("huge.pgm", far[far.length - 1]);
+    const held = await page.evaluate(() => ({ engine: window.gridInterpolation.engineBytes, model: window.gridInterpolation.modelBytesHeld }));
+    check(held.engine < 128 * 1048576 && held.model < 1048576, `models: the engine holds ${held.model} bytes of the 466 MB model in ${held.engine} bytes of memory`);
+    s.compare();
+    await closePage(s.name, page, errors);
+  }
+
+  // 7. A desktop screen: the window as it is, every control at the window's place and of its size.
   {
     const { page, errors } = await openPage(browser, pagePath, downloads, { width: 1024, height: 768 });
     const placed = await page.evaluate(() =>
