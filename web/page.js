@@ -61,8 +61,8 @@
     return text;
   }
 
-  // The model's file, once one is chosen.
-  let model = null;
+  // The file of the model that is the grid, while one is.
+  let modelInUse = null;
 
   // Bytes of the model's file from offset into the engine (all of them, or only the chunks the last round
   // wanted), through one buffer that grows as needed.
@@ -78,14 +78,21 @@
     engine._web_model_put(offset, byteBuffer, bytes.length, onlyWanted ? 1 : 0);
   }
 
-  // What the last round wanted, read from the model's file and handed in. Neighbouring chunks are read in
-  // one slice (up to 1 MiB, across gaps under 64 KiB), up to eight slices at a time.
-  async function handInWanted() {
-    const count = engine._web_model_wanted();
-    const file = model;
-    const failed = (error) => {
-      throw new Error(`${file.name} could not be read: ${error && error.message ? error.message : error}`);
+  // A model's file that could not be read: the error box says which, and what to do.
+  function unreadable(file) {
+    return (error) => {
+      const why = error && error.message ? error.message : String(error);
+      throw new Error(`${file.name} could not be read: ${why} Open the model again to go on with it.`);
     };
+  }
+
+  // What the last round wanted, read from file and handed in. Neighbouring chunks are read in one slice
+  // (up to 1 MiB, across gaps under 64 KiB), up to eight slices at a time. While a model is opened, each
+  // slice runs on to 1 MiB and is kept whole: an NTv2 file's sub-grid headers follow one another, and a
+  // round a header would make the open's time grow with the square of their count.
+  async function handInWanted(file, opening) {
+    const count = engine._web_model_wanted();
+    const failed = unreadable(file);
     if (count < 0) {
       const bytes = new Uint8Array(await file.arrayBuffer().catch(failed));
       engine.FS.writeFile(file.name, bytes);
@@ -98,7 +105,7 @@
     const slices = [];
     for (const c of chunks) {
       const start = c * chunk;
-      const end = Math.min(file.size, start + chunk);
+      const end = Math.min(file.size, start + (opening ? 1048576 : chunk));
       const last = slices[slices.length - 1];
       if (last && start - last[1] < 65536 && end - last[0] <= 1048576) last[1] = end;
       else slices.push([start, end]);
@@ -106,15 +113,16 @@
     for (let k = 0; k < slices.length; k += 8) {
       const read = slices.slice(k, k + 8).map(([start, end]) => file.slice(start, end).arrayBuffer().catch(failed));
       const parts = await Promise.all(read);
-      for (let j = 0; j < parts.length; j++) putBytes(slices[k + j][0], new Uint8Array(parts[j]), true);
+      for (let j = 0; j < parts.length; j++) putBytes(slices[k + j][0], new Uint8Array(parts[j]), !opening);
     }
   }
 
   // Raises an event (call returns its outcome; outcome is that of a first round already run) until no
-  // round wants bytes of the model, then shows what it set.
-  async function complete(call, outcome = call()) {
+  // round wants bytes of the model (of file: the model in use, unless one is being opened), then shows
+  // what it set.
+  async function complete(call, outcome = call(), file = modelInUse, opening = false) {
     while (outcome === 2) {
-      await handInWanted();
+      await handInWanted(file, opening);
       outcome = call();
     }
     return showResults();
@@ -188,12 +196,13 @@
     return file.name;
   }
 
+  async function gridStep(file) {
+    const name = file ? await storeFile(file) : null;
+    return runWithAnswer("_web_select_grid", name);
+  }
   function selectGrid(file) {
     const since = performance.now();
-    return enqueue(async () => {
-      const name = file ? await storeFile(file) : null;
-      return runWithAnswer("_web_select_grid", name);
-    }, since);
+    return enqueue(() => gridStep(file), since);
   }
   function selectPointFile(file) {
     const since = performance.now();
@@ -204,16 +213,39 @@
   }
 
   // Open a geoid model: the file's first 64 KiB are handed in with it, where every format has its header.
+  // Opened, it is the grid; refused (no model), there is none; when its file cannot be read on the way,
+  // the grid stays what it was, the model in use with it.
   function chooseModel(file) {
     const since = performance.now();
-    return enqueue(async () => {
-      const head = new Uint8Array(await file.slice(0, Math.min(file.size, 65536)).arrayBuffer());
-      model = file;
-      engine._web_model_chosen(file.size);
-      putBytes(0, head, false);
-      const name = file.name;
-      return complete(() => timed(() => engine._web_open_model(putText(name), name.length)));
-    }, since);
+    return enqueue(() => modelStep(file), since);
+  }
+  async function modelStep(file) {
+    const head = new Uint8Array(await file.slice(0, Math.min(file.size, 65536)).arrayBuffer().catch(unreadable(file)));
+    engine._web_model_chosen(file.size);
+    putBytes(0, head, false);
+    const name = file.name;
+    let outcome = 0;
+    const call = () => (outcome = timed(() => engine._web_open_model(putText(name), name.length)));
+    try {
+      await complete(call, call(), file, true);
+    } catch (error) {
+      engine._web_model_open_abandoned();
+      throw error;
+    }
+    modelInUse = outcome === 1 ? file : null;
+  }
+
+
+  // A dropped file is a grid file, a text, unless its first bytes are a model's: a PGM's "P5", an NTv2
+  // file's NUM_OREC, or any byte 0 (the binary headers of GTX and NGS .bin), which no grid file holds.
+  async function looksLikeModel(file) {
+    const head = new Uint8Array(await file.slice(0, 64).arrayBuffer());
+    const text = String.fromCharCode(...head);
+    return /^P5[\t\n\v\f\r ]/.test(text) || text.startsWith("NUM_OREC") || head.includes(0);
+  }
+  function dropped(file) {
+    const since = performance.now();
+    return enqueue(async () => ((await looksLikeModel(file).catch(() => false)) ? modelStep(file) : gridStep(file)), since);
   }
 
   // A keystroke runs at once when nothing is waiting, so that its value shows in the same frame; one that
@@ -309,7 +341,7 @@
       openModel.value = "";
       if (file) chooseModel(file);
     });
-    // A file dropped anywhere on the page is a grid to load.
+    // A file dropped anywhere on the page is a grid to load, or a model to open.
     document.addEventListener("dragover", (event) => {
       event.preventDefault();
       if (event.dataTransfer) event.dataTransfer.dropEffect = "copy";
@@ -322,7 +354,7 @@
       event.preventDefault();
       document.body.classList.remove("dropping");
       const file = event.dataTransfer && event.dataTransfer.files[0];
-      if (file) selectGrid(file);
+      if (file) dropped(file);
     });
   }
 

@@ -77,6 +77,11 @@ EMSCRIPTEN_KEEPALIVE int web_open_model(const char16_t *name, int length) {
   return Outcome(Session().OpenModelClicked(std::u16string_view(name, static_cast<size_t>(length))));
 }
 
+// The script could not read what the open of the chosen model wanted: the grid stays what it was.
+EMSCRIPTEN_KEEPALIVE void web_model_open_abandoned() {
+  Session().ModelOpenAbandoned();
+}
+
 // The bytes a chunk of the model's file holds.
 EMSCRIPTEN_KEEPALIVE int web_model_chunk_size() {
   return static_cast<int>(PageModelBytes::kChunk);

@@ -38,6 +38,11 @@ void PageModelBytes::StartRound() {
   wholeWanted_ = false;
 }
 
+void PageModelBytes::Forget() {
+  slots_.clear();
+  std::vector<unsigned char>().swap(pool_);
+}
+
 std::vector<uint64_t> PageModelBytes::Wanted() const {
   std::vector<uint64_t> chunks(wanted_.begin(), wanted_.end());
   std::sort(chunks.begin(), chunks.end());

@@ -51,6 +51,8 @@ public:
   // The whole file is now in the in-memory folder.
   void PutWhole() { whole_ = true; }
 
+  // Forgets every chunk handed in (they are asked for again as they are needed).
+  void Forget();
   // Bytes held for the chunks handed in.
   std::size_t HeldBytes() const { return pool_.size(); }
 

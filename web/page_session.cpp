@@ -88,45 +88,71 @@ void PageSession::PutBack(Held &held) {
   s.outputFileName = std::move(held.outputFileName);
 }
 
-template <class Command> PageOutcome PageSession::Run(Command command) {
-  if (!model_)
+namespace {
+
+// The bytes of a model kept between events: beyond them (a batch's nodes all over a large model), the
+// chunks are forgotten once the event has run, and read again when an event wants them.
+constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+
+} // namespace
+
+template <class Command> PageOutcome PageSession::Run(PageModelBytes *bytes, Command command) {
+  if (!bytes)
     return RunCommand(window_, command) ? PageOutcome::Ran : PageOutcome::Abandoned;
   Held held = Hold();
-  model_->StartRound();
+  bytes->StartRound();
   const bool ran = RunCommand(window_, command);
-  if (!model_->Wants())
-    return ran ? PageOutcome::Ran : PageOutcome::Abandoned;
-  PutBack(held);
-  return PageOutcome::WantsBytes;
+  if (bytes->Wants()) {
+    PutBack(held);
+    return PageOutcome::WantsBytes;
+  }
+  // A grid loaded in place of the model leaves its bytes with nothing to read them.
+  if (!state_->model)
+    inUse_.reset();
+  else if (inUse_ && inUse_->HeldBytes() > kKeptBytes)
+    inUse_->Forget();
+  return ran ? PageOutcome::Ran : PageOutcome::Abandoned;
 }
 
 PageOutcome PageSession::FieldChanged(EditId field, std::u16string_view text) {
   window_.SetFieldText(field, text);
   const FieldChangeHandler change = ChangeHandler(field);
-  return Run([&] { change(*state_, window_); });
+  return Run(inUse_.get(), [&] { change(*state_, window_); });
 }
 
 PageOutcome PageSession::SelectGridClicked(std::optional<std::u16string> chosen) {
   window_.SetDialogAnswer(std::move(chosen));
-  return Run([&] { Button1Click(*state_, window_); });
+  return Run(inUse_.get(), [&] { Button1Click(*state_, window_); });
 }
 
 PageOutcome PageSession::SelectPointFileClicked(std::optional<std::u16string> chosen) {
   window_.SetDialogAnswer(std::move(chosen));
-  return Run([&] { Button2Click(*state_, window_); });
+  return Run(inUse_.get(), [&] { Button2Click(*state_, window_); });
 }
 
 PageOutcome PageSession::OutputToFileClicked(std::optional<std::u16string> chosen) {
   window_.SetDialogAnswer(std::move(chosen));
-  return Run([&] { Button3Click(*state_, window_); });
+  return Run(inUse_.get(), [&] { Button3Click(*state_, window_); });
 }
 
 void PageSession::ModelChosen(uint64_t size) {
-  model_ = std::make_shared<PageModelBytes>(size);
+  chosen_ = std::make_shared<PageModelBytes>(size);
 }
 
 PageOutcome PageSession::OpenModelClicked(std::u16string_view name) {
-  if (!model_)
+  if (!chosen_)
     return PageOutcome::Abandoned;
-  return Run([&] { SelectModel(*state_, window_, name, PageModelReader(model_)); });
+  const std::shared_ptr<PageModelBytes> chosen = chosen_;
+  const PageOutcome outcome =
+      Run(chosen.get(), [&] { SelectModel(*state_, window_, name, PageModelReader(chosen)); });
+  if (outcome == PageOutcome::WantsBytes)
+    return outcome;
+  // Opened, the model is the grid; refused, there is no grid (Select model cleared it) and no model.
+  inUse_ = outcome == PageOutcome::Ran ? chosen : nullptr;
+  chosen_.reset();
+  return outcome;
+}
+
+void PageSession::ModelOpenAbandoned() {
+  chosen_.reset();
 }

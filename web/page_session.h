@@ -65,8 +65,12 @@ public:
   void ModelChosen(uint64_t size);
   // The chosen model becomes the grid, named name (Select model, as the console program's --model).
   PageOutcome OpenModelClicked(std::u16string_view name);
-  // The bytes of the model chosen last; none before one is chosen.
-  PageModelBytes *ModelBytes() { return model_.get(); }
+  // The script could not hand in what the open wanted (the file could not be read): the chosen model is
+  // given up, and the grid stays what it was, with its own bytes.
+  void ModelOpenAbandoned();
+  // The bytes the script hands in: those of the model chosen and being opened, else those of the model
+  // in use; none when there is neither.
+  PageModelBytes *ModelBytes() { return chosen_ ? chosen_.get() : inUse_.get(); }
 
   PageWindow &Window() { return window_; }
 
@@ -82,11 +86,12 @@ private:
     double position[8];
     std::u16string gridFileName, pointFileName, outputFileName;
   };
-  template <class Command> PageOutcome Run(Command command);
+  template <class Command> PageOutcome Run(PageModelBytes *bytes, Command command);
   Held Hold() const;
   void PutBack(Held &held);
 
   std::unique_ptr<AppState> state_;
   PageWindow window_;
-  std::shared_ptr<PageModelBytes> model_;
+  std::shared_ptr<PageModelBytes> chosen_; // the model being opened, until its open ends
+  std::shared_ptr<PageModelBytes> inUse_;  // the model the grid is, while it is
 };

@@ -200,6 +200,24 @@ TEST(PageModel, HoldsOnlyWhatItWasAskedFor) {
   // 200 points of two rows each, a chunk or two a row, and the header's 64 KiB at most.
   EXPECT_LT(session.ModelBytes()->HeldBytes(), std::size_t{1} << 20);
   EXPECT_LE(rounds, 4);
+
+  // A second model whose open is given up half way (its file could not be read): the first stays the
+  // grid, read from its own bytes, and nothing of the second shows.
+  const std::u16string area = session.Window().Text(LabelId::Label4);
+  session.ModelChosen(1 << 20);
+  ASSERT_EQ(session.OpenModelClicked(u"unreadable.gtx"), PageOutcome::WantsBytes);
+  session.ModelOpenAbandoned();
+  EXPECT_EQ(EncodeText(session.Window().Text(LabelId::Label7)), model);
+  EXPECT_EQ(session.Window().Text(LabelId::Label4), area);
+  ASSERT_EQ(Complete(session, bytes, rounds, [&] { return session.FieldChanged(EditId::Edit2, u"150"); }),
+            PageOutcome::Ran);
+  EXPECT_EQ(EncodeText(session.Window().Text(LabelId::Label15)) + "\n",
+            RunProgram(CLI_PROGRAM, {"--model", model, "--position", "47", "", "", "150", "", ""}).out);
+
+  // A grid in place of the model: its bytes are let go.
+  const std::string grid = folder.Write("grid.txt", "10 12 120 123 1 1\n1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+  ASSERT_EQ(session.SelectGridClicked(DecodeText(grid)), PageOutcome::Ran);
+  EXPECT_EQ(session.ModelBytes(), nullptr);
 }
 
 // Not a model: the file is read whole, as a grid file, and refused as Select grid refuses it.

@@ -4,7 +4,7 @@
 (tie.grid) with its points (tie.points) and typed positions (tie.positions: six field texts a line), a grid
 whose header overflows (bad.grid), one that is no grid (notgrid.grid), geoid models (a GeographicLib PGM of
 the globe every 0.25 degrees, world.pgm, with points round it, world.points; an NTv2 file of two
-sub-grids, two.gsb) and, with --big, a grid of 3000 x 3000 nodes (big.grid) with 100,000 points on it
+sub-grids, two.gsb, and late.gsb, whose second sub-grid starts past its first 64 KiB) and, with --big, a grid of 3000 x 3000 nodes (big.grid) with 100,000 points on it
 (big.points) and a PGM of the globe every minute, of EGM2008-1's size (huge.pgm, 466 MB)."""
 import argparse
 import math
@@ -53,9 +53,9 @@ def write_pgm(path, width, height, rng):
             f.write(raw[shift:shift + 2 * width])
 
 
-def write_ntv2(path, rng):
-    """An NTv2 file as geoid producers write it (N first in each record), little-endian: a parent sub-grid
-    of 0.5 degrees over 20..30 N, 110..125 E, and a finer one of 0.1 degrees inside it."""
+def write_ntv2(path, rng, grids):
+    """An NTv2 file as geoid producers write it (N first in each record), little-endian, of the sub-grids
+    (name, south, west, spacing, rows, columns) in grids."""
     out = bytearray()
 
     def name(text):
@@ -75,14 +75,14 @@ def write_ntv2(path, rng):
 
     integer("NUM_OREC", 11)
     integer("NUM_SREC", 11)
-    integer("NUM_FILE", 2)
+    integer("NUM_FILE", len(grids))
     text_record("GS_TYPE", "SECONDS")
     text_record("VERSION", "NTv2.0")
     text_record("SYSTEM_F", "GDA2020")
     text_record("SYSTEM_T", "AHD")
     for key in ("MAJOR_F", "MINOR_F", "MAJOR_T", "MINOR_T"):
         number(key, 6378137.0)
-    for sub, south, west, step, rows, columns in (("PARENT", 20, 110, 0.5, 21, 31), ("FINE", 23, 114, 0.1, 31, 41)):
+    for sub, south, west, step, rows, columns in grids:
         text_record("SUB_NAME", sub)
         text_record("PARENT", "NONE")
         text_record("CREATED", "")
@@ -144,7 +144,11 @@ def main():
             lat = rng.choice([rng.uniform(-90, 90), rng.uniform(89, 90), rng.uniform(-90, -89)])
             lon = rng.choice([rng.uniform(-180, 360), rng.uniform(359.5, 360.5), rng.uniform(-0.5, 0.5)])
             p.write(f"W{k} {lat:.6f} {lon:.6f} world {k}\n")
-    write_ntv2(folder / "two.gsb", rng)
+    # A parent of 0.5 degrees over 20..30 N, 110..125 E and a finer sub-grid of 0.1 degrees inside it; the
+    # same with a parent of 0.05 degrees, whose 163 KB put the second sub-grid's header past the first
+    # 64 KiB of the file (late.gsb).
+    write_ntv2(folder / "two.gsb", rng, (("PARENT", 20, 110, 0.5, 21, 31), ("FINE", 23, 114, 0.1, 31, 41)))
+    write_ntv2(folder / "late.gsb", rng, (("PARENT", 20, 110, 0.05, 101, 101), ("FINE", 23, 114, 0.1, 31, 41)))
 
     if args.big:
         write_pgm(folder / "huge.pgm", 21600, 10801, rng)

@@ -70,21 +70,23 @@ class Scenario {
     await (await this.page.$("#OpenModel")).uploadFile(file);
     await this.record(`model\t${path.basename(file)}`, await settle(this.page, before + 1, 300000));
   }
-  // A file dropped on the page: loaded as the grid.
-  async drop(file) {
+  // A file dropped on the page: loaded as the grid, or opened as a model (verb).
+  async drop(file, verb = "grid") {
     const name = path.basename(file);
     stage(file);
     const before = await eventCount(this.page);
     await this.page.evaluate(
-      (text, fileName) => {
+      (latin1, fileName) => {
+        // The file's bytes, one to a character of the text handed over.
+        const bytes = Uint8Array.from(latin1, (c) => c.charCodeAt(0));
         const data = new DataTransfer();
-        data.items.add(new File([text], fileName));
+        data.items.add(new File([bytes], fileName));
         document.getElementById("Label9").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
       },
       fs.readFileSync(file, "latin1"),
       name,
     );
-    await this.record(`grid\t${name}`, await settle(this.page, before + 1));
+    await this.record(`${verb}\t${name}`, await settle(this.page, before + 1));
   }
   async cancel(dialog, verb) {
     const before = await eventCount(this.page);
@@ -407,12 +409,32 @@ try {
     await s.paste(1, "2");
     await s.grid(path.join(samples, "grid.txt"));
     await typed([["14", "30", "0", "121", "0", "0.5"]]);
+    await s.drop(path.join(cases, "two.gsb"), "model");
+    await s.paste(6, "2");
     await s.model(path.join(cases, "huge.pgm"));
     const far = [["47", "22", "0", "8", "32", "0"], ["-77", "50", "0", "166", "40", "0"]];
     await typed(far);
     valueIs("huge.pgm", far[far.length - 1]);
     const held = await page.evaluate(() => ({ engine: window.gridInterpolation.engineBytes, model: window.gridInterpolation.modelBytesHeld }));
     check(held.engine < 128 * 1048576 && held.model < 1048576, `models: the engine holds ${held.model} bytes of the 466 MB model in ${held.engine} bytes of memory`);
+
+    // A model whose file cannot be read past its first 64 KiB (removed from the disk once chosen): the
+    // open ends with the error box naming it, and the grid stays the model before it, with its own bytes:
+    // the event is not the reference's, and every label after it is.
+    await page.evaluate(() => {
+      const slice = Blob.prototype.slice;
+      Blob.prototype.slice = function (start, end) {
+        if (this.name !== "late.gsb" || !(start > 0)) return slice.call(this, start, end);
+        return { arrayBuffer: () => Promise.reject(new DOMException("A requested file or directory could not be found.", "NotFoundError")) };
+      };
+    });
+    const before = await eventCount(page);
+    await (await page.$("#OpenModel")).uploadFile(path.join(cases, "late.gsb"));
+    const refused = await settle(page, before + 1);
+    check(refused !== null && refused.startsWith("late.gsb could not be read:"), `models: a model that cannot be read shows ${JSON.stringify(refused)}`);
+    const away = ["-33", "0", "0", "151", "0", "0"];
+    await typed([away]);
+    valueIs("huge.pgm", away);
     s.compare();
     await closePage(s.name, page, errors);
   }
