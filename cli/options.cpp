@@ -17,8 +17,9 @@ constexpr CliOptionEntry kOptions[] = {
     {OptionId::Model, "--model", "FILE",
      "Like --grid, a geoid model FILE as its producer publishes it, of any size, read as\n"
      "needed: GeographicLib PGM, NOAA GTX, NGS .bin, NTv2 .gsb (N first in each record),\n"
-     "or a grid file. Longitudes are taken modulo 360; a model round the globe is read\n"
-     "across its seam and, for cubic and biquadratic, across the poles.",
+     "GeoTIFF as PROJ-data ships it (in builds with libtiff), or a grid file. Longitudes\n"
+     "are taken modulo 360; a model round the globe is read across its seam and, for\n"
+     "cubic and biquadratic, across the poles.",
      "a file name"},
     {OptionId::Points, "--points", "FILE", "Select point file: read the point file FILE.", "a file name"},
     {OptionId::Output, "--output", "FILE",

@@ -4,7 +4,9 @@
 #include "base/failure.h"
 #include "base/platform.h"
 #include "base/texts.h"
+#include "grid/geotiff.h"
 #include "grid/gridfile.h"
+#include "grid/modelfile.h"
 #include "grid/rule.h"
 #include "textio/codepage.h"
 #include "textio/extended.h"
@@ -19,94 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-
-// The bytes of a model's file: a view of the whole file where the platform maps files, else pages read
-// as they are asked for and kept in a small direct-mapped cache, so that the nodes of one cell cost a read
-// or two and a model is never held whole.
-class ModelFile {
-public:
-  // Bytes handed in by a reader of the front end's own: read through it, with no cache here.
-  explicit ModelFile(std::unique_ptr<ModelReader> reader)
-      : fd_(-1), size_(reader->Size()), reader_(std::move(reader)) {}
-  ModelFile(int fd, uint64_t size) : fd_(fd), size_(size) {
-    // The descriptor stays open with the view, so that its sharing lock keeps writers away while the
-    // model is read.
-    view_ = static_cast<const unsigned char *>(platform::MapFile(fd, size, handle_));
-    if (!view_) {
-      pages_.assign(kSlots * kPage, 0);
-      tags_.assign(kSlots, kNoPage);
-    }
-  }
-  ~ModelFile() {
-    if (view_)
-      platform::UnmapFile(view_, size_, handle_);
-    if (fd_ >= 0)
-      platform::CloseFile(fd_);
-  }
-  ModelFile(const ModelFile &) = delete;
-  ModelFile &operator=(const ModelFile &) = delete;
-
-  uint64_t Size() const { return size_; }
-  const ModelReader *Reader() const { return reader_.get(); }
-
-  // count bytes from offset into out; the caller keeps them inside the file.
-  void Read(uint64_t offset, void *out, std::size_t count) const {
-    auto *to = static_cast<unsigned char *>(out);
-    if (view_) {
-      std::memcpy(to, view_ + offset, count);
-      return;
-    }
-    if (reader_) {
-      reader_->Read(offset, out, count);
-      return;
-    }
-    while (count > 0) {
-      const uint64_t page = offset / kPage;
-      const std::size_t within = static_cast<std::size_t>(offset % kPage);
-      const std::size_t part = std::min(count, kPage - within);
-      const unsigned char *bytes = Page(page);
-      std::memcpy(to, bytes + within, part);
-      to += part;
-      offset += part;
-      count -= part;
-    }
-  }
-
-private:
-  static constexpr std::size_t kPage = 4096, kSlots = 256;
-  static constexpr uint64_t kNoPage = std::numeric_limits<uint64_t>::max();
-
-  const unsigned char *Page(uint64_t page) const {
-    const std::size_t slot = static_cast<std::size_t>(page % kSlots);
-    unsigned char *bytes = pages_.data() + slot * kPage;
-    if (tags_[slot] == page)
-      return bytes;
-    tags_[slot] = kNoPage;
-    std::size_t have = 0;
-    const uint64_t start = page * kPage;
-    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kPage, size_ - start));
-    while (have < want) {
-      const std::ptrdiff_t got = platform::ReadFileAt(fd_, bytes + have, want - have, start + have);
-      if (got < 0) {
-        SetIoError(SystemErrorCode(errno));
-        CheckIO();
-      }
-      if (got == 0)
-        throw Failure("the model file is shorter than when it was opened");
-      have += static_cast<std::size_t>(got);
-    }
-    tags_[slot] = page;
-    return bytes;
-  }
-
-  int fd_;
-  uint64_t size_;
-  const unsigned char *view_ = nullptr;
-  void *handle_ = nullptr;
-  std::unique_ptr<ModelReader> reader_;
-  mutable std::vector<unsigned char> pages_;
-  mutable std::vector<uint64_t> tags_;
-};
 
 namespace {
 
@@ -404,6 +318,26 @@ std::vector<ModelLattice> ReadNtv2(const ModelFile &file) {
   return lattices;
 }
 
+// A GeoTIFF's images (grid/geotiff.h), each a lattice of its own.
+std::vector<ModelLattice> GeoTiffLattices(const GeoTiffModel &tiff) {
+  std::vector<ModelLattice> lattices;
+  const std::vector<GeoTiffFrame> &frames = tiff.Frames();
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const GeoTiffFrame &f = frames[k];
+    if (!Plausible(f.south, f.west, f.dlat, f.dlon, f.rows, f.columns))
+      NoModel("a GeoTIFF whose georeferencing makes no lattice of latitude and longitude" +
+              (frames.size() > 1 ? " (image " + std::to_string(f.directory) + ")" : std::string()) + ": " +
+              std::to_string(f.columns) + " x " + std::to_string(f.rows) +
+              " nodes, where a model needs at least 2 x 2, every one within 90 S..90 N and 360 W..360 E");
+    ModelLattice g;
+    Frame(g, f.south, f.west, f.dlat, f.dlon, static_cast<int32_t>(f.rows), static_cast<int32_t>(f.columns));
+    g.encoding = ModelLattice::Encoding::GeoTiff;
+    g.image = k;
+    lattices.push_back(std::move(g));
+  }
+  return lattices;
+}
+
 // The project's grid file, any size: the header by Select grid's rules but the count of rows and columns,
 // the nodes by the text channel's number reader, north row first; nodes the file ends without read as 0.
 ModelLattice ReadGridFile(std::u16string_view path, int64_t &missing) {
@@ -508,7 +442,11 @@ void GridModel::Identify(std::u16string_view path) {
   probe.gtxName = name.size() >= 4 && (name.ends_with(".gtx") || name.ends_with(".GTX"));
 
   ModelLattice g;
-  if (probe.head.size() >= 3 && probe.head.starts_with("P5") && IsBlank(probe.head[2])) {
+  if (IsTiffHead(probe.head)) {
+    format_ = "GeoTIFF";
+    tiff_ = std::make_unique<GeoTiffModel>(file);
+    lattices_ = GeoTiffLattices(*tiff_);
+  } else if (probe.head.size() >= 3 && probe.head.starts_with("P5") && IsBlank(probe.head[2])) {
     format_ = "GeographicLib PGM";
     lattices_.push_back(ReadPgm(probe));
   } else if (probe.head.starts_with("NUM_OREC")) {
@@ -549,6 +487,8 @@ float GridModel::Node(const ModelLattice &g, int32_t column, int32_t row) const 
   const int64_t r = row - 1;
   if (g.encoding == ModelLattice::Encoding::Memory)
     return g.memory[static_cast<std::size_t>(r * g.rowStride + c)];
+  if (g.encoding == ModelLattice::Encoding::GeoTiff)
+    return tiff_->Node(g.image, c, r);
   const uint64_t at =
       static_cast<uint64_t>(static_cast<int64_t>(g.origin) + r * g.rowStride + c * g.columnStride);
   unsigned char b[4];

@@ -2,7 +2,8 @@
 // Geoid models read whole from their producers' files, on demand, and the Select model command of the
 // console program (--model).
 //
-// Formats, told from the content: GeographicLib's PGM (begins with "P5"), NTv2 (its first record is
+// Formats, told from the content: GeoTIFF (TIFF's magic; grid/geotiff.h, in builds with libtiff),
+// GeographicLib's PGM (begins with "P5"), NTv2 (its first record is
 // NUM_OREC), NGS .bin (44 header bytes: south, west, dlat, dlon as doubles, rows, columns and ikind 1 as
 // 32-bit integers, in either byte order, which ikind tells), NOAA GTX (40 big-endian header bytes: south,
 // west, dlat, dlon, rows, columns), each of the two binary headers taken only where the file holds exactly
@@ -13,7 +14,8 @@
 // sub-grid that holds it.
 //
 // The binary files are mapped (MapFile) or, where the platform maps none, read in pages of 4 KiB as they
-// are needed (ReadFileAt), so one position reads only the pages of its nodes. A grid file, being text, is
+// are needed (ReadFileAt), so one position reads only the pages of its nodes (grid/modelfile.h); a
+// GeoTIFF's tiles are decoded from those bytes as they are needed. A grid file, being text, is
 // read whole into memory (4 bytes a node) by the text channel's own number reader, so its nodes are those
 // Select grid loads.
 //
@@ -39,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+class GeoTiffModel;
 class ModelFile;
 
 // The bytes of a model that a front end reads in its own way (the page reads the file the user chose in
@@ -68,9 +71,16 @@ struct ModelLattice {
   // Where node (column, row), from 0 from the west and the south, lies in the file.
   uint64_t origin = 0;
   int64_t rowStride = 0, columnStride = 0;
-  enum class Encoding : uint8_t { FloatLittle, FloatBig, PgmValue, Memory } encoding = Encoding::FloatBig;
+  enum class Encoding : uint8_t {
+    FloatLittle,
+    FloatBig,
+    PgmValue,
+    Memory,
+    GeoTiff
+  } encoding = Encoding::FloatBig;
   double offset = 0, scale = 1; // PgmValue: Offset + Scale x value
   std::vector<float> memory;    // Memory: the nodes, row by row from the south, west to east
+  std::size_t image = 0;        // GeoTiff: the image of the file (grid/geotiff.h), whose tiles hold the nodes
 };
 
 class GridModel {
@@ -113,6 +123,7 @@ private:
   const ModelLattice *LatticeAt(double lat, double &lon) const;
 
   std::unique_ptr<ModelFile> file_;
+  std::unique_ptr<GeoTiffModel> tiff_; // read through file_
   std::vector<ModelLattice> lattices_; // finest first
   ModelLattice shown_;
   std::string format_;

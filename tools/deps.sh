@@ -4,12 +4,14 @@
 # Packages named as arguments are installed along with them (tools/screenshot.sh --wm adds openbox); the
 # argument "cross" stands for the cross builds' tools (tools/cross_test.sh), "web" for the page's
 # (tools/web_test.sh).
-# Test-only: proj-data and proj-bin (EGM96 and cct), geographiclib-tools (GeoidEval, the reference of the
-# cubic and bilinear methods).
+# libtiff-dev: the console program's GeoTIFF models (libgdal-dev pulls it in too, but the engine links it
+# itself). Test-only: proj-data and proj-bin (EGM96 and cct), geographiclib-tools (GeoidEval, the reference
+# of the cubic and bilinear methods), gdal-bin (gdal_translate, which writes the tests' GeoTIFF models).
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev qt6-base-dev libjpeg-dev
-  libfast-float-dev xvfb xauth fonts-dejavu-core clang clang-format libclang-rt-14-dev libgdal-dev proj-data
-  proj-bin libcairo2-dev geographiclib-tools python3 file dpkg-dev desktop-file-utils appstream lintian)
+  libfast-float-dev xvfb xauth fonts-dejavu-core clang clang-format libclang-rt-14-dev libgdal-dev libtiff-dev
+  proj-data proj-bin gdal-bin libcairo2-dev geographiclib-tools python3 file dpkg-dev desktop-file-utils appstream
+  lintian)
 for arg in "$@"; do
   case $arg in
   cross) packages+=(g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 wine64 emscripten nodejs) ;;

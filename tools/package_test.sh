@@ -170,7 +170,7 @@ diff -u "$scratch/expected.txt" "$scratch/packaged.txt" || fail "package content
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = gridinterp ] && [ "$(field Section)" = science ] && [ -n "$(field Maintainer)" ] ||
   fail "package fields: $(dpkg-deb -f "$deb")"
-for library in libqt6widgets6 libjpeg62-turbo libc6 fonts-dejavu-core; do
+for library in libqt6widgets6 libjpeg62-turbo libtiff6 libc6 fonts-dejavu-core; do
   field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
 done
 field Description | sed -n 2p | grep -q "Grid Interpolation" || fail "no extended description"

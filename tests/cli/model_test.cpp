@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -255,6 +257,192 @@ TEST(Model, CubicAndBiquadraticReadAcrossAPole) {
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string first = result.out.substr(0, result.out.find('\n') + 1);
     EXPECT_EQ(result.out, first + first + first) << pole;
+  }
+}
+
+// GDAL's tools (Debian package gdal-bin), which write the GeoTIFF models of the tests from GTX files.
+constexpr const char *kGdalTranslate = "/usr/bin/gdal_translate";
+constexpr const char *kGdalBuildVrt = "/usr/bin/gdalbuildvrt";
+
+// Whether GDAL's tools are missing: the test is then skipped, or fails where the environment variable CI is
+// set.
+bool GdalToolsMissing() {
+  for (const char *tool : {kGdalTranslate, kGdalBuildVrt})
+    if (!std::filesystem::exists(tool)) {
+      if (std::getenv("CI"))
+        ADD_FAILURE() << tool << " is missing (Debian package gdal-bin)";
+      else
+        [&] { GTEST_SKIP() << tool << " is missing (Debian package gdal-bin)"; }();
+      return true;
+    }
+  return false;
+}
+
+// Runs a GDAL tool in folder (quiet), which must succeed. Its arguments that name files (with a dot, not
+// options, numbers or settings) are taken in folder.
+void Gdal(const ScratchFolder &folder, const char *tool, std::vector<std::string> args) {
+  args.insert(args.begin(), "-q");
+  for (std::string &arg : args)
+    if (arg.find('.') != std::string::npos && arg.find('=') == std::string::npos && !std::isdigit(arg[0]) &&
+        arg[0] != '-')
+      arg = folder.File(arg);
+  const ProgramResult result = RunProgram(tool, args);
+  ASSERT_EQ(result.status, 0) << tool << ": " << result.err;
+}
+
+// A window of nodes in GeoTIFF as gdal_translate writes it from the GTX of the same nodes: tiled and
+// deflate-compressed, with the floating-point predictor, striped uncompressed, a single strip in a
+// big-endian BigTIFF, pixel-is-area and pixel-is-point, rows from the south (a ModelTransformation), two
+// bands (pixel- and band-interleaved) of which the first holds the heights, and as the finer of two images
+// over a coarser one of zeros. 37 x 35 nodes make several tiles of 16 x 16 and partial tiles at the east and
+// the south. Each gives the bytes of the grid file of the same nodes, where a node that is GDAL_NODATA
+// (the GTX's -88.8888) or NaN is -1e30, in every step and method.
+TEST(Model, GeoTiffGivesTheBytesOfTheGridFile) {
+  if (GdalToolsMissing())
+    return;
+  ScratchFolder folder;
+  NodeWindow w{-12.5, 130.25, 0.25, 0.5, 35, 37, {}};
+  std::mt19937 random(2018);
+  std::uniform_real_distribution<float> height(-40, 60);
+  for (int k = 0; k < w.rows * w.columns; ++k)
+    w.nodes.push_back(height(random));
+  w.nodes[20 * w.columns + 17] = -9999999488.0f; // no data for the cubic: a stencil that holds it falls back
+  NodeWindow grid = w;
+  for (const int k : {7 * w.columns + 30, 16 * w.columns + 16, 28 * w.columns + 3}) {
+    w.nodes[k] = k % 2 ? static_cast<float>(-88.8888) : NAN;
+    grid.nodes[k] = -1e30f;
+  }
+  const std::string gridPath = folder.Write("grid.txt", GridText(grid));
+  folder.Write("w.gtx", GtxBytes(w));
+  NodeWindow flipped = w, second = w, parent{w.south, w.west, 2 * w.dlat, 2 * w.dlon, 18, 19, {}};
+  for (int r = 0; r < w.rows; ++r)
+    for (int c = 0; c < w.columns; ++c) {
+      flipped.nodes[r * w.columns + c] = w.At(w.rows - 1 - r, c);
+      second.nodes[r * w.columns + c] = -w.At(r, c) - 1;
+    }
+  parent.nodes.assign(18 * 19, 0.0f);
+  folder.Write("flipped.gtx", GtxBytes(flipped));
+  folder.Write("second.gtx", GtxBytes(second));
+  folder.Write("parent.gtx", GtxBytes(parent));
+  Gdal(folder, kGdalBuildVrt, {"-separate", "two.vrt", "w.gtx", "second.gtx"});
+
+  std::vector<std::pair<double, double>> at;
+  std::uniform_real_distribution<double> lat(-12.6, -3.9), lon(130.1, 148.4);
+  for (int k = 0; k < 300; ++k)
+    at.emplace_back(lat(random), lon(random));
+  for (int r = 0; r < w.rows; r += 2)
+    for (int c = 0; c < w.columns; c += 3)
+      at.emplace_back(w.south + w.dlat * r, w.west + w.dlon * c + (r % 4) * 0.125);
+  WritePositions(folder, at);
+  const std::string expected = Runs(folder, "--grid", gridPath, Compare::SameFrame);
+  ASSERT_NE(expected.find("point outside grid"), std::string::npos);
+  ASSERT_NE(expected.find("fallback nodata"), std::string::npos);
+  ASSERT_NE(expected.find("fallback edge"), std::string::npos);
+
+  const std::string tiles[] = {"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16"};
+  const auto with = [&](std::vector<std::string> args, bool tiled) {
+    if (tiled)
+      args.insert(args.begin(), std::begin(tiles), std::end(tiles));
+    return args;
+  };
+  const std::pair<const char *, std::vector<std::string>> forms[] = {
+      {"deflate.tif", with({"-co", "COMPRESS=DEFLATE", "w.gtx", "deflate.tif"}, true)},
+      {"predictor-point.tif", with({"-co", "COMPRESS=DEFLATE", "-co", "PREDICTOR=3", "-mo",
+                                    "AREA_OR_POINT=Point", "w.gtx", "predictor-point.tif"},
+                                   true)},
+      {"strips.tif", {"-co", "BLOCKYSIZE=4", "w.gtx", "strips.tif"}},
+      {"bigtiff-be.tif",
+       {"-co", "BLOCKYSIZE=35", "-co", "BIGTIFF=YES", "-co", "ENDIANNESS=BIG", "w.gtx", "bigtiff-be.tif"}},
+      {"south-up.tif", {"-a_ullr", "130", "-12.625", "148.5", "-3.875", "flipped.gtx", "south-up.tif"}},
+      {"bands-pixel.tif", {"-co", "INTERLEAVE=PIXEL", "-co", "COMPRESS=LZW", "two.vrt", "bands-pixel.tif"}},
+      {"bands-band.tif", with({"-co", "INTERLEAVE=BAND", "two.vrt", "bands-band.tif"}, true)},
+      {"sub-grids.tif", {"parent.gtx", "sub-grids.tif"}},
+  };
+  for (const auto &[name, args] : forms) {
+    Gdal(folder, kGdalTranslate, args);
+    if (std::string(name) == "sub-grids.tif")
+      Gdal(folder, kGdalTranslate, {"-co", "APPEND_SUBDATASET=YES", "w.gtx", name});
+    EXPECT_EQ(Runs(folder, "--model", folder.File(name), Compare::SameFrame), expected) << name;
+  }
+}
+
+// A GeoTIFF of more strips than the decoded ones kept (256 at most): 300 strips of one row, read at random
+// across them, so that strips are put out of the cache and decoded again.
+TEST(Model, GeoTiffStripsDecodedAgain) {
+  if (GdalToolsMissing())
+    return;
+  ScratchFolder folder;
+  NodeWindow w{-60, 10, 0.25, 0.5, 300, 4, {}};
+  std::mt19937 random(300);
+  std::uniform_real_distribution<float> height(-40, 60);
+  for (int k = 0; k < w.rows * w.columns; ++k)
+    w.nodes.push_back(height(random));
+  const std::string grid = folder.Write("grid.txt", GridText(w));
+  folder.Write("w.gtx", GtxBytes(w));
+  Gdal(folder, kGdalTranslate, {"-co", "BLOCKYSIZE=1", "-co", "COMPRESS=DEFLATE", "w.gtx", "rows.tif"});
+  std::vector<std::pair<double, double>> at;
+  std::uniform_real_distribution<double> lat(-60, 14.75), lon(10, 11.5);
+  for (int k = 0; k < 2000; ++k)
+    at.emplace_back(lat(random), lon(random));
+  WritePositions(folder, at);
+  EXPECT_EQ(Runs(folder, "--model", folder.File("rows.tif"), Compare::Heights),
+            Runs(folder, "--grid", grid, Compare::Heights));
+}
+
+// GeoTIFFs that are no model of the form read say why, whether at the opening or, for a tile that cannot
+// be decoded, at the position that needs it.
+TEST(Model, GeoTiffRefusals) {
+  if (GdalToolsMissing())
+    return;
+  ScratchFolder folder;
+  NodeWindow w{10, 120, 0.25, 0.5, 13, 11, {}};
+  for (int k = 0; k < w.rows * w.columns; ++k)
+    w.nodes.push_back(static_cast<float>(k % 17));
+  folder.Write("w.gtx", GtxBytes(w));
+  folder.Write("rotated.vrt", "<VRTDataset rasterXSize=\"11\" rasterYSize=\"13\">\n"
+                              "  <GeoTransform>119.75, 0.5, 0.01, 13.125, 0.01, -0.25</GeoTransform>\n"
+                              "  <VRTRasterBand dataType=\"Float32\" band=\"1\"><SimpleSource>\n"
+                              "    <SourceFilename relativeToVRT=\"1\">w.gtx</SourceFilename>\n"
+                              "  </SimpleSource></VRTRasterBand>\n</VRTDataset>\n");
+  const std::pair<std::vector<std::string>, const char *> cases[] = {
+      {{"-ot", "Int16", "w.gtx", "int16.tif"},
+       "not a geoid model: a GeoTIFF whose band is not of 32-bit floats (SampleFormat 2, BitsPerSample 16)"},
+      {{"-co", "PROFILE=BASELINE", "w.gtx", "baseline.tif"},
+       "not a geoid model: a TIFF without georeferencing (no ModelTiepoint and ModelPixelScale, nor "
+       "ModelTransformation)"},
+      {{"rotated.vrt", "rotated.tif"},
+       "not a geoid model: a rotated or sheared GeoTIFF (its ModelTransformation)"},
+      {{"-a_srs", "EPSG:3857", "w.gtx", "projected.tif"},
+       "not a geoid model: a GeoTIFF in projected or geocentric coordinates (GTModelTypeGeoKey 1)"},
+      {{"-a_ullr", "100", "95", "105.5", "91.75", "w.gtx", "beyond-pole.tif"},
+       "not a geoid model: a GeoTIFF whose georeferencing makes no lattice of latitude and longitude"},
+      // 2049 x 2049 floats in one deflate strip: 16793604 bytes, which a position would decode whole.
+      {{"-outsize", "2049", "2049", "-co", "COMPRESS=DEFLATE", "-co", "BLOCKYSIZE=2049", "w.gtx",
+        "strip.tif"},
+       "not a geoid model: a GeoTIFF whose strips decode to 16793604 bytes each, more than the 16 MiB"},
+  };
+  for (const auto &[args, message] : cases) {
+    Gdal(folder, kGdalTranslate, args);
+    const ProgramResult result = RunProgram(
+        CLI_PROGRAM, {"--model", folder.File(args.back()), "--position", "11", "0", "0", "121", "0", "0"});
+    EXPECT_EQ(result.status, 1) << args.back();
+    EXPECT_EQ(result.out, "") << args.back();
+    EXPECT_NE(result.err.find("error: " + std::string(message)), std::string::npos)
+        << args.back() << result.err;
+  }
+
+  // Cut short: within the header, libtiff's words; within the tiles, at the first position that needs one.
+  Gdal(folder, kGdalTranslate, {"-co", "TILED=YES", "-co", "COMPRESS=DEFLATE", "w.gtx", "whole.tif"});
+  const std::string whole = ScratchFolder::Read(folder.File("whole.tif"));
+  const std::pair<std::string, const char *> cut[] = {
+      {whole.substr(0, 6), "error: not a geoid model: a TIFF that libtiff cannot read ("},
+      {whole.substr(0, whole.size() - 40), "error: the GeoTIFF model's tile 0 cannot be decoded"},
+  };
+  for (const auto &[bytes, message] : cut) {
+    const ProgramResult result = RunProgram(CLI_PROGRAM, {"--model", folder.Write("cut.tif", bytes),
+                                                          "--position", "11", "0", "0", "121", "0", "0"});
+    EXPECT_EQ(result.status, 1) << message;
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
   }
 }
 

@@ -2,9 +2,11 @@
 // gridinterp-import writing OUTPUT.gtx: the whole source, beyond the grid file's 3000 columns, the poles
 // and the seam kept, in the GTX layout; gridinterp-cli --model of the written file gives the bytes that
 // --model of the source gives, in every method, seam and poles included.
+#include "grid/geotiff.h"
 #include "import_fixture.h"
 #include "support/model_files.h"
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -61,6 +63,52 @@ TEST(GtxOutput, WholeSourceReadsAsTheSourceItself) {
   EXPECT_EQ(boxed.status, 1);
   EXPECT_NE(boxed.err.find("a .gtx OUTPUT holds the whole source"), std::string::npos) << boxed.err;
   EXPECT_FALSE(std::filesystem::exists(folder.File("box.gtx")));
+}
+
+// A GeoTIFF as PROJ-data writes geoid models (tiled, deflate with the floating-point predictor, 1'
+// spacing, GDAL_NODATA), pixel-is-area and pixel-is-point: gridinterp-cli --model reads it as it reads the
+// GTX the importer writes of it through GDAL, the nodes placed alike (to the bit of the bounds, which
+// --explain shows) and the nodata nodes (the nodata value, NaN) alike.
+TEST(GtxOutput, GeoTiffReadsAsItsImportedGtx) {
+  if (!ReadsGeoTiff())
+    GTEST_SKIP() << "this build reads no GeoTIFF models";
+  ScratchFolder folder;
+  RasterDesc raster;
+  raster.width = 61;
+  raster.height = 41;
+  const double spacing = 1.0 / 60;
+  std::mt19937 random(18);
+  std::uniform_real_distribution<double> height(-30, 10);
+  for (int k = 0; k < raster.width * raster.height; ++k)
+    raster.values.push_back(k == 300 ? -9999 : k == 1000 ? NAN : height(random));
+  raster.nodata = -9999;
+  raster.options = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE", "PREDICTOR=3"};
+  std::string positions;
+  std::uniform_real_distribution<double> lat(38.9, 39.7), lon(-105.1, -103.9);
+  for (int k = 0; k < 500; ++k)
+    positions += DoubleText(lat(random)) + " " + DoubleText(lon(random)) + "\n";
+  const std::string positionsPath = folder.Write("positions.txt", positions);
+  for (const char *areaOrPoint : {"Area", "Point"}) {
+    // The nodes from 39 N, 255 E; GDAL's geotransform from the corner of the first pixel.
+    const double gt[6] = {255 - spacing / 2, spacing, 0, 39 + 40 * spacing + spacing / 2, 0, -spacing};
+    std::copy(gt, gt + 6, raster.gt);
+    raster.areaOrPoint = areaOrPoint;
+    const std::string source = folder.File(std::string(areaOrPoint) + ".tif");
+    MakeRaster(source, raster);
+    const std::string output = folder.File(std::string(areaOrPoint) + ".gtx");
+    const ProgramResult imported = Import({source, output});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("2 nodata as -1e30"), std::string::npos) << imported.out;
+    for (const char *method : {"bilinear", "cubic", "biquadratic"}) {
+      const ProgramResult ofSource = RunProgram(
+          CLI_PROGRAM, {"--model", source, "--method", method, "--explain", "--positions", positionsPath});
+      const ProgramResult ofOutput = RunProgram(
+          CLI_PROGRAM, {"--model", output, "--method", method, "--explain", "--positions", positionsPath});
+      ASSERT_EQ(ofSource.status, 0) << ofSource.err;
+      EXPECT_EQ(ofOutput.status, 0) << ofOutput.err;
+      EXPECT_EQ(ofOutput.out, ofSource.out) << areaOrPoint << " " << method;
+    }
+  }
 }
 
 } // namespace
