@@ -3,6 +3,7 @@
 
 #include "base/failure.h"
 #include "grid/modelfile.h"
+#include "grid/snapdegrees.h"
 #include "textio/extended.h"
 
 #include <cstring>
@@ -65,8 +66,19 @@ namespace {
 constexpr uint32_t kModelPixelScale = 33550, kModelTiepoint = 33922, kModelTransformation = 34264,
                    kGeoKeyDirectory = 34735, kGdalMetadata = 42112, kGdalNodata = 42113;
 // GeoKeys and their values.
-constexpr uint16_t kModelTypeKey = 1024, kRasterTypeKey = 1025, kAngularUnitsKey = 2054,
+constexpr uint16_t kModelTypeKey = 1024, kRasterTypeKey = 1025, kGeographicTypeKey = 2048,
+                   kPrimeMeridianKey = 2051, kAngularUnitsKey = 2054, kPrimeMeridianLongKey = 2061,
                    kProjectedTypeKey = 3072;
+constexpr uint32_t kGeoDoubleParams = 34736;
+constexpr uint16_t kGreenwich = 8901;
+// The full-resolution images read: each takes a handle of libtiff's own, found from the first image on.
+constexpr std::size_t kMostImages = 1000;
+
+// EPSG's geographic systems whose prime meridian is not Greenwich's (Bern, Bogota, Lisbon, Paris, Rome,
+// Jakarta, Brussels, Ferro, Madrid, ...): a longitude in them is not the longitude of a position.
+bool FromAnotherMeridian(uint16_t geographic) {
+  return (geographic >= 4801 && geographic <= 4822) || (geographic >= 4901 && geographic <= 4904);
+}
 constexpr uint16_t kModelGeographic = 2, kRasterPixelIsPoint = 2, kUnitDegree = 9102,
                    kUnitDegreeSupplier = 9122;
 
@@ -305,6 +317,7 @@ struct GeoTiffModel::Image {
   mutable std::vector<int32_t> slotOf; // each chunk's slot, or -1
   std::size_t maxSlots = kFewestSlots;
   mutable uint64_t clock = 0;
+  uint64_t fileSize = 0;
 
   const float *Chunk(uint64_t chunk) const {
     const int32_t kept = slotOf[chunk];
@@ -328,6 +341,12 @@ struct GeoTiffModel::Image {
       slots[victim].chunk = kNoChunk;
     }
     Slot &slot = slots[victim];
+    // A chunk whose bytes lie past the file's end: the file was cut short.
+    const uint64_t at = TIFFGetStrileOffset(handle->Tif(), static_cast<uint32_t>(chunk));
+    const uint64_t length = TIFFGetStrileByteCount(handle->Tif(), static_cast<uint32_t>(chunk));
+    if (at > fileSize || length > fileSize - at)
+      throw Failure("the GeoTIFF model is cut short: its " + std::string(tiled ? "tile " : "strip ") +
+                    std::to_string(chunk) + " lies past the end of the file");
     const tmsize_t got = tiled ? TIFFReadEncodedTile(handle->Tif(), static_cast<uint32_t>(chunk),
                                                      slot.values.data(), chunkBytes)
                                : TIFFReadEncodedStrip(handle->Tif(), static_cast<uint32_t>(chunk),
@@ -372,6 +391,9 @@ GeoTiffModel::GeoTiffModel(const ModelFile &file) {
   }
   if (directories.empty())
     NoModel("a TIFF of reduced-resolution images only");
+  if (directories.size() > kMostImages)
+    NoModel("a GeoTIFF of " + std::to_string(directories.size()) + " full-resolution images, more than the " +
+            std::to_string(kMostImages) + " read");
 
   for (const tdir_t directory : directories) {
     auto image = std::make_unique<Image>();
@@ -404,6 +426,7 @@ GeoTiffModel::GeoTiffModel(const ModelFile &file) {
 
     Image &m = *image;
     m.height = height;
+    m.fileSize = file.Size();
     m.stride = planar == PLANARCONFIG_CONTIG ? samples : 1;
     m.tiled = TIFFIsTiled(tif) != 0;
     if (m.tiled) {
@@ -435,9 +458,11 @@ GeoTiffModel::GeoTiffModel(const ModelFile &file) {
     if (m.chunkBytes <= 0 || static_cast<uint64_t>(m.chunkBytes) < needed)
       handle.Fail("a TIFF whose tiles or strips cannot be sized" + which);
     if (static_cast<uint64_t>(m.chunkBytes) > kChunkBytes)
-      NoModel("a GeoTIFF whose " + std::string(m.tiled ? "tiles" : "strips") + " decode to " +
-              std::to_string(m.chunkBytes) + " bytes each" + which +
-              ", more than the 16 MiB decoded for a position: write it tiled (gdal_translate -co TILED=YES)");
+      NoModel(
+          "a GeoTIFF whose " + std::string(m.tiled ? "tiles" : "strips") + " decode to " +
+          std::to_string(m.chunkBytes) + " bytes each" + which +
+          ", more than the 16 MiB decoded for a position: write it in tiles of 256 x 256 (gdal_translate -co "
+          "TILED=YES -co BLOCKXSIZE=256 -co BLOCKYSIZE=256)");
     if (m.chunks > kMostChunks)
       NoModel("a GeoTIFF of " + std::to_string(m.chunks) + " " + (m.tiled ? "tiles" : "strips") + which +
               ", more than " + std::to_string(kMostChunks) + ": write it in larger ones");
@@ -448,14 +473,22 @@ GeoTiffModel::GeoTiffModel(const ModelFile &file) {
 
     // The GeoKeys: a geographic model in degrees, and where its nodes lie in the pixels.
     std::vector<uint16_t> keys;
+    std::vector<double> doubles;
+    TagValues(tif, kGeoDoubleParams, TIFF_DOUBLE, doubles);
     uint16_t modelType = 0, rasterType = 0, units = 0;
-    bool projected = false;
+    bool projected = false, otherMeridian = false;
     if (TagValues(tif, kGeoKeyDirectory, TIFF_SHORT, keys) && keys.size() >= 4) {
       const std::size_t count = std::min<std::size_t>(keys[3], (keys.size() - 4) / 4);
       for (std::size_t k = 0; k < count; ++k) {
         const uint16_t id = keys[4 + 4 * k], location = keys[5 + 4 * k], value = keys[7 + 4 * k];
-        if (location != 0) // a value held in another tag: none of the keys read here
+        if (id == kPrimeMeridianLongKey && location == kGeoDoubleParams)
+          otherMeridian |= value >= doubles.size() || doubles[value] != 0;
+        if (location != 0) // a value held in another tag: none of the other keys read here
           continue;
+        if (id == kPrimeMeridianKey)
+          otherMeridian |= value != kGreenwich;
+        else if (id == kGeographicTypeKey)
+          otherMeridian |= FromAnotherMeridian(value);
         if (id == kModelTypeKey)
           modelType = value;
         else if (id == kRasterTypeKey)
@@ -469,6 +502,8 @@ GeoTiffModel::GeoTiffModel(const ModelFile &file) {
     if ((modelType != 0 && modelType != kModelGeographic) || (modelType == 0 && projected))
       NoModel("a GeoTIFF in projected or geocentric coordinates" + which + " (GTModelTypeGeoKey " +
               std::to_string(modelType) + "): a model's nodes are in latitude and longitude");
+    if (otherMeridian)
+      NoModel("a GeoTIFF whose longitudes are from a prime meridian other than Greenwich's" + which);
     if (units != 0 && units != kUnitDegree && units != kUnitDegreeSupplier)
       NoModel("a GeoTIFF whose angles are not in degrees" + which + " (GeogAngularUnitsGeoKey " +
               std::to_string(units) + ")");
@@ -516,11 +551,14 @@ GeoTiffModel::GeoTiffModel(const ModelFile &file) {
     const Extended rowOff = half - static_cast<Extended>(tieJ);
     m.northFirst = sy > 0;
     const Extended southRow = m.northFirst ? static_cast<Extended>(height - 1) + rowOff : rowOff;
+    // Snapped as the importer snaps them, so that a pixel's corner moved to its centre (20.000000000000004
+    // for the 20 of the GTX the file was made from) and a pole a rounding beyond 90 S are what they stand
+    // for.
     GeoTiffFrame frame;
-    frame.south = ToDouble(static_cast<Extended>(tieY) - southRow * static_cast<Extended>(sy));
-    frame.west = ToDouble(static_cast<Extended>(tieX) + columnOff * static_cast<Extended>(sx));
-    frame.dlat = m.northFirst ? sy : -sy;
-    frame.dlon = sx;
+    frame.south = SnapDegrees(static_cast<Extended>(tieY) - southRow * static_cast<Extended>(sy));
+    frame.west = SnapDegrees(static_cast<Extended>(tieX) + columnOff * static_cast<Extended>(sx));
+    frame.dlat = SnapDegrees(m.northFirst ? sy : -sy);
+    frame.dlon = SnapDegrees(sx);
     frame.rows = height;
     frame.columns = width;
     frame.directory = directory;

@@ -21,10 +21,6 @@ namespace {
 // A box edge within this many spacings of a node counts as on the node.
 constexpr Extended kOnNode = Extended(1) / 1000000;
 
-// Snapping tolerance in degrees: far below any spacing a grid file can hold (1e-7), far above the
-// rounding of a geotransform's 64-bit floats.
-constexpr Extended kSnapTolerance = Extended(1) / 100000000000;
-
 // The suggested edges' slack, in spacings.
 constexpr Extended kTenMillionth = Extended(1) / 10000000;
 
@@ -141,17 +137,6 @@ bool BoxInRange(const Box &box) {
 bool IsGlobal(const NodeLayout &layout) {
   const Extended round = Extended(layout.columns) * layout.dlon;
   return Abs(round - 360) < layout.dlon * kOnNode;
-}
-
-double SnapDegrees(Extended degrees) {
-  // Whole nanodegrees first (decimal spacings such as 0.025), then whole milliarcseconds (1/24 degree).
-  const Extended nano = NearestInteger(degrees * 1000000000) / 1000000000;
-  if (Abs(degrees - nano) <= kSnapTolerance)
-    return NarrowToDouble(nano) + 0.0; // a negative zero becomes 0
-  const Extended milliarcseconds = NearestInteger(degrees * 3600000) / 3600000;
-  if (Abs(degrees - milliarcseconds) <= kSnapTolerance)
-    return NarrowToDouble(milliarcseconds) + 0.0;
-  return NarrowToDouble(degrees) + 0.0;
 }
 
 double ColumnLon(const NodeLayout &layout, int64_t c) {

@@ -10,6 +10,7 @@
 // Not for: reading values (source.h) or writing text (gridwriter.h).
 #pragma once
 
+#include "grid/snapdegrees.h"
 #include "textio/extended.h"
 
 #include <cstdint>
@@ -34,12 +35,6 @@ bool IsGlobal(const NodeLayout &layout);
 // Longitude of column c and latitude of row r (c and r may lie beyond the source: the same formula).
 double ColumnLon(const NodeLayout &layout, int64_t c);
 double RowLat(const NodeLayout &layout, int64_t r);
-
-// A coordinate or spacing computed from a source's geotransform, snapped to the value it stands for when
-// it lies within 1e-9 degrees of a whole number of nanodegrees or of milliarcseconds (1/24 degree is 150
-// arcseconds; the geotransform holds it only to the nearest 64-bit float). Computed in the extended format,
-// the same bits on every processor.
-double SnapDegrees(Extended degrees);
 
 struct Box {
   double south, north, west, east;

@@ -366,6 +366,47 @@ TEST(Model, GeoTiffGivesTheBytesOfTheGridFile) {
   }
 }
 
+// GDAL's default GeoTIFF places a pixel's corner, half a spacing off the node of the GTX it was made from,
+// in a 64-bit float of its own: the node is that float moved back, as the importer snaps it, so a decimal
+// frame reads as its GTX does (cubic and the cells of --explain on node rows included), and a globe whose
+// rows reach the poles keeps them.
+TEST(Model, GeoTiffPixelCornersGiveTheNodesOfTheirGtx) {
+  if (GdalToolsMissing())
+    return;
+  ScratchFolder folder;
+  struct Frame {
+    double south, west, spacing;
+    int rows, columns;
+  };
+  const Frame frames[] = {{20, 230, 0.05, 20, 20},
+                          {-45.05, -130.05, 1.0 / 30, 20, 20},
+                          {37.7, 12.3, 0.1, 20, 20},
+                          {24, 0, 1.0 / 120, 20, 20},
+                          {-90, -180, 0.2, 901, 1800}};
+  for (const Frame &f : frames) {
+    NodeWindow w{f.south, f.west, f.spacing, f.spacing, f.rows, f.columns, {}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> height(-40, 60);
+    for (int k = 0; k < w.rows * w.columns; ++k)
+      w.nodes.push_back(height(random));
+    folder.Write("f.gtx", GtxBytes(w));
+    Gdal(folder, kGdalTranslate, {"-co", "TILED=YES", "f.gtx", "f.tif"});
+    std::string positions;
+    for (const double r : {5.0, 5.5, 10.0, 0.0})
+      positions +=
+          DoubleText(f.south + r * f.spacing) + " " + DoubleText(f.west + (r + 2) * f.spacing) + "\n";
+    positions += "-89.999 33\n90 10\n";
+    folder.Write("p.txt", positions);
+    const auto run = [&](const char *model) {
+      return RunProgram(CLI_PROGRAM, {"--model", folder.File(model), "--method", "cubic", "--explain",
+                                      "--positions", folder.File("p.txt")});
+    };
+    const ProgramResult gtx = run("f.gtx"), tif = run("f.tif");
+    EXPECT_EQ(tif.status, gtx.status) << f.south << " " << f.spacing << tif.err;
+    EXPECT_EQ(tif.out, gtx.out) << f.south << " " << f.spacing;
+  }
+}
+
 // A GeoTIFF of more strips than the decoded ones kept (256 at most): 300 strips of one row, read at random
 // across them, so that strips are put out of the cache and decoded again.
 TEST(Model, GeoTiffStripsDecodedAgain) {
@@ -414,6 +455,8 @@ TEST(Model, GeoTiffRefusals) {
        "not a geoid model: a rotated or sheared GeoTIFF (its ModelTransformation)"},
       {{"-a_srs", "EPSG:3857", "w.gtx", "projected.tif"},
        "not a geoid model: a GeoTIFF in projected or geocentric coordinates (GTModelTypeGeoKey 1)"},
+      {{"-a_srs", "+proj=longlat +ellps=GRS80 +pm=paris", "w.gtx", "paris.tif"},
+       "not a geoid model: a GeoTIFF whose longitudes are from a prime meridian other than Greenwich's"},
       {{"-a_ullr", "100", "95", "105.5", "91.75", "w.gtx", "beyond-pole.tif"},
        "not a geoid model: a GeoTIFF whose georeferencing makes no lattice of latitude and longitude"},
       // 2049 x 2049 floats in one deflate strip: 16793604 bytes, which a position would decode whole.
@@ -431,12 +474,14 @@ TEST(Model, GeoTiffRefusals) {
         << args.back() << result.err;
   }
 
-  // Cut short: within the header, libtiff's words; within the tiles, at the first position that needs one.
+  // Cut short: within the header, libtiff's words; within the tiles, at the first position that needs one,
+  // saying so.
   Gdal(folder, kGdalTranslate, {"-co", "TILED=YES", "-co", "COMPRESS=DEFLATE", "w.gtx", "whole.tif"});
   const std::string whole = ScratchFolder::Read(folder.File("whole.tif"));
   const std::pair<std::string, const char *> cut[] = {
       {whole.substr(0, 6), "error: not a geoid model: a TIFF that libtiff cannot read ("},
-      {whole.substr(0, whole.size() - 40), "error: the GeoTIFF model's tile 0 cannot be decoded"},
+      {whole.substr(0, whole.size() - 40),
+       "error: the GeoTIFF model is cut short: its tile 0 lies past the end of the file"},
   };
   for (const auto &[bytes, message] : cut) {
     const ProgramResult result = RunProgram(CLI_PROGRAM, {"--model", folder.Write("cut.tif", bytes),
