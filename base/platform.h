@@ -155,6 +155,11 @@ inline constexpr bool kHeldFileCanBeReplaced = true;
 const void *MapFile(int fd, std::uint64_t size, void *&handle);
 // Ends a view of MapFile.
 void UnmapFile(const void *start, std::uint64_t size, void *handle);
+// What the process writes to its standard error before it ends with status 1 when a view of MapFile
+// cannot be read because its file was cut short on the disk while it was read (POSIX systems raise
+// SIGBUS; Windows refuses to cut a mapped file). The files to remove on an ending signal are removed
+// first. text is kept, not copied; without it, a text of the platform's own.
+void SetMappedFileFaultText(const char *text);
 
 // Cuts the open file to length 0; false with errno set.
 bool TruncateFile(int fd);

@@ -4,6 +4,7 @@
 
 #include "base/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -69,6 +70,28 @@ constexpr int kEndingCount = static_cast<int>(sizeof kEndingSignals / sizeof kEn
 // kEndingSignals[k] was set (what the process ignores stays ignored).
 struct sigaction previousActions[kEndingCount];
 bool installed[kEndingCount];
+
+// The text written when a mapped file is found cut short (SIGBUS), and whether its handler is in place.
+const char *volatile mappedFileFaultText = "error: a mapped file was cut short while it was read\n";
+std::atomic<bool> mappedFileGuarded{false};
+
+extern "C" void EndOnMappedFileFault(int) {
+  for (int k = 0; k < kRemovalSlots; ++k)
+    if (removalLive[k])
+      unlink(removalNames[k]);
+  const char *text = mappedFileFaultText;
+  std::size_t length = 0;
+  while (text[length] != '\0')
+    ++length;
+  while (length > 0) {
+    const ssize_t written = write(2, text, length);
+    if (written <= 0)
+      break;
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  _exit(1);
+}
 
 extern "C" void RemoveOnEndingSignal(int signal) {
   for (int k = 0; k < kRemovalSlots; ++k)
@@ -378,8 +401,23 @@ const void *MapFile(int fd, std::uint64_t size, void *&handle) {
     return nullptr;
   }
   void *start = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
-  return start == MAP_FAILED ? nullptr : start;
+  if (start == MAP_FAILED)
+    return nullptr;
+  // A page of the view past the end of a file cut short meanwhile raises SIGBUS: the run ends with a
+  // message instead of a crash (the sharing lock keeps this program's writers away, not every program).
+  if (!mappedFileGuarded.exchange(true)) {
+    struct sigaction action {};
+    action.sa_handler = EndOnMappedFileFault;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
+  }
+  return start;
 #endif
+}
+
+void SetMappedFileFaultText(const char *text) {
+  if (text)
+    mappedFileFaultText = text;
 }
 
 void UnmapFile(const void *start, std::uint64_t size, void *) {

@@ -397,6 +397,9 @@ void UnmapFile(const void *start, std::uint64_t, void *handle) {
     CloseHandle(static_cast<HANDLE>(handle));
 }
 
+// Windows refuses to cut a file while a view of it is mapped: no fault to report.
+void SetMappedFileFaultText(const char *) {}
+
 bool TruncateFile(int fd) {
   const errno_t error = _chsize_s(fd, 0);
   if (error != 0)

@@ -46,6 +46,9 @@ int Run(int argc, char **argv) {
     Say(stderr, MessageId::OutOfMemoryStore);
     return kExitFailure;
   }
+  // A model's file cut short by another program while its mapped view is read ends the run with this.
+  static const std::string cutShort = MessageText(MessageId::ModelFileCutShort) + "\n";
+  platform::SetMappedFileFaultText(cutShort.c_str());
   initbool(*state); // the window's creation event
   ConsoleWindow window(stdout, stderr, invocation.trace);
   return RunSession(invocation, *state, window, stdin, stdout, stderr);

@@ -28,6 +28,10 @@ constexpr MessageEntry kEntries[] = {
     {MessageId::OutOfMemoryStore, "error: Out of memory: the grid store cannot be reserved.", kExitFailure,
      "at start: free memory and run again"},
     {MessageId::OutOfMemory, "error: Out of memory.", kExitFailure, "free memory and run again"},
+    {MessageId::ModelFileCutShort, "error: the model file was cut short on the disk while it was read.",
+     kExitFailure,
+     "another program cut or rewrote the file of --model while the run read it (its mapped pages were "
+     "gone); the files the run was writing are removed: run again once the file is whole"},
     {MessageId::GridTokenNotNumber,
      "gridinterp-cli: {FILE} line {L} column {COLUMN}: '{TOKEN}' is not a number", kExitFailure,
      "after `error: Invalid numeric input.` for a grid file: the first token of FILE that does not read as a "

@@ -26,6 +26,7 @@ enum class MessageId {
   OutOfMemoryStore,
   OutOfMemory,
   GridTokenNotNumber,
+  ModelFileCutShort,
   // Notes and reports, after "gridinterp-cli: ".
   NoHeight,
   NoHeightTyped,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -513,3 +514,19 @@ TEST(Model, RefusalsAndReplacement) {
 }
 
 } // namespace
+
+// A model cut short on the disk by another program while a streamed run reads its mapped view: the run
+// ends with the message and status 1, not a crash, and what it printed before stays.
+TEST(Model, CutShortWhileReadEndsTheRunWithAMessage) {
+  ScratchFolder folder;
+  NodeWindow w{0, 0, 0.01, 0.01, 1000, 1000, {}};
+  w.nodes.assign(1000 * 1000, 2.0f);
+  const std::string model = folder.Write("cut.gtx", GtxBytes(w));
+  RunningProgram running(CLI_PROGRAM, {"--model", model, "--positions", "-"});
+  running.Write("1 1\n");
+  EXPECT_EQ(running.ReadLine(10000), "     2.000\n");
+  std::filesystem::resize_file(model, 1000);
+  const ProgramResult result = running.Finish("9 9\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "error: the model file was cut short on the disk while it was read.\n");
+}
