@@ -73,6 +73,7 @@ bool installed[kEndingCount];
 
 // The text written when a mapped file is found cut short (SIGBUS), and whether its handler is in place.
 const char *volatile mappedFileFaultText = "error: a mapped file was cut short while it was read\n";
+#ifndef __EMSCRIPTEN__
 std::atomic<bool> mappedFileGuarded{false};
 
 extern "C" void EndOnMappedFileFault(int) {
@@ -92,6 +93,7 @@ extern "C" void EndOnMappedFileFault(int) {
   }
   _exit(1);
 }
+#endif
 
 extern "C" void RemoveOnEndingSignal(int signal) {
   for (int k = 0; k < kRemovalSlots; ++k)
