@@ -546,7 +546,8 @@ GeoTiffModel::GeoTiffModel(const ModelFile &file) {
               " (a pixel width not above 0, or not finite)");
     // Raster coordinates run from the corner of the first pixel (PixelIsArea: the node is the pixel's
     // middle) or from its middle (PixelIsPoint); the row of a positive scale runs south.
-    const Extended half = rasterType == kRasterPixelIsPoint ? 0 : static_cast<Extended>(1) / 2;
+    const Extended half =
+        rasterType == kRasterPixelIsPoint ? static_cast<Extended>(0) : static_cast<Extended>(1) / 2;
     const Extended columnOff = half - static_cast<Extended>(tieI);
     const Extended rowOff = half - static_cast<Extended>(tieJ);
     m.northFirst = sy > 0;
