@@ -6,6 +6,7 @@
 #include "base/failure.h"
 #include "grid/interpolate.h"
 #include "grid/methods.h"
+#include "grid/rule.h"
 #include "support/text.h"
 #include "textio/extended.h"
 
@@ -333,6 +334,44 @@ bool CheckCubic(Extended x, Extended y, const float v[12], int &failures) {
 // u / 2^64 for a 64-bit u: every fraction an extended position in a cell can hold.
 Extended Fraction(uint64_t u) {
   return static_cast<Extended>(u) / static_cast<Extended>(0x1p64);
+}
+
+// The cell index of a method's position (floor through a double on the x87, without its rounding-mode
+// switches) against the extended floor and truncation: on and next to whole numbers, where the double
+// nearest rounds onto the whole number above, at the double's limit of 2^52 and beyond, and NaN.
+TEST(InterpolationShortcuts, FloorIndexIsTheExtendedFloor) {
+  const auto floorSteps = [](Extended p) { return CheckedTruncate(Floor(p)); };
+  const Extended tiny = ExtendedFromParts(false, 0, 1); // the least subnormal
+  std::vector<Extended> values = {0,
+                                  -static_cast<Extended>(0.0),
+                                  tiny,
+                                  -tiny,
+                                  static_cast<Extended>(0x1p52),
+                                  static_cast<Extended>(0x1p52) - static_cast<Extended>(0.5),
+                                  static_cast<Extended>(0x1p52) + 1,
+                                  static_cast<Extended>(0x1p62),
+                                  -static_cast<Extended>(0x1p62),
+                                  -static_cast<Extended>(0x1p52) - 1};
+  for (const int whole : {0, 1, 2, 3, 359, 720, 1439, 2047, 2048, 2999, 3000, -1, -2, -3, -2048})
+    for (const double offset : {0.0, 0.5, 0x1p-30, 0x1p-52, 0x1p-53, 0x1p-54, 0x1p-60, 0x1p-63, 0x1p-70}) {
+      values.push_back(static_cast<Extended>(whole) + static_cast<Extended>(offset));
+      values.push_back(static_cast<Extended>(whole) - static_cast<Extended>(offset));
+    }
+  std::mt19937_64 random(52);
+  for (int i = 0; i < 20000; ++i)
+    values.push_back(static_cast<Extended>(static_cast<int64_t>(random() % 7000) - 1000) +
+                     Fraction(random() >> (random() % 64)));
+  int failures = 0;
+  for (const Extended p : values)
+    if (gridrule::FloorIndex(p) != floorSteps(p) && ++failures <= 20)
+      ADD_FAILURE() << NarrowToDouble(p) << ": " << gridrule::FloorIndex(p) << ", extended " << floorSteps(p);
+  EXPECT_EQ(failures, 0);
+  // Below the double's integer bound a value next to a whole number rounds to it as a double.
+  EXPECT_EQ(gridrule::FloorIndex(static_cast<Extended>(3) - static_cast<Extended>(0x1p-60)), 2);
+  EXPECT_EQ(gridrule::FloorIndex(-static_cast<Extended>(0x1p-60)), -1);
+  const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+  EXPECT_THROW(gridrule::FloorIndex(nan), Failure);
+  EXPECT_THROW(gridrule::FloorIndex(static_cast<Extended>(0x1p63)), Failure);
 }
 
 TEST(InterpolationShortcuts, CubicsInDoubleGiveTheExtendedBits) {
