@@ -176,8 +176,9 @@ public:
   // Types the line's texts and prints what Label15 then shows, or under another method what
   // PrintMethodPosition prints. False when a change or the method's interpolation was abandoned. unread: a
   // bit (1 << k) for each text that did not read whole.
-  bool Type(const std::array<std::string_view, 6> &texts, const PositionExtras &extras, std::FILE *out,
-            unsigned &unread) {
+  // The texts lie in line (or are empty).
+  bool Type(std::string_view line, const std::array<std::string_view, 6> &texts, const PositionExtras &extras,
+            std::FILE *out, unsigned &unread) {
     if (!cannotRaiseKnown_) {
       cannotRaise_ = GridInterpolationCannotRaise(state_);
       cannotRaiseKnown_ = true;
@@ -210,7 +211,7 @@ public:
         window_.SetFieldText(kTypingOrder[k], std::u16string(views[k]));
       return false;
     }
-    Remember(texts);
+    Remember(line, texts);
     if (method)
       return PrintMethodLine(extras, out);
     const std::string &bytes = LabelBytes();
@@ -228,12 +229,9 @@ public:
     }
     if (!pending_)
       return;
-    std::size_t from = 0;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 6; ++k)
       window_.SetFieldText(kTypingOrder[k],
-                           DecodeText(std::string_view(lastTexts_).substr(from, lastSizes_[k])));
-      from += lastSizes_[k];
-    }
+                           DecodeText(std::string_view(lastLine_).substr(lastStarts_[k], lastSizes_[k])));
     pending_ = false;
   }
 
@@ -367,10 +365,11 @@ private:
     return true;
   }
 
-  void Remember(const std::array<std::string_view, 6> &texts) {
-    lastTexts_.clear();
+  // The line kept whole (one copy, not six) with where each text lies in it.
+  void Remember(std::string_view line, const std::array<std::string_view, 6> &texts) {
+    lastLine_.assign(line);
     for (int k = 0; k < 6; ++k) {
-      lastTexts_.append(texts[k]);
+      lastStarts_[k] = texts[k].empty() ? 0 : static_cast<std::size_t>(texts[k].data() - line.data());
       lastSizes_[k] = texts[k].size();
     }
     pending_ = true;
@@ -392,8 +391,8 @@ private:
   std::string outsideBytes_;           // kPointOutsideText in the system code page, once made
   std::array<std::array<char16_t, kShortText>, 6> short_;
   std::array<std::u16string, 6> decoded_;
-  std::string lastTexts_; // the last line's six texts one after another, not yet in the window
-  std::array<std::size_t, 6> lastSizes_{};
+  std::string lastLine_; // the last line, whose six texts are not yet in the window
+  std::array<std::size_t, 6> lastStarts_{}, lastSizes_{};
   bool pending_ = false;
 };
 
@@ -527,7 +526,7 @@ public:
       if (extras_.explain)
         std::fputc('\n', out_);
     } else if (fast_ && PositionTyper::Takes(position, extras_, window_)) {
-      if (!typer_.Type(position.texts, extras_, out_, unread))
+      if (!typer_.Type(line, position.texts, extras_, out_, unread))
         return StepResult::Failed;
     } else if (!TypeStepByStep(typer_, state_, window_, position, extras_, out_, failed, unread)) {
       if (failed)

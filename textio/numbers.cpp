@@ -306,6 +306,19 @@ std::size_t Scientific(char *out, bool negative, Extended m, int E, int32_t widt
 
 constinit const std::array<Extended, kSmallPowerCount> kSmallPowersOfTen = kPowers.units;
 
+namespace {
+
+// The powers of ten 10^0 to 10^19 as divisors, for the fraction digits of a usual field text.
+constexpr std::array<ExtendedDivisor, 20> FractionDivisors() {
+  std::array<ExtendedDivisor, 20> divisors{};
+  for (std::size_t k = 0; k < divisors.size(); ++k)
+    divisors[k] = DivisorOf(kPowers.units[k]);
+  return divisors;
+}
+constexpr std::array<ExtendedDivisor, 20> kFractionDivisors = FractionDivisors();
+
+} // namespace
+
 Extended ScaleByPowerOfTen(Extended v, int32_t n) {
   if (n == 0)
     return v;
@@ -363,7 +376,7 @@ ParsedNumber ParseNumber(std::u16string_view text) {
     if (k == length && digitCount >= 1 && digitCount <= 19) {
       Extended value = static_cast<Extended>(integer);
       if (fraction > 0)
-        value /= kSmallPowersOfTen[fraction];
+        value = QuotientBy(value, kFractionDivisors[fraction]);
       return {chars[0] == u'-' ? -value : value, 0};
     }
   }

@@ -566,7 +566,9 @@ public:
   }
 
 private:
-  static constexpr SoftExtended Quotient(SoftExtended a, SoftExtended b) {
+  // a / b, the 128-by-64 divisions of the significands by divide (DivideWide's contract).
+  template <class Divide>
+  static constexpr SoftExtended QuotientWith(SoftExtended a, SoftExtended b, Divide divide) {
     const bool negative = a.Negative() != b.Negative();
     const unsigned fa = a.Field(), fb = b.Field();
     uint64_t ma = a.significand_, mb = b.significand_;
@@ -593,9 +595,9 @@ private:
     uint64_t remainder;
     uint64_t first;
     if (ma >= mb) {
-      first = DivideWide(ma >> 1, ma << 63, mb, remainder);
+      first = divide(ma >> 1, ma << 63, mb, remainder);
     } else {
-      first = DivideWide(ma, 0, mb, remainder);
+      first = divide(ma, 0, mb, remainder);
       --e;
     }
     // Round looks at the 64 bits below those only as above, at or below 2^63 (normal results), or as zero
@@ -611,6 +613,57 @@ private:
     return Round(negative, e, (Wide{first} << 64) | second);
   }
 
+  static constexpr SoftExtended Quotient(SoftExtended a, SoftExtended b) {
+    return QuotientWith(a, b, [](uint64_t high, uint64_t low, uint64_t divisor, uint64_t &remainder) {
+      return DivideWide(high, low, divisor, remainder);
+    });
+  }
+
+public:
+  // A divisor taken for many quotients, with the reciprocal of its significand: each quotient's 128-by-64
+  // division then takes one 64-by-64 multiplication and at most two corrections in place of a division
+  // (Moller and Granlund's division by an invariant integer), a fraction of the long division's time
+  // where the processor has no such division. The value must be normal.
+  struct Divisor {
+    uint64_t significand;
+    uint64_t inverse; // floor((2^128 - 1) / significand) - 2^64
+    uint16_t signExponent;
+  };
+  static constexpr Divisor DivisorOf(SoftExtended b) {
+    const uint64_t m = b.significand_;
+    uint64_t remainder = 0;
+    // (2^128 - 1) - 2^64 m = (2^64 - 1 - m) 2^64 + (2^64 - 1), and 2^64 - 1 - m < m.
+    return {m, DivideInHalves(~m, ~uint64_t{0}, m, remainder), b.signExponent_};
+  }
+  // DivideWide by the divisor's inverse (DivisorOf's): the product of the inverse and high, plus high + 1
+  // and low, modulo 2^128, holds the quotient or one more in its upper word; the remainder that leaves,
+  // against the lower word, says which, and a remainder still at or above the divisor (rarely) takes one
+  // more. Public for the test that holds it to the 128-bit integer division.
+  static constexpr uint64_t DivideByInverse(uint64_t high, uint64_t low, uint64_t divisor, uint64_t inverse,
+                                            uint64_t &remainder) {
+    const Wide estimate = Wide{inverse} * high + ((Wide{high + 1} << 64) | low);
+    uint64_t quotient = static_cast<uint64_t>(estimate >> 64);
+    uint64_t rest = low - quotient * divisor; // modulo 2^64
+    if (rest > static_cast<uint64_t>(estimate)) {
+      --quotient;
+      rest += divisor;
+    }
+    if (rest >= divisor) [[unlikely]] {
+      ++quotient;
+      rest -= divisor;
+    }
+    remainder = rest;
+    return quotient;
+  }
+  // a / b to the bit, for the b of DivisorOf.
+  static constexpr SoftExtended QuotientBy(SoftExtended a, const Divisor &b) {
+    return QuotientWith(a, Raw(b.signExponent, b.significand),
+                        [&](uint64_t high, uint64_t low, uint64_t divisor, uint64_t &remainder) {
+                          return DivideByInverse(high, low, divisor, b.inverse, remainder);
+                        });
+  }
+
+private:
   // The bits of the IEEE format with kFraction fraction bits and kExponent exponent bits nearest to the
   // value, ties to even; a NaN keeps its sign and the top of its significand, quieted.
   template <int kFraction, int kExponent> constexpr uint64_t Narrow() const {
