@@ -471,8 +471,8 @@ void *ReserveZeroedMemory(std::size_t bytes, std::size_t alignment, bool hugePag
   // memory starts zeroed and grows zeroed, and emscripten's allocator never moves the break back (its
   // dlmalloc cannot trim). So of a block from the allocator only the part below the break as it was before
   // (the top of the heap that the allocator extended) may hold old bytes, and only that part is cleared,
-  // where the emulated anonymous mapping clears all of it (36 MB of the grid store, a fifth of a short
-  // run of the console program in node).
+  // where the emulated anonymous mapping clears all of it byte by byte (36 MB of the grid store, 0.02 s of
+  // a short run of the console program in node).
   (void)alignment;
   (void)hugePages;
   constexpr std::size_t kWasmPage = 65536; // the mapping's alignment

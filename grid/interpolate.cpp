@@ -38,7 +38,8 @@ float PositionInExtended(float v, float lo, float hi, int32_t n) {
   // A finite normal span: no division by zero, and a NaN quotient only from a NaN offset, which passes
   // through; so CheckedDiv's quotient, through the span's reciprocal with the software type.
   const ExtendedParts parts = ExtendedPartsOf(span);
-  if (!kExtendedInHardware && parts.field != 0 && parts.field != 0x7fff)
+  constexpr unsigned kInfiniteOrNan = 0x7fff; // the field of both, 0 that of zeros and subnormals
+  if (!kExtendedInHardware && parts.field != 0 && parts.field != kInfiniteOrNan)
     quotient = QuotientBy(offset, SpanDivisor(span));
   else
     quotient = CheckedDiv(offset, span);

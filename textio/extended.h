@@ -218,9 +218,10 @@ inline Extended CheckedDiv(Extended a, Extended b) {
   return CheckedResult(a / b, a, b);
 }
 
-// A divisor taken for many quotients (a power of ten of the number reader): QuotientBy(x, DivisorOf(d))
-// is x / d to the bit, with the software type by a multiplication with the divisor's reciprocal in place
-// of a division. d must be finite, nonzero and normal. No failure checks: the caller's as for x / d.
+// A divisor taken for many quotients (the number reader's powers of ten, the minutes and seconds of a
+// degree, an axis's span): QuotientBy(x, DivisorOf(d)) is x / d to the bit, with the software type by a
+// multiplication with the divisor's reciprocal in place of a division. d must be finite, nonzero and
+// normal. No failure checks: the caller's as for x / d.
 #if defined(GRIDINTERP_LONG_DOUBLE_IS_X87) && !defined(GRIDINTERP_SOFT_EXTENDED)
 struct ExtendedDivisor {
   Extended value;
