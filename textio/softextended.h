@@ -292,6 +292,30 @@ public:
 private:
   using Wide = unsigned __int128;
 
+public:
+  // The 128-bit product in 32-bit halves: four 64-bit products, the middle ones summed with the low one's
+  // upper half in 64 bits (three numbers below 2^32 each), whose carry goes to the upper word. Public for the
+  // test that holds it to the 128-bit product.
+  static constexpr Wide ProductInHalves(uint64_t a, uint64_t b) {
+    const uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+    const uint64_t low = a0 * b0, middle1 = a1 * b0, middle2 = a0 * b1, high = a1 * b1;
+    const uint64_t middle = (low >> 32) + (middle1 & 0xFFFFFFFF) + (middle2 & 0xFFFFFFFF);
+    const uint64_t top = high + (middle1 >> 32) + (middle2 >> 32) + (middle >> 32);
+    return (Wide{top} << 64) | ((middle << 32) | (low & 0xFFFFFFFF));
+  }
+
+private:
+  // The 128-bit product of two 64-bit integers: the processor's multiplication on x86-64 and ARM64,
+  // elsewhere (WebAssembly) ProductInHalves, inline, where the library's 128-bit product is a call that
+  // multiplies the zero upper words too.
+  static constexpr Wide WideProduct(uint64_t a, uint64_t b) {
+#if defined(__x86_64__) || defined(__aarch64__)
+    return Wide{a} * b;
+#else
+    return ProductInHalves(a, b);
+#endif
+  }
+
   struct LongDoubleBits {
     uint64_t significand;
     uint16_t signExponent;
@@ -512,7 +536,7 @@ private:
       Normalize(ma, ea);
       Normalize(mb, eb);
     }
-    Wide p = Wide{ma} * mb;
+    Wide p = WideProduct(ma, mb);
     int e = ea + eb - static_cast<int>(kBias) + 1;
     if ((p >> 127) == 0) {
       p <<= 1;
@@ -641,7 +665,7 @@ public:
   // more. Public for the test that holds it to the 128-bit integer division.
   static constexpr uint64_t DivideByInverse(uint64_t high, uint64_t low, uint64_t divisor, uint64_t inverse,
                                             uint64_t &remainder) {
-    const Wide estimate = Wide{inverse} * high + ((Wide{high + 1} << 64) | low);
+    const Wide estimate = WideProduct(inverse, high) + ((Wide{high + 1} << 64) | low);
     uint64_t quotient = static_cast<uint64_t>(estimate >> 64);
     uint64_t rest = low - quotient * divisor; // modulo 2^64
     if (rest > static_cast<uint64_t>(estimate)) {

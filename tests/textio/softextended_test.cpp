@@ -340,6 +340,29 @@ TEST(SoftExtended, DivisionByTheInverseGivesTheQuotientAndTheRemainder) {
   EXPECT_EQ(failures, 0);
 }
 
+// The 128-bit product in 32-bit halves that WebAssembly takes against the 128-bit product: carries out of
+// each half and out of the middle sum (all ones, the top bits), zeros, and random operands.
+TEST(SoftExtended, ProductInHalvesIsTheProduct) {
+  using Wide = unsigned __int128;
+  std::vector<uint64_t> edges = {0,     1,    0xFFFFFFFF, uint64_t{1} << 32,  0xFFFFFFFF00000000,
+                                 kOnes, kTop, kTop | 1,   0x8000000080000000, 0x7FFFFFFFFFFFFFFF};
+  std::mt19937_64 random(128);
+  for (int i = 0; i < 20; ++i)
+    edges.push_back(random());
+  int failures = 0;
+  const auto check = [&](uint64_t a, uint64_t b) {
+    const Wide got = SoftExtended::ProductInHalves(a, b), want = Wide{a} * b;
+    if (got != want && ++failures <= 20)
+      ADD_FAILURE() << std::hex << a << " x " << b;
+  };
+  for (const uint64_t a : edges)
+    for (const uint64_t b : edges)
+      check(a, b);
+  for (int i = 0; i < 100000; ++i)
+    check(random(), random());
+  EXPECT_EQ(failures, 0);
+}
+
 // Quotients by a divisor taken with its inverse against the x87 unit's: the powers of ten that the number
 // reader divides by, under the integers of a field text (exact quotients, ties, the largest), and random
 // normal divisors under the edge values and random operands.
