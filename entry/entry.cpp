@@ -79,9 +79,9 @@ bool ApplyFieldText(AppState &state, EditId field, std::u16string_view text) {
   if (text.empty()) {
     state.*role.component = 0; // what the rule below makes of it, without parsing
   } else {
-    const ParsedNumber parsed = ParseNumber(text);
+    const ParsedDouble parsed = ParseNumberToDouble(text);
     // A failed parse stores its partial value too; a value beyond double range raises before the store.
-    state.*role.component = ToDouble(parsed.value);
+    state.*role.component = parsed.value;
     ok = parsed.errorPos == 0;
 
     // One space, or a text led by a control character, counts as 0 (so does the empty text).

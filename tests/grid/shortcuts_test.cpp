@@ -9,6 +9,7 @@
 #include "grid/rule.h"
 #include "support/text.h"
 #include "textio/extended.h"
+#include "textio/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,117 @@ TEST(InterpolationShortcuts, BlendsInDoubleGiveTheExtendedBits) {
   EXPECT_FALSE(BlendInDouble(0.5f, 0.5f, 1, inf, 1, 1, unused));
   EXPECT_FALSE(BlendInDouble(0, 0, 1, inf, 1, 1, unused)); // 0 x inf: the extended steps raise
   EXPECT_FALSE(BlendInDouble(0.5f, 0.5f, 1, 1, std::numeric_limits<float>::quiet_NaN(), 1, unused));
+}
+
+// FieldTextInDouble against the extended steps (the quotient of the integer by the power of ten, then to
+// double): random field texts of every length, and quotients within a hair of a point halfway between two
+// doubles, found as integers n whose n x 2^k lies next to an odd multiple M of 10^15 (M / 2^k halfway),
+// where the extended rounding may decide the double: there it must not decide.
+TEST(InterpolationShortcuts, FieldTextsInDoubleGiveTheExtendedDouble) {
+  using Wide = __int128;
+  const auto steps = [](uint64_t n, int f) {
+    return ToDouble(ScaleByPowerOfTen(static_cast<Extended>(n), -f));
+  };
+  int failures = 0;
+  long decided = 0, asked = 0;
+  const auto check = [&](uint64_t n, int f) {
+    double fast = 12345;
+    ++asked;
+    if (!FieldTextInDouble(n, f, fast))
+      return false;
+    ++decided;
+    if (std::bit_cast<uint64_t>(fast) != std::bit_cast<uint64_t>(steps(n, f)) && ++failures <= 20)
+      ADD_FAILURE() << n << " / 10^" << f << ": double " << fast << ", extended steps " << steps(n, f);
+    return true;
+  };
+  std::mt19937_64 random(1015);
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 15);
+    uint64_t limit = 1;
+    for (int k = 0; k < digits; ++k)
+      limit *= 10;
+    check(random() % limit, 1 + static_cast<int>(random() % 22));
+  }
+  EXPECT_GT(decided, asked * 99 / 100) << decided << " of " << asked;
+  long near = 0, nearDecided = 0;
+  const Wide tenTo15 = 1000000000000000;
+  for (int i = 0; i < 400000; ++i) {
+    const uint64_t n = 100000000000000 + random() % 900000000000000; // 15 digits: n / 10^15 in [0.1, 1)
+    for (int k = 54; k <= 58; ++k) {
+      const Wide scaled = static_cast<Wide>(n) << k;
+      const Wide m = (scaled + tenTo15 / 2) / tenTo15;
+      if (m < (Wide{1} << 53) || m >= (Wide{1} << 54) || m % 2 == 0)
+        continue;
+      const Wide gap = scaled - m * tenTo15;
+      if (gap < tenTo15 / 4096 && gap > -tenTo15 / 4096) {
+        ++near;
+        nearDecided += check(n, 15) ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(near, 20);
+  EXPECT_EQ(nearDecided, 0);
+  double unused;
+  EXPECT_FALSE(FieldTextInDouble(0, 3, unused));                 // zero: ParseNumberToDouble's own case
+  EXPECT_FALSE(FieldTextInDouble(5, 1, unused));                 // 0.5, a power of two
+  EXPECT_FALSE(FieldTextInDouble(uint64_t{1} << 53, 3, unused)); // beyond the integers of a double
+  EXPECT_FALSE(FieldTextInDouble(123, 23, unused));              // 10^23 is no double
+  EXPECT_EQ(failures, 0);
+}
+
+// ParseNumberToDouble against ToDouble of ParseNumber: texts of the fast way and next to it (16 digits,
+// signs, points at either end, zeros, exponents, blanks, letters), value and error position.
+TEST(InterpolationShortcuts, FieldTextsToDoubleAreParseNumberToDouble) {
+  std::vector<std::u16string> texts = {u"0",
+                                       u"-0",
+                                       u"+0",
+                                       u"0.000",
+                                       u"-0.0",
+                                       u"12.",
+                                       u".5",
+                                       u"-.25",
+                                       u"1.5",
+                                       u"10.0",
+                                       u"67.56821",
+                                       u"-179.99999",
+                                       u"123456789012345",
+                                       u"1234567890123456",
+                                       u"0.123456789012345",
+                                       u"-12345678901234.5",
+                                       u"1e3",
+                                       u"1.5x",
+                                       u" 1.5",
+                                       u"",
+                                       u"-",
+                                       u".",
+                                       u"+-1",
+                                       u"1..2",
+                                       u"99999999999999.9",
+                                       u"0.000000000000001"};
+  std::mt19937_64 random(1016);
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string text = random() % 3 == 0 ? u"-" : u"";
+    const int digits = 1 + static_cast<int>(random() % 17);
+    const int point = static_cast<int>(random() % (digits + 2));
+    for (int k = 0; k < digits; ++k) {
+      if (k == point)
+        text += u'.';
+      text += static_cast<char16_t>(u'0' + random() % 10);
+    }
+    texts.push_back(text);
+  }
+  int failures = 0;
+  for (const std::u16string &text : texts) {
+    const ParsedDouble fast = ParseNumberToDouble(text);
+    const ParsedNumber steps = ParseNumber(text);
+    const double want = ToDouble(steps.value);
+    if ((std::bit_cast<uint64_t>(fast.value) != std::bit_cast<uint64_t>(want) ||
+         fast.errorPos != steps.errorPos) &&
+        ++failures <= 20)
+      ADD_FAILURE() << "text of " << text.size() << " units: " << fast.value << " at " << fast.errorPos
+                    << ", " << want << " at " << steps.errorPos;
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 // The whole interpolation both ways over a grid: points anywhere in it, on its lines, on its edges and
