@@ -4,6 +4,7 @@
 
 #include "base/platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -505,6 +506,24 @@ void *ReserveZeroedMemory(std::size_t bytes, std::size_t alignment, bool hugePag
   if (hugePages)
     AdviseHugePages(block, bytes);
   return block;
+#elif defined(__EMSCRIPTEN__)
+  // WebAssembly: no pages to map. Memory above the heap's break has never been written: a WebAssembly
+  // memory starts zeroed and grows zeroed, and emscripten's allocator never moves the break back (its
+  // dlmalloc cannot trim). So of a block from the allocator only the part below the break as it was before
+  // (the top of the heap that the allocator extended) may hold old bytes, and only that part is cleared,
+  // where the emulated anonymous mapping clears all of it byte by byte (36 MB of the grid store, 0.02 s of
+  // a short run of the console program in node).
+  (void)alignment;
+  (void)hugePages;
+  constexpr std::size_t kWasmPage = 65536; // the mapping's alignment
+  const auto fresh = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  void *block = nullptr;
+  if (posix_memalign(&block, kWasmPage, bytes) != 0)
+    return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  if (start < fresh)
+    std::memset(block, 0, std::min<std::uintptr_t>(bytes, fresh - start));
+  return block;
 #else
   // Elsewhere no huge pages: the mapping as it comes.
   (void)alignment;
@@ -515,7 +534,12 @@ void *ReserveZeroedMemory(std::size_t bytes, std::size_t alignment, bool hugePag
 }
 
 void ReleaseZeroedMemory(void *block, std::size_t bytes) {
+#ifdef __EMSCRIPTEN__
+  (void)bytes;
+  std::free(block);
+#else
   munmap(block, bytes);
+#endif
 }
 
 void AdviseHugePages(void *begin, std::size_t bytes) {

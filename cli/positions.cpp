@@ -160,8 +160,10 @@ bool TypePosition(AppState &state, ConsoleWindow &window, const std::array<std::
 // The fast way through a positions line: TypeWholePosition types the six texts without the labels of the
 // changes in between, Label15 is set once per line, its bytes are kept for printing, and the window gets
 // the field texts only when something reads them (the step-by-step way of a later line, the end of the
-// step). Output and failures are those of TypePosition; lines with a height, --explain, --trace and a
-// --method other than bilinear take the step-by-step way.
+// step). Output and failures are those of TypePosition; lines with a height, --explain and --trace take the
+// step-by-step way, and so does a --method other than bilinear without the run's memory of method lines.
+// Under such a method the bilinear label of a position left for later (TypeWholePosition) is made only
+// when something reads it: a stale line's comparison with the line remembered, or the window at the end.
 class PositionTyper {
 public:
   PositionTyper(AppState &state, ConsoleWindow &window) : state_(state), window_(window) {}
@@ -174,8 +176,9 @@ public:
   // Types the line's texts and prints what Label15 then shows, or under another method what
   // PrintMethodPosition prints. False when a change or the method's interpolation was abandoned. unread: a
   // bit (1 << k) for each text that did not read whole.
-  bool Type(const std::array<std::string_view, 6> &texts, const PositionExtras &extras, std::FILE *out,
-            unsigned &unread) {
+  // The texts lie in line (or are empty).
+  bool Type(std::string_view line, const std::array<std::string_view, 6> &texts, const PositionExtras &extras,
+            std::FILE *out, unsigned &unread) {
     if (!cannotRaiseKnown_) {
       cannotRaise_ = GridInterpolationCannotRaise(state_);
       cannotRaiseKnown_ = true;
@@ -184,6 +187,7 @@ public:
       labelBytes_ = EncodeText(window_.Text(LabelId::Label15));
       labelBytes_.push_back('\n');
       shown_ = {};
+      shownLater_.left = false;
       formatted_ = {};
       labelStale_ = false;
     }
@@ -191,10 +195,15 @@ public:
     for (int k = 0; k < 6; ++k)
       views[k] = Widen(k, texts[k]);
     PositionLabel label;
+    LabelLeftForLater later;
     int changed = 6;
-    const bool done = RunCommand(
-        window_, [&] { TypeWholePosition(state_, views, cannotRaise_, label, &changed, &unread); });
-    Show(label);
+    // Under a method the bilinear label of a fresh position inside the grid is not printed: it is made
+    // only when something reads it.
+    const bool method = extras.method != Method::Bilinear;
+    const bool done = RunCommand(window_, [&] {
+      TypeWholePosition(state_, views, cannotRaise_, label, &changed, &unread, method ? &later : nullptr);
+    });
+    Show(label, later);
     if (!done) {
       // The window holds the texts typed up to the change that failed, and the earlier line's after it.
       HandOver();
@@ -202,8 +211,8 @@ public:
         window_.SetFieldText(kTypingOrder[k], std::u16string(views[k]));
       return false;
     }
-    Remember(texts);
-    if (extras.method != Method::Bilinear)
+    Remember(line, texts);
+    if (method)
       return PrintMethodLine(extras, out);
     const std::string &bytes = LabelBytes();
     std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -212,18 +221,17 @@ public:
 
   // Hands Label15 and the last line's field texts to the window, before anything else reads or types them.
   void HandOver() {
+    MakeMemoryLabel();
     if (unshown_) {
+      MakeLabel();
       ShowPositionLabel(window_, shown_);
       unshown_ = false;
     }
     if (!pending_)
       return;
-    std::size_t from = 0;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 6; ++k)
       window_.SetFieldText(kTypingOrder[k],
-                           DecodeText(std::string_view(lastTexts_).substr(from, lastSizes_[k])));
-      from += lastSizes_[k];
-    }
+                           DecodeText(std::string_view(lastLine_).substr(lastStarts_[k], lastSizes_[k])));
     pending_ = false;
   }
 
@@ -251,11 +259,31 @@ private:
   }
 
   // Label15 as TypePosition leaves it: what it shows now, the window's text when HandOver runs.
-  void Show(const PositionLabel &label) {
-    if (label.kind == PositionLabel::Kind::Unchanged)
+  void Show(const PositionLabel &label, const LabelLeftForLater &later) {
+    if (later.left) {
+      unshown_ = true;
+      shownLater_ = later;
+    } else if (label.kind != PositionLabel::Kind::Unchanged) {
+      unshown_ = true;
+      shown_ = label;
+      shownLater_.left = false;
+    }
+  }
+
+  // shown_ made, where the typing left it for later.
+  void MakeLabel() {
+    if (!shownLater_.left)
       return;
-    unshown_ = true;
-    shown_ = label;
+    shown_ = HeightLabelAt(state_, shownLater_.latitude, shownLater_.longitude);
+    shownLater_.left = false;
+  }
+
+  // The memory's label made, where a method's line left it for later.
+  void MakeMemoryLabel() {
+    if (!memoryLater_.left)
+      return;
+    memory_->shown = HeightLabelAt(state_, memoryLater_.latitude, memoryLater_.longitude);
+    memoryLater_.left = false;
   }
 
   static bool SameLabel(const PositionLabel &a, const PositionLabel &b) {
@@ -266,10 +294,13 @@ private:
   // Label15's text in the system code page and a line feed. A height is formatted only when it differs
   // from the one formatted last.
   const std::string &LabelBytes() {
+    MakeLabel();
     if (shown_.kind == PositionLabel::Kind::Unchanged || SameLabel(shown_, formatted_))
       return labelBytes_;
     if (shown_.kind == PositionLabel::Kind::Outside) {
-      labelBytes_ = EncodeText(kPointOutsideText);
+      if (outsideBytes_.empty())
+        outsideBytes_ = EncodeText(kPointOutsideText);
+      labelBytes_.assign(outsideBytes_); // into the capacity it has
     } else {
       char text[kFormattedCapacity];
       labelBytes_.assign(text,
@@ -299,6 +330,10 @@ private:
       return false;
     }
     MethodLineMemory &memory = *extras.memory;
+    if (memory_ != &memory || !fresh) {
+      MakeMemoryLabel(); // read below, or another memory's
+      memory_ = &memory;
+    }
     if (fresh && !ShownAsOutside(value)) {
       char text[kFormattedCapacity];
       lineBytes_.assign(text, FormatFixedTo(text, value, kHeightFormat.width, kHeightFormat.decimals));
@@ -310,23 +345,31 @@ private:
       lineBytes_ = LabelBytes();
     }
     if (fresh) {
-      memory.shown = shown_;
-      if (shown_.kind == PositionLabel::Kind::Unchanged)
-        memory.label = LabelText();
+      memoryLater_ = shownLater_;
+      if (!shownLater_.left) {
+        memory.shown = shown_;
+        if (shown_.kind == PositionLabel::Kind::Unchanged)
+          memory.label = LabelText();
+      }
       const std::string_view line = std::string_view(lineBytes_).substr(0, lineBytes_.size() - 1);
-      if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        memory.line.assign(line.begin(), line.end());
-      else
+      if (std::all_of(line.begin(), line.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // Widened in place: the line's length of text every time, without a string made for it.
+        memory.line.resize(line.size());
+        std::copy(line.begin(), line.end(), memory.line.begin());
+      } else {
         memory.line = DecodeText(line);
+      }
     }
     std::fwrite(lineBytes_.data(), 1, lineBytes_.size(), out);
     return true;
   }
 
-  void Remember(const std::array<std::string_view, 6> &texts) {
-    lastTexts_.clear();
+  // The line kept whole (one copy, not six) with where each text lies in it.
+  void Remember(std::string_view line, const std::array<std::string_view, 6> &texts) {
+    lastLine_.assign(line);
     for (int k = 0; k < 6; ++k) {
-      lastTexts_.append(texts[k]);
+      lastStarts_[k] = texts[k].empty() ? 0 : static_cast<std::size_t>(texts[k].data() - line.data());
       lastSizes_[k] = texts[k].size();
     }
     pending_ = true;
@@ -337,15 +380,19 @@ private:
   bool cannotRaiseKnown_ = false;
   bool cannotRaise_ = false;
   bool labelStale_ = true;
-  PositionLabel shown_;     // what Label15 shows, when the typer set it (Unchanged: labelBytes_ holds it)
-  PositionLabel formatted_; // what labelBytes_ holds when the typer formatted it
-  bool unshown_ = false;    // shown_ is not yet the window's Label15
-  std::string labelBytes_;  // Label15's text in the system code page, and a line feed (LabelBytes)
-  std::string lineBytes_;   // a method's line
+  PositionLabel shown_; // what Label15 shows, when the typer set it (Unchanged: labelBytes_ holds it)
+  LabelLeftForLater shownLater_;       // left: shown_ is the label at this position, not yet made
+  MethodLineMemory *memory_ = nullptr; // the memory of the method's lines last written
+  LabelLeftForLater memoryLater_;      // left: memory_->shown is the label at this position, not yet made
+  PositionLabel formatted_;            // what labelBytes_ holds when the typer formatted it
+  bool unshown_ = false;               // shown_ is not yet the window's Label15
+  std::string labelBytes_;             // Label15's text in the system code page, and a line feed (LabelBytes)
+  std::string lineBytes_;              // a method's line
+  std::string outsideBytes_;           // kPointOutsideText in the system code page, once made
   std::array<std::array<char16_t, kShortText>, 6> short_;
   std::array<std::u16string, 6> decoded_;
-  std::string lastTexts_; // the last line's six texts one after another, not yet in the window
-  std::array<std::size_t, 6> lastSizes_{};
+  std::string lastLine_; // the last line, whose six texts are not yet in the window
+  std::array<std::size_t, 6> lastStarts_{}, lastSizes_{};
   bool pending_ = false;
 };
 
@@ -479,7 +526,7 @@ public:
       if (extras_.explain)
         std::fputc('\n', out_);
     } else if (fast_ && PositionTyper::Takes(position, extras_, window_)) {
-      if (!typer_.Type(position.texts, extras_, out_, unread))
+      if (!typer_.Type(line, position.texts, extras_, out_, unread))
         return StepResult::Failed;
     } else if (!TypeStepByStep(typer_, state_, window_, position, extras_, out_, failed, unread)) {
       if (failed)

@@ -9,7 +9,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -41,12 +43,21 @@ constexpr FieldRole kFields[] = {
     {EditId::Edit5, &AppState::latSec, &kLatitude}, {EditId::Edit6, &AppState::lonSec, &kLongitude},
 };
 
-const FieldRole &RoleOf(EditId field) {
-  for (const FieldRole &role : kFields)
-    if (role.field == field)
-      return role;
-  return kFields[0]; // every EditId is in the table
+// The table in the order of the ids, so that a field's role is its entry.
+constexpr bool InFieldOrder() {
+  for (std::size_t k = 0; k < std::size(kFields); ++k)
+    if (static_cast<std::size_t>(kFields[k].field) != k + 1)
+      return false;
+  return true;
 }
+static_assert(InFieldOrder());
+
+const FieldRole &RoleOf(EditId field) {
+  const auto k = static_cast<std::size_t>(field) - 1;
+  return k < std::size(kFields) ? kFields[k] : kFields[0]; // every EditId is in the table
+}
+
+constexpr ExtendedDivisor kMinutesPerDegree = DivisorOf(60), kSecondsPerDegree = DivisorOf(3600);
 
 // minutes / 60 + degrees + seconds / 3600, left to right in extended, stored as a 64-bit float.
 double DecimalDegrees(double deg, double min, double sec) {
@@ -54,8 +65,8 @@ double DecimalDegrees(double deg, double min, double sec) {
   // +0 + deg + +0, which is deg itself, or +0 for a deg of -0; the two divisions are left out.
   if (std::bit_cast<uint64_t>(min) == 0 && std::bit_cast<uint64_t>(sec) == 0)
     return deg == 0 ? 0.0 : deg;
-  return ToDouble(
-      CheckedAdd(CheckedAdd(static_cast<Extended>(min) / 60, deg), static_cast<Extended>(sec) / 3600));
+  return ToDouble(CheckedAdd(CheckedAdd(QuotientBy(static_cast<Extended>(min), kMinutesPerDegree), deg),
+                             QuotientBy(static_cast<Extended>(sec), kSecondsPerDegree)));
 }
 
 } // namespace
@@ -68,9 +79,9 @@ bool ApplyFieldText(AppState &state, EditId field, std::u16string_view text) {
   if (text.empty()) {
     state.*role.component = 0; // what the rule below makes of it, without parsing
   } else {
-    const ParsedNumber parsed = ParseNumber(text);
+    const ParsedDouble parsed = ParseNumberToDouble(text);
     // A failed parse stores its partial value too; a value beyond double range raises before the store.
-    state.*role.component = ToDouble(parsed.value);
+    state.*role.component = parsed.value;
     ok = parsed.errorPos == 0;
 
     // One space, or a text led by a control character, counts as 0 (so does the empty text).

@@ -37,7 +37,7 @@ bool GridInterpolationCannotRaise(const AppState &state) {
 }
 
 void TypeWholePosition(AppState &state, const std::array<std::u16string_view, 6> &texts, bool cannotRaise,
-                       PositionLabel &label, int *changed, unsigned *unread) {
+                       PositionLabel &label, int *changed, unsigned *unread, LabelLeftForLater *later) {
   // The position of a change whose interpolation was left for later: it is made only if no later change
   // shows a height, at the end or when a change raises.
   bool deferred = false;
@@ -70,7 +70,9 @@ void TypeWholePosition(AppState &state, const std::array<std::u16string_view, 6>
       *changed = k + 1;
     throw;
   }
-  if (deferred)
+  if (later)
+    *later = {deferred, deferredLatitude, deferredLongitude};
+  else if (deferred)
     label = HeightLabelAt(state, deferredLatitude, deferredLongitude);
   if (changed)
     *changed = 6;

@@ -29,5 +29,15 @@ bool GridInterpolationCannotRaise(const AppState &state);
 // cannotRaise: the caller knows GridInterpolationCannotRaise(state). Then a change whose label a later
 // change of the same position replaces is not interpolated (its interpolation could raise nothing) when
 // both coordinates are finite singles; every other change interpolates exactly as EditChange does.
+//
+// later (when given): the label of the last change is left to the caller where it could raise nothing. When
+// no change raises and the last change that shows a height left its label for later, later receives its
+// coordinates and label is not set: HeightLabelAt(state, later->latitude, later->longitude) gives it, at any
+// time while the same grid is loaded, and raises nothing.
+struct LabelLeftForLater {
+  bool left = false;
+  float latitude = 0, longitude = 0;
+};
 void TypeWholePosition(AppState &state, const std::array<std::u16string_view, 6> &texts, bool cannotRaise,
-                       PositionLabel &label, int *changed = nullptr, unsigned *unread = nullptr);
+                       PositionLabel &label, int *changed = nullptr, unsigned *unread = nullptr,
+                       LabelLeftForLater *later = nullptr);

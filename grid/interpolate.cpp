@@ -8,10 +8,42 @@
 
 #include <cmath>
 
+namespace {
+
+// The span of an axis as a divisor, for the software type's quotients (a grid asks for two spans, its
+// latitudes' and its longitudes', again and again): the last two kept.
+const ExtendedDivisor &SpanDivisor(Extended span) {
+  struct Kept {
+    ExtendedParts parts{false, 0, 0}; // zero: never a span asked for
+    ExtendedDivisor divisor{};
+  };
+  static thread_local Kept kept[2];
+  static thread_local int older = 0;
+  const ExtendedParts parts = ExtendedPartsOf(span);
+  for (const Kept &k : kept)
+    if (k.parts.negative == parts.negative && k.parts.field == parts.field &&
+        k.parts.significand == parts.significand)
+      return k.divisor;
+  Kept &k = kept[older];
+  older ^= 1;
+  k = {parts, DivisorOf(span)};
+  return k.divisor;
+}
+
+} // namespace
+
 float PositionInExtended(float v, float lo, float hi, int32_t n) {
-  const Extended scaled =
-      CheckedMul(CheckedDiv(CheckedSub(v, lo), CheckedSub(hi, lo)), static_cast<Extended>(n - 1));
-  return ToSingle(CheckedAdd(scaled, 1));
+  const Extended offset = CheckedSub(v, lo), span = CheckedSub(hi, lo);
+  Extended quotient;
+  // A finite normal span: no division by zero, and a NaN quotient only from a NaN offset, which passes
+  // through; so CheckedDiv's quotient, through the span's reciprocal with the software type.
+  const ExtendedParts parts = ExtendedPartsOf(span);
+  constexpr unsigned kInfiniteOrNan = 0x7fff; // the field of both, 0 that of zeros and subnormals
+  if (!kExtendedInHardware && parts.field != 0 && parts.field != kInfiniteOrNan)
+    quotient = QuotientBy(offset, SpanDivisor(span));
+  else
+    quotient = CheckedDiv(offset, span);
+  return ToSingle(CheckedAdd(CheckedMul(quotient, static_cast<Extended>(n - 1)), 1));
 }
 
 // For v from lo to hi and hi above lo (the only positions the interpolation asks for: a point inside the

@@ -108,30 +108,54 @@ float CubicInExtended(Extended x, Extended y, const float v[12]) {
   return ToSingle(sum / static_cast<Extended>(kCubicDenominator));
 }
 
+// The fit's integers as doubles, for CubicInDouble: read as they are, not converted on each use.
+constexpr std::array<std::array<double, 12>, 10> CubicFitInDouble() {
+  std::array<std::array<double, 12>, 10> fit{};
+  for (int k = 0; k < 10; ++k)
+    for (int n = 0; n < 12; ++n)
+      fit[k][n] = kCubicFit[k][n];
+  return fit;
+}
+constexpr std::array<std::array<double, 12>, 10> kCubicFitInDouble = CubicFitInDouble();
+
+// The sum of twelve doubles in pairs, pairs of pairs, then the three: each goes through at most four sums,
+// and the four chains of sums overlap.
+inline double SumOfTwelve(const double (&t)[12]) {
+  const double a = (t[0] + t[1]) + (t[2] + t[3]), b = (t[4] + t[5]) + (t[6] + t[7]);
+  const double c = (t[8] + t[9]) + (t[10] + t[11]);
+  return (a + b) + c;
+}
+
 // The same steps in double, from x and y within delta of the extended ones. M = sum over n of
 // kCubicFitMagnitudes[n] |v_n| bounds 240 times the magnitudes of the terms. Rounding: each term b_k
 // (at most 1) takes at most two roundings, its product with the fit's integer one, the nine sums of a
-// weight one each of at most 2^-p of the weight's magnitudes; the product with the node and the eleven
-// sums one each: in all at most 24.03 x 2^-p x M for the sum, p = 53 in double and 64 in extended, and
-// one rounding of the quotient by 240, at most 2^-p of it. Position: every b_k has a gradient of at most
-// 3 in total over [0, 1]^2, so x and y within delta move the exact sum by at most 3 delta M. The bound
-// (2^-48 + 3 delta) M / 240 + 2^-52 |r| covers all of it with room for M's own roundings. The nodes are
-// finite (the caller's test), so nothing overflows in double that stays finite in single.
+// weight one each of at most 2^-p of the weight's magnitudes; the product with the node one and the sums
+// of the twelve products at most eleven (four here, summed in pairs): in all at most 24.03 x 2^-p x M
+// for the sum, p = 53 in double and 64 in extended, and one rounding of the quotient by 240, at most 2^-p
+// of it. Position: every b_k has a gradient of at most 3 in total over [0, 1]^2, so x and y within delta
+// move the exact sum by at most 3 delta M. The bound (2^-48 + 3 delta) M / 240 + 2^-52 |r| covers all of
+// it with room for M's own roundings (in any order). The nodes are finite (the caller's test), so
+// nothing overflows in double that stays finite in single. The weights are made node by node side by
+// side, each in the order of CubicInExtended, so that the compiler may keep several in one vector.
 bool CubicInDouble(double x, double y, double delta, const float v[12], float &result) {
   const double x2 = x * x, y2 = y * y;
   const double b[10] = {1, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
-  double sum = 0, magnitudes = 0;
+  double w[12];
+  for (int n = 0; n < 12; ++n)
+    w[n] = kCubicFitInDouble[0][n] * b[0];
+  for (int k = 1; k < 10; ++k)
+    for (int n = 0; n < 12; ++n)
+      w[n] = w[n] + kCubicFitInDouble[k][n] * b[k];
+  double terms[12], magnitudes[12];
   for (int n = 0; n < 12; ++n) {
-    double w = kCubicFit[0][n] * b[0];
-    for (int k = 1; k < 10; ++k)
-      w = w + kCubicFit[k][n] * b[k];
     const double node = v[n];
-    sum = n == 0 ? w * node : sum + w * node;
-    magnitudes += kCubicFitMagnitudes[n] * std::fabs(node);
+    terms[n] = w[n] * node;
+    magnitudes[n] = kCubicFitMagnitudes[n] * std::fabs(node);
   }
-  const double r = sum / kCubicDenominator;
-  return SingleWithin(r, (0x1p-48 + 3 * delta) * magnitudes / kCubicDenominator + std::fabs(r) * 0x1p-52,
-                      result);
+  const double r = SumOfTwelve(terms) / kCubicDenominator;
+  return SingleWithin(
+      r, (0x1p-48 + 3 * delta) * SumOfTwelve(magnitudes) / kCubicDenominator + std::fabs(r) * 0x1p-52,
+      result);
 }
 
 bool ExplainMethod(Method method, const GridStore &GridValues, int32_t nlat, int32_t nlon,

@@ -151,6 +151,15 @@ inline Extended GridPosition(double v, double lo, double hi, int32_t n) {
 
 // floor(p) as an index; p is within a grid's extent (its node count and a rounding beyond), never NaN.
 inline int64_t FloorIndex(Extended p) {
+  if constexpr (kExtendedInHardware) {
+    // The x87's floor and its truncation each switch its rounding mode, which stalls it; the SSE unit
+    // truncates a double without. Below 2^52 the floor f of p and f + 1 are doubles, so p rounded to double
+    // lies in [f, f + 1] and truncates to f or f + 1 (to f + 1 only above p): the comparison picks f.
+    if (Abs(p) < 0x1p52) {
+      const auto i = static_cast<int64_t>(NarrowToDouble(p));
+      return static_cast<Extended>(i) > p ? i - 1 : i;
+    }
+  }
   return CheckedTruncate(Floor(p));
 }
 

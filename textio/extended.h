@@ -218,6 +218,30 @@ inline Extended CheckedDiv(Extended a, Extended b) {
   return CheckedResult(a / b, a, b);
 }
 
+// A divisor taken for many quotients (the number reader's powers of ten, the minutes and seconds of a
+// degree, an axis's span): QuotientBy(x, DivisorOf(d)) is x / d to the bit, with the software type by a
+// multiplication with the divisor's reciprocal in place of a division. d must be finite, nonzero and
+// normal. No failure checks: the caller's as for x / d.
+#if defined(GRIDINTERP_LONG_DOUBLE_IS_X87) && !defined(GRIDINTERP_SOFT_EXTENDED)
+struct ExtendedDivisor {
+  Extended value;
+};
+constexpr ExtendedDivisor DivisorOf(Extended d) {
+  return {d};
+}
+inline Extended QuotientBy(Extended x, const ExtendedDivisor &d) {
+  return x / d.value;
+}
+#else
+using ExtendedDivisor = SoftExtended::Divisor;
+constexpr ExtendedDivisor DivisorOf(Extended d) {
+  return SoftExtended::DivisorOf(d);
+}
+constexpr Extended QuotientBy(Extended x, const ExtendedDivisor &d) {
+  return SoftExtended::QuotientBy(x, d);
+}
+#endif
+
 // x truncated toward zero into a 64-bit integer. A NaN or a magnitude of 2^63 or more raises "Invalid
 // floating point operation".
 inline int64_t CheckedTruncate(Extended x) {

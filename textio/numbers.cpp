@@ -5,6 +5,7 @@
 #include "textio/fixedfast.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -306,6 +307,19 @@ std::size_t Scientific(char *out, bool negative, Extended m, int E, int32_t widt
 
 constinit const std::array<Extended, kSmallPowerCount> kSmallPowersOfTen = kPowers.units;
 
+namespace {
+
+// The powers of ten 10^0 to 10^19 as divisors, for the fraction digits of a usual field text.
+constexpr std::array<ExtendedDivisor, 20> FractionDivisors() {
+  std::array<ExtendedDivisor, 20> divisors{};
+  for (std::size_t k = 0; k < divisors.size(); ++k)
+    divisors[k] = DivisorOf(kPowers.units[k]);
+  return divisors;
+}
+constexpr std::array<ExtendedDivisor, 20> kFractionDivisors = FractionDivisors();
+
+} // namespace
+
 Extended ScaleByPowerOfTen(Extended v, int32_t n) {
   if (n == 0)
     return v;
@@ -336,6 +350,76 @@ Extended ScaleByPowerOfTen(Extended v, int32_t n) {
   return result;
 }
 
+// Extended rounding on the way to double: RN64 then RN53 of x = integer / 10^fraction differs from RN53(x)
+// only where RN64(x) falls on a point halfway between two doubles that x itself is not on, that is for x
+// within half an extended unit (2^-11 of a double unit) of such a point. q = RN53(x) is the division in
+// double, x - q = r / 10^fraction with r = integer - q x 10^fraction, whose product is split exactly in
+// two doubles (Dekker's product, without a fused multiply-add); integer - the product's upper half is
+// exact (the two within a factor of two of each other), and the lower half's subtraction rounds once, at
+// most 2^-53 of |r|. |x - q| is at most half a double unit u of q; the point halfway is at u / 2 when q is
+// no power of two (below a power of two the units are halved: left to the extended steps). So |r| below
+// 10^fraction x u / 2 x (1 - 2^-10) puts x at least 2^-10 of u from every point halfway, beyond the
+// reach of the extended rounding, and RN53(RN64(x)) = q.
+bool FieldTextInDouble(uint64_t integer, int fraction, double &result) {
+  constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (integer == 0 || integer >= (uint64_t{1} << 53) || fraction < 1 || fraction > 22)
+    return false;
+  const double n = static_cast<double>(integer), d = kPowers[fraction];
+  const double q = n / d;
+  const uint64_t bits = std::bit_cast<uint64_t>(q);
+  if ((bits & ((uint64_t{1} << 52) - 1)) == 0)
+    return false; // a power of two
+  // Dekker's split of q and d into halves of 26 bits, their products exact.
+  const auto split = [](double v, double &high, double &low) {
+    const double c = 134217729.0 * v; // 2^27 + 1
+    high = c - (c - v);
+    low = v - high;
+  };
+  double qh, ql, dh, dl;
+  split(q, qh, ql);
+  split(d, dh, dl);
+  const double p = q * d;
+  const double e = ((qh * dh - p) + qh * dl + ql * dh) + ql * dl; // q x d = p + e exactly
+  const double r = (n - p) - e;
+  const double unit = std::bit_cast<double>(bits & (uint64_t{0x7FF} << 52)) * 0x1p-52;
+  if (!(std::fabs(r) < d * unit * 0.5 * (1 - 0x1p-10)))
+    return false;
+  result = q;
+  return true;
+}
+
+ParsedDouble ParseNumberToDouble(std::u16string_view text) {
+  if constexpr (kDoubleShortcuts) {
+    const char16_t *chars = text.data();
+    const std::size_t length = text.size();
+    if (length > 0 && length <= 17) {
+      std::size_t k = chars[0] == u'-' || chars[0] == u'+' ? 1 : 0;
+      uint64_t integer = 0;
+      int digitCount = 0, fraction = -1;
+      for (; k < length; ++k) {
+        const char16_t c = chars[k];
+        if (c >= u'0' && c <= u'9') {
+          integer = integer * 10 + static_cast<unsigned>(c - u'0');
+          ++digitCount;
+          fraction += fraction >= 0 ? 1 : 0;
+        } else if (c == u'.' && fraction < 0) {
+          fraction = 0;
+        } else {
+          break;
+        }
+      }
+      // Below 10^15 an integer is a double: no fraction digits, or none but zeros, give it exactly.
+      double value = static_cast<double>(integer);
+      if (k == length && digitCount >= 1 && digitCount <= 15 &&
+          (fraction <= 0 || integer == 0 || FieldTextInDouble(integer, fraction, value)))
+        return {chars[0] == u'-' ? -value : value, 0};
+    }
+  }
+  const ParsedNumber parsed = ParseNumber(text);
+  return {ToDouble(parsed.value), parsed.errorPos};
+}
+
 ParsedNumber ParseNumber(std::u16string_view text) {
   const char16_t *chars = text.data();
   const std::size_t length = text.size();
@@ -363,7 +447,7 @@ ParsedNumber ParseNumber(std::u16string_view text) {
     if (k == length && digitCount >= 1 && digitCount <= 19) {
       Extended value = static_cast<Extended>(integer);
       if (fraction > 0)
-        value /= kSmallPowersOfTen[fraction];
+        value = QuotientBy(value, kFractionDivisors[fraction]);
       return {chars[0] == u'-' ? -value : value, 0};
     }
   }

@@ -25,6 +25,20 @@ struct ParsedNumber {
 // ScaleByPowerOfTen(v, exponent - fraction digits), negated after a minus sign.
 ParsedNumber ParseNumber(std::u16string_view text);
 
+// ParseNumber's value stored as a 64-bit float, as a field keeps it: {ToDouble(value), errorPos}, raising
+// as ToDouble raises. With the software type a usual field text (an optional sign, up to 15 digits with an
+// optional point among or after them) is read in double where FieldTextInDouble decides it.
+struct ParsedDouble {
+  double value;
+  int32_t errorPos;
+};
+ParsedDouble ParseNumberToDouble(std::u16string_view text);
+
+// The double nearest the extended quotient integer / 10^fraction (integer below 2^53, fraction 1 to 22),
+// from the double quotient, where its error bound shows that the extended rounding on the way changes
+// nothing: true with it in result, else false (result untouched). For ParseNumberToDouble and its tests.
+bool FieldTextInDouble(uint64_t integer, int fraction, double &result);
+
 // v x 10^n, by up to three multiplications (n > 0) or divisions (n < 0) by the extended values nearest to
 // 10^(a mod 32), 10^(32 x ((a div 32) mod 16)) and 10^(512 x (a div 512)), a = |n|. n >= 5120 gives +inf
 // and n <= -5120 gives 0, whatever v is. Raises "Floating point overflow" beyond the extended range.

@@ -292,6 +292,30 @@ public:
 private:
   using Wide = unsigned __int128;
 
+public:
+  // The 128-bit product in 32-bit halves: four 64-bit products, the middle ones summed with the low one's
+  // upper half in 64 bits (three numbers below 2^32 each), whose carry goes to the upper word. Public for the
+  // test that holds it to the 128-bit product.
+  static constexpr Wide ProductInHalves(uint64_t a, uint64_t b) {
+    const uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+    const uint64_t low = a0 * b0, middle1 = a1 * b0, middle2 = a0 * b1, high = a1 * b1;
+    const uint64_t middle = (low >> 32) + (middle1 & 0xFFFFFFFF) + (middle2 & 0xFFFFFFFF);
+    const uint64_t top = high + (middle1 >> 32) + (middle2 >> 32) + (middle >> 32);
+    return (Wide{top} << 64) | ((middle << 32) | (low & 0xFFFFFFFF));
+  }
+
+private:
+  // The 128-bit product of two 64-bit integers: the processor's multiplication on x86-64 and ARM64,
+  // elsewhere (WebAssembly) ProductInHalves, inline, where the library's 128-bit product is a call that
+  // multiplies the zero upper words too.
+  static constexpr Wide WideProduct(uint64_t a, uint64_t b) {
+#if defined(__x86_64__) || defined(__aarch64__)
+    return Wide{a} * b;
+#else
+    return ProductInHalves(a, b);
+#endif
+  }
+
   struct LongDoubleBits {
     uint64_t significand;
     uint16_t signExponent;
@@ -512,7 +536,7 @@ private:
       Normalize(ma, ea);
       Normalize(mb, eb);
     }
-    Wide p = Wide{ma} * mb;
+    Wide p = WideProduct(ma, mb);
     int e = ea + eb - static_cast<int>(kBias) + 1;
     if ((p >> 127) == 0) {
       p <<= 1;
@@ -566,7 +590,9 @@ public:
   }
 
 private:
-  static constexpr SoftExtended Quotient(SoftExtended a, SoftExtended b) {
+  // a / b, the 128-by-64 divisions of the significands by divide (DivideWide's contract).
+  template <class Divide>
+  static constexpr SoftExtended QuotientWith(SoftExtended a, SoftExtended b, Divide divide) {
     const bool negative = a.Negative() != b.Negative();
     const unsigned fa = a.Field(), fb = b.Field();
     uint64_t ma = a.significand_, mb = b.significand_;
@@ -593,9 +619,9 @@ private:
     uint64_t remainder;
     uint64_t first;
     if (ma >= mb) {
-      first = DivideWide(ma >> 1, ma << 63, mb, remainder);
+      first = divide(ma >> 1, ma << 63, mb, remainder);
     } else {
-      first = DivideWide(ma, 0, mb, remainder);
+      first = divide(ma, 0, mb, remainder);
       --e;
     }
     // Round looks at the 64 bits below those only as above, at or below 2^63 (normal results), or as zero
@@ -611,6 +637,57 @@ private:
     return Round(negative, e, (Wide{first} << 64) | second);
   }
 
+  static constexpr SoftExtended Quotient(SoftExtended a, SoftExtended b) {
+    return QuotientWith(a, b, [](uint64_t high, uint64_t low, uint64_t divisor, uint64_t &remainder) {
+      return DivideWide(high, low, divisor, remainder);
+    });
+  }
+
+public:
+  // A divisor taken for many quotients, with the reciprocal of its significand: each quotient's 128-by-64
+  // division then takes one 64-by-64 multiplication and at most two corrections in place of a division
+  // (Moller and Granlund's division by an invariant integer), a fraction of the long division's time
+  // where the processor has no such division. The value must be normal.
+  struct Divisor {
+    uint64_t significand;
+    uint64_t inverse; // floor((2^128 - 1) / significand) - 2^64
+    uint16_t signExponent;
+  };
+  static constexpr Divisor DivisorOf(SoftExtended b) {
+    const uint64_t m = b.significand_;
+    uint64_t remainder = 0;
+    // (2^128 - 1) - 2^64 m = (2^64 - 1 - m) 2^64 + (2^64 - 1), and 2^64 - 1 - m < m.
+    return {m, DivideInHalves(~m, ~uint64_t{0}, m, remainder), b.signExponent_};
+  }
+  // DivideWide by the divisor's inverse (DivisorOf's): the product of the inverse and high, plus high + 1
+  // and low, modulo 2^128, holds the quotient or one more in its upper word; the remainder that leaves,
+  // against the lower word, says which, and a remainder still at or above the divisor (rarely) takes one
+  // more. Public for the test that holds it to the 128-bit integer division.
+  static constexpr uint64_t DivideByInverse(uint64_t high, uint64_t low, uint64_t divisor, uint64_t inverse,
+                                            uint64_t &remainder) {
+    const Wide estimate = WideProduct(inverse, high) + ((Wide{high + 1} << 64) | low);
+    uint64_t quotient = static_cast<uint64_t>(estimate >> 64);
+    uint64_t rest = low - quotient * divisor; // modulo 2^64
+    if (rest > static_cast<uint64_t>(estimate)) {
+      --quotient;
+      rest += divisor;
+    }
+    if (rest >= divisor) [[unlikely]] {
+      ++quotient;
+      rest -= divisor;
+    }
+    remainder = rest;
+    return quotient;
+  }
+  // a / b to the bit, for the b of DivisorOf.
+  static constexpr SoftExtended QuotientBy(SoftExtended a, const Divisor &b) {
+    return QuotientWith(a, Raw(b.signExponent, b.significand),
+                        [&](uint64_t high, uint64_t low, uint64_t divisor, uint64_t &remainder) {
+                          return DivideByInverse(high, low, divisor, b.inverse, remainder);
+                        });
+  }
+
+private:
   // The bits of the IEEE format with kFraction fraction bits and kExponent exponent bits nearest to the
   // value, ties to even; a NaN keeps its sign and the top of its significand, quieted.
   template <int kFraction, int kExponent> constexpr uint64_t Narrow() const {

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # The figures of the software extended type beside the hardware one on x86: builds gridinterp-cli and
 # extended_run in build/ (hardware type) and gridinterp-cli in build-soft-extended/ (GRIDINTERP_SOFT_EXTENDED=ON),
-# then runs extended_run (the batch of 100000 points and a million --positions lines with each program),
-# and the long differential run of the type against the x87 unit, softextended_run, with MILLIONS of
-# operands per operation (default 0: left out).
+# then runs extended_run (the batch of 100000 points and a million --positions lines with each program, and
+# the million lines under --method cubic and biquadratic with the hardware one), and the long differential
+# run of the type against the x87 unit, softextended_run, with MILLIONS of operands per operation (default
+# 0: left out). tools/ratios.sh prints these ratios with the WebAssembly program's in one table.
 #
 #   bash tools/extended_figures.sh [runs] [millions]
 set -euo pipefail

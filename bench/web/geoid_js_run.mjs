@@ -24,9 +24,10 @@
 // slows both sides of a ratio alike. The per-line cost is (all lines - one line) / (lines - 1), per round.
 // It prints, for wall clock and for processor time (user + system, /usr/bin/time's count, which includes
 // node's compiler and collector threads), the median time of each side and the WebAssembly / JavaScript
-// ratio, one per round, as median, lowest and highest, beside the goals. Before the rounds it checks that
-// both sides wrote a line per position and prints their largest difference (3-decimal text; float32
-// against double arithmetic).
+// ratio, one per round, as median, lowest and highest, beside the goals, and last the processor-time ratios
+// as the rows of a table (after a line "ratio table"), which tools/ratios.sh prints with the native
+// builds' ratios. Before the rounds it checks that both sides wrote a line per position and prints their
+// largest difference (3-decimal text; float32 against double arithmetic).
 import {spawnSync} from 'node:child_process';
 import {existsSync, mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -288,6 +289,30 @@ try {
         `@math.gl/geoid ${one('js', 'bilinear').toFixed(3)} s (bilinear); ` +
         `${one('wasm', 'cubic').toFixed(3)} s and ${one('js', 'cubic').toFixed(3)} s (cubic)`
     );
+  }
+  // The processor-time ratios again as the rows of tools/ratios.sh's table.
+  console.log('\nratio table');
+  const labels = {
+    'whole run, bilinear': 'WebAssembly / @math.gl/geoid, a million positions, whole run',
+    'a line, bilinear': 'WebAssembly / @math.gl/geoid, a million positions, a line',
+    'whole run, cubic': 'WebAssembly / @math.gl/geoid, cubic, whole run',
+    'a line, cubic': 'WebAssembly / @math.gl/geoid, cubic, a line'
+  };
+  const clock = timeTool ? 'cpu' : 'wall';
+  for (const method of methods) {
+    const w = times[method].wasm;
+    const j = times[method].js;
+    const rounds = [...Array(options.rounds).keys()];
+    for (const [name, ratios] of [
+      [`whole run, ${method}`, rounds.map((i) => w.all[i][clock] / j.all[i][clock])],
+      [`a line, ${method}`, rounds.map((i) => perLine(w, i, clock) / perLine(j, i, clock))]
+    ]) {
+      const m = median(ratios);
+      const goal = goals[name] ? Number(goals[name].replace('<= ', '')) : NaN;
+      const met = Number.isNaN(goal) ? '' : m <= goal ? 'met' : 'MISSED';
+      const spread = `${Math.min(...ratios).toFixed(2)} .. ${Math.max(...ratios).toFixed(2)}`;
+      console.log(`| ${labels[name]} | ${m.toFixed(2)} (${spread}) | ${goals[name] || ''} | ${met} |`);
+    }
   }
   const where = keep ? folder : 'a temporary folder, removed';
   console.log(`\n${Math.round((Date.now() - started) / 1000)} s in all; files in ${where}`);

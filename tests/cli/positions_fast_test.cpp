@@ -202,20 +202,29 @@ TEST(PositionsFastWay, IntermediateChangesThatDecideTheOutcome) {
 
 // Under a method, a line whose last text fails leaves Label15 as the line before left it: it prints the
 // method's line remembered from then, not the bilinear label; a line whose texts leave the label changed
-// prints the label.
+// prints the label. The line remembered may come from the step before (the first line a step of its own),
+// whose label the fast way makes only when something reads it.
 TEST(PositionsFastWay, MethodLinesRememberedForStalePositions) {
   ScratchFolder folder;
   const auto gridPath = folder.Write("grid.txt", Curved());
   const auto empty = folder.Write("empty.txt", "");
-  const auto lines = folder.Write("lines.txt", "11 20 0 121 20 0\n11 20 0 121 20 1.5x\n12 10 0 122 10 x\n");
-  for (const Method method : {Method::Cubic, Method::Biquadratic}) {
-    const PositionsOutcome fast = RunWay(gridPath, empty, lines, false, method);
-    const PositionsOutcome steps = RunWay(gridPath, empty, lines, true, method);
-    EXPECT_TRUE(fast == steps) << MethodName(method) << "\n" << fast.out << "--\n" << steps.out;
-    const std::string first = fast.out.substr(0, fast.out.find('\n') + 1);
-    EXPECT_EQ(fast.out.substr(first.size(), first.size()), first) << MethodName(method);
-    EXPECT_NE(fast.out.substr(2 * first.size()), first) << MethodName(method);
-  }
+  const std::string first = "11 20 0 121 20 0\n", rest = "11 20 0 121 20 1.5x\n12 10 0 122 10 x\n";
+  const auto whole = folder.Write("lines.txt", first + rest);
+  const auto firstPath = folder.Write("first.txt", first), restPath = folder.Write("rest.txt", rest);
+  for (const Method method : {Method::Cubic, Method::Biquadratic})
+    for (const bool split : {false, true}) {
+      const auto &before = split ? firstPath : empty;
+      const auto &lines = split ? restPath : whole;
+      const PositionsOutcome fast = RunWay(gridPath, before, lines, false, method);
+      const PositionsOutcome steps = RunWay(gridPath, before, lines, true, method);
+      const std::string where = std::string(MethodName(method)) + (split ? ", split" : "");
+      EXPECT_TRUE(fast == steps) << where << "\n" << fast.out << "--\n" << steps.out;
+      const std::string line = fast.out.substr(0, fast.out.find('\n') + 1);
+      EXPECT_EQ(fast.out.substr(line.size(), line.size()), line) << where;
+      EXPECT_NE(fast.out.substr(2 * line.size()), line) << where;
+      // The method's height, not the bilinear label.
+      EXPECT_NE(line, RunWay(gridPath, empty, firstPath, false).out) << where;
+    }
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "base/failure.h"
 #include "grid/interpolate.h"
 #include "grid/methods.h"
+#include "grid/rule.h"
 #include "support/text.h"
 #include "textio/extended.h"
+#include "textio/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +283,117 @@ TEST(InterpolationShortcuts, BlendsInDoubleGiveTheExtendedBits) {
   EXPECT_FALSE(BlendInDouble(0.5f, 0.5f, 1, 1, std::numeric_limits<float>::quiet_NaN(), 1, unused));
 }
 
+// FieldTextInDouble against the extended steps (the quotient of the integer by the power of ten, then to
+// double): random field texts of every length, and quotients within a hair of a point halfway between two
+// doubles, found as integers n whose n x 2^k lies next to an odd multiple M of 10^15 (M / 2^k halfway),
+// where the extended rounding may decide the double: there it must not decide.
+TEST(InterpolationShortcuts, FieldTextsInDoubleGiveTheExtendedDouble) {
+  using Wide = __int128;
+  const auto steps = [](uint64_t n, int f) {
+    return ToDouble(ScaleByPowerOfTen(static_cast<Extended>(n), -f));
+  };
+  int failures = 0;
+  long decided = 0, asked = 0;
+  const auto check = [&](uint64_t n, int f) {
+    double fast = 12345;
+    ++asked;
+    if (!FieldTextInDouble(n, f, fast))
+      return false;
+    ++decided;
+    if (std::bit_cast<uint64_t>(fast) != std::bit_cast<uint64_t>(steps(n, f)) && ++failures <= 20)
+      ADD_FAILURE() << n << " / 10^" << f << ": double " << fast << ", extended steps " << steps(n, f);
+    return true;
+  };
+  std::mt19937_64 random(1015);
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 15);
+    uint64_t limit = 1;
+    for (int k = 0; k < digits; ++k)
+      limit *= 10;
+    check(random() % limit, 1 + static_cast<int>(random() % 22));
+  }
+  EXPECT_GT(decided, asked * 99 / 100) << decided << " of " << asked;
+  long near = 0, nearDecided = 0;
+  const Wide tenTo15 = 1000000000000000;
+  for (int i = 0; i < 400000; ++i) {
+    const uint64_t n = 100000000000000 + random() % 900000000000000; // 15 digits: n / 10^15 in [0.1, 1)
+    for (int k = 54; k <= 58; ++k) {
+      const Wide scaled = static_cast<Wide>(n) << k;
+      const Wide m = (scaled + tenTo15 / 2) / tenTo15;
+      if (m < (Wide{1} << 53) || m >= (Wide{1} << 54) || m % 2 == 0)
+        continue;
+      const Wide gap = scaled - m * tenTo15;
+      if (gap < tenTo15 / 4096 && gap > -tenTo15 / 4096) {
+        ++near;
+        nearDecided += check(n, 15) ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(near, 20);
+  EXPECT_EQ(nearDecided, 0);
+  double unused;
+  EXPECT_FALSE(FieldTextInDouble(0, 3, unused));                 // zero: ParseNumberToDouble's own case
+  EXPECT_FALSE(FieldTextInDouble(5, 1, unused));                 // 0.5, a power of two
+  EXPECT_FALSE(FieldTextInDouble(uint64_t{1} << 53, 3, unused)); // beyond the integers of a double
+  EXPECT_FALSE(FieldTextInDouble(123, 23, unused));              // 10^23 is no double
+  EXPECT_EQ(failures, 0);
+}
+
+// ParseNumberToDouble against ToDouble of ParseNumber: texts of the fast way and next to it (16 digits,
+// signs, points at either end, zeros, exponents, blanks, letters), value and error position.
+TEST(InterpolationShortcuts, FieldTextsToDoubleAreParseNumberToDouble) {
+  std::vector<std::u16string> texts = {u"0",
+                                       u"-0",
+                                       u"+0",
+                                       u"0.000",
+                                       u"-0.0",
+                                       u"12.",
+                                       u".5",
+                                       u"-.25",
+                                       u"1.5",
+                                       u"10.0",
+                                       u"67.56821",
+                                       u"-179.99999",
+                                       u"123456789012345",
+                                       u"1234567890123456",
+                                       u"0.123456789012345",
+                                       u"-12345678901234.5",
+                                       u"1e3",
+                                       u"1.5x",
+                                       u" 1.5",
+                                       u"",
+                                       u"-",
+                                       u".",
+                                       u"+-1",
+                                       u"1..2",
+                                       u"99999999999999.9",
+                                       u"0.000000000000001"};
+  std::mt19937_64 random(1016);
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string text = random() % 3 == 0 ? u"-" : u"";
+    const int digits = 1 + static_cast<int>(random() % 17);
+    const int point = static_cast<int>(random() % (digits + 2));
+    for (int k = 0; k < digits; ++k) {
+      if (k == point)
+        text += u'.';
+      text += static_cast<char16_t>(u'0' + random() % 10);
+    }
+    texts.push_back(text);
+  }
+  int failures = 0;
+  for (const std::u16string &text : texts) {
+    const ParsedDouble fast = ParseNumberToDouble(text);
+    const ParsedNumber steps = ParseNumber(text);
+    const double want = ToDouble(steps.value);
+    if ((std::bit_cast<uint64_t>(fast.value) != std::bit_cast<uint64_t>(want) ||
+         fast.errorPos != steps.errorPos) &&
+        ++failures <= 20)
+      ADD_FAILURE() << "text of " << text.size() << " units: " << fast.value << " at " << fast.errorPos
+                    << ", " << want << " at " << steps.errorPos;
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 // The whole interpolation both ways over a grid: points anywhere in it, on its lines, on its edges and
 // just inside them, through InterpolateGridBy.
 TEST(InterpolationShortcuts, InterpolationWithShortcutsGivesTheExtendedBits) {
@@ -333,6 +446,44 @@ bool CheckCubic(Extended x, Extended y, const float v[12], int &failures) {
 // u / 2^64 for a 64-bit u: every fraction an extended position in a cell can hold.
 Extended Fraction(uint64_t u) {
   return static_cast<Extended>(u) / static_cast<Extended>(0x1p64);
+}
+
+// The cell index of a method's position (floor through a double on the x87, without its rounding-mode
+// switches) against the extended floor and truncation: on and next to whole numbers, where the double
+// nearest rounds onto the whole number above, at the double's limit of 2^52 and beyond, and NaN.
+TEST(InterpolationShortcuts, FloorIndexIsTheExtendedFloor) {
+  const auto floorSteps = [](Extended p) { return CheckedTruncate(Floor(p)); };
+  const Extended tiny = ExtendedFromParts(false, 0, 1); // the least subnormal
+  std::vector<Extended> values = {0,
+                                  -static_cast<Extended>(0.0),
+                                  tiny,
+                                  -tiny,
+                                  static_cast<Extended>(0x1p52),
+                                  static_cast<Extended>(0x1p52) - static_cast<Extended>(0.5),
+                                  static_cast<Extended>(0x1p52) + 1,
+                                  static_cast<Extended>(0x1p62),
+                                  -static_cast<Extended>(0x1p62),
+                                  -static_cast<Extended>(0x1p52) - 1};
+  for (const int whole : {0, 1, 2, 3, 359, 720, 1439, 2047, 2048, 2999, 3000, -1, -2, -3, -2048})
+    for (const double offset : {0.0, 0.5, 0x1p-30, 0x1p-52, 0x1p-53, 0x1p-54, 0x1p-60, 0x1p-63, 0x1p-70}) {
+      values.push_back(static_cast<Extended>(whole) + static_cast<Extended>(offset));
+      values.push_back(static_cast<Extended>(whole) - static_cast<Extended>(offset));
+    }
+  std::mt19937_64 random(52);
+  for (int i = 0; i < 20000; ++i)
+    values.push_back(static_cast<Extended>(static_cast<int64_t>(random() % 7000) - 1000) +
+                     Fraction(random() >> (random() % 64)));
+  int failures = 0;
+  for (const Extended p : values)
+    if (gridrule::FloorIndex(p) != floorSteps(p) && ++failures <= 20)
+      ADD_FAILURE() << NarrowToDouble(p) << ": " << gridrule::FloorIndex(p) << ", extended " << floorSteps(p);
+  EXPECT_EQ(failures, 0);
+  // Below the double's integer bound a value next to a whole number rounds to it as a double.
+  EXPECT_EQ(gridrule::FloorIndex(static_cast<Extended>(3) - static_cast<Extended>(0x1p-60)), 2);
+  EXPECT_EQ(gridrule::FloorIndex(-static_cast<Extended>(0x1p-60)), -1);
+  const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+  EXPECT_THROW(gridrule::FloorIndex(nan), Failure);
+  EXPECT_THROW(gridrule::FloorIndex(static_cast<Extended>(0x1p63)), Failure);
 }
 
 TEST(InterpolationShortcuts, CubicsInDoubleGiveTheExtendedBits) {

@@ -20,6 +20,7 @@
 namespace {
 
 using soft_check::Bits;
+using soft_check::BitsOf;
 using soft_check::Op;
 
 constexpr uint64_t kTop = uint64_t{1} << 63;
@@ -299,6 +300,111 @@ TEST(SoftExtended, DivisionInHalvesGivesTheQuotientAndTheRemainder) {
     const uint64_t d = random() | kTop;
     check(random() % d, random(), d);
   }
+  EXPECT_EQ(failures, 0);
+}
+
+// The division of a significand by a divisor's inverse against the 128-bit integer division, on the
+// divisors of the long division's test: the largest and smallest dividends, and random ones.
+TEST(SoftExtended, DivisionByTheInverseGivesTheQuotientAndTheRemainder) {
+  using Wide = unsigned __int128;
+  std::vector<uint64_t> divisors = {kTop,
+                                    kTop | 1,
+                                    kOnes,
+                                    kOnes - 1,
+                                    0x8000000100000000,
+                                    0xFFFFFFFF00000001,
+                                    0xCCCCCCCCCCCCCCCD,
+                                    0xA000000000000000,
+                                    0xDE0B6B3A76400000};
+  std::mt19937_64 random(2011);
+  for (int i = 0; i < 200; ++i)
+    divisors.push_back(random() | kTop);
+  int failures = 0;
+  for (const uint64_t d : divisors) {
+    const uint64_t inverse = SoftExtended::DivisorOf(SoftExtended::FromParts(false, kOne, d)).inverse;
+    const auto check = [&](uint64_t high, uint64_t low) {
+      uint64_t remainder = 0;
+      const uint64_t quotient = SoftExtended::DivideByInverse(high, low, d, inverse, remainder);
+      const Wide n = (Wide{high} << 64) | low;
+      if ((quotient != static_cast<uint64_t>(n / d) || remainder != static_cast<uint64_t>(n % d)) &&
+          ++failures <= 20)
+        ADD_FAILURE() << std::hex << high << ":" << low << " / " << d << ": " << quotient << " rest "
+                      << remainder;
+    };
+    for (const uint64_t high : {uint64_t{0}, uint64_t{1}, d - 1, d >> 1})
+      for (const uint64_t low : {uint64_t{0}, kOnes, kTop, d - 1, d, -d})
+        check(high, low);
+    for (int i = 0; i < 2000; ++i)
+      check(random() % d, random());
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// The 128-bit product in 32-bit halves that WebAssembly takes against the 128-bit product: carries out of
+// each half and out of the middle sum (all ones, the top bits), zeros, and random operands.
+TEST(SoftExtended, ProductInHalvesIsTheProduct) {
+  using Wide = unsigned __int128;
+  std::vector<uint64_t> edges = {0,     1,    0xFFFFFFFF, uint64_t{1} << 32,  0xFFFFFFFF00000000,
+                                 kOnes, kTop, kTop | 1,   0x8000000080000000, 0x7FFFFFFFFFFFFFFF};
+  std::mt19937_64 random(128);
+  for (int i = 0; i < 20; ++i)
+    edges.push_back(random());
+  int failures = 0;
+  const auto check = [&](uint64_t a, uint64_t b) {
+    const Wide got = SoftExtended::ProductInHalves(a, b), want = Wide{a} * b;
+    if (got != want && ++failures <= 20)
+      ADD_FAILURE() << std::hex << a << " x " << b;
+  };
+  for (const uint64_t a : edges)
+    for (const uint64_t b : edges)
+      check(a, b);
+  for (int i = 0; i < 100000; ++i)
+    check(random(), random());
+  EXPECT_EQ(failures, 0);
+}
+
+// Quotients by a divisor taken with its inverse against the x87 unit's: the powers of ten that the number
+// reader divides by, under the integers of a field text (exact quotients, ties, the largest), and random
+// normal divisors under the edge values and random operands.
+TEST(SoftExtended, QuotientsByADivisorGiveTheX87Bits) {
+  std::mt19937_64 random(1016);
+  int failures = 0, cases = 0;
+  const auto check = [&](SoftExtended a, SoftExtended b) {
+    ++cases;
+    const SoftExtended quotient = SoftExtended::QuotientBy(a, SoftExtended::DivisorOf(b));
+    const Bits got = BitsOf(static_cast<long double>(quotient)),
+               want = BitsOf(static_cast<long double>(a) / static_cast<long double>(b)),
+               generic = BitsOf(static_cast<long double>(a / b));
+    if ((got != want || generic != want) && ++failures <= 20)
+      ADD_FAILURE() << std::hex << BitsOf(static_cast<long double>(a)).significand << " / "
+                    << BitsOf(static_cast<long double>(b)).significand << ": " << got.signExponent << ":"
+                    << got.significand << ", x87 " << want.signExponent << ":" << want.significand;
+  };
+  const auto of = [](const Bits &x) {
+    return SoftExtended::FromParts((x.signExponent & kNeg) != 0, x.signExponent & 0x7fff, x.significand);
+  };
+  long double power = 1;
+  for (int k = 0; k < 20; ++k, power *= 10) {
+    const SoftExtended b = power;
+    const uint64_t p = static_cast<uint64_t>(power);
+    for (const uint64_t n : {uint64_t{1}, uint64_t{5}, p, p / 2, p + 1, 3 * p / 2,
+                             uint64_t{9999999999999999999u}, uint64_t{1234567}, uint64_t{4500000}, kOnes})
+      check(static_cast<SoftExtended>(static_cast<long double>(n)), b);
+    for (int i = 0; i < 3000; ++i) {
+      const uint64_t n = random() % (i % 2 ? 100000000 : 10000000000000000000u);
+      check(static_cast<SoftExtended>(static_cast<long double>(n)), b);
+    }
+  }
+  const std::vector<Bits> edges = EdgeValues();
+  for (int i = 0; i < 200; ++i) {
+    const Bits divisor{static_cast<uint16_t>((random() & 1 ? kNeg : 0) | (1 + random() % 0x7ffd)),
+                       random() | kTop};
+    for (const Bits &a : edges)
+      check(of(a), of(divisor));
+    for (int j = 0; j < 50; ++j)
+      check(of({static_cast<uint16_t>(random()), random() | kTop}), of(divisor));
+  }
+  EXPECT_GT(cases, 60000);
   EXPECT_EQ(failures, 0);
 }
 
