@@ -3,8 +3,10 @@
 // clock, and its processor time from wait4), and a file read back whole to compare outputs.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -74,4 +76,30 @@ inline std::string ReadBytes(const std::filesystem::path &path) {
     std::fclose(f);
   }
   return bytes;
+}
+
+// A program's figure over runs: the median wall time, and the largest peak resident memory among them.
+struct RunFigure {
+  double wall;
+  long kib;
+};
+
+// Runs args that many times (standard input from input, output to output, either null for none) and
+// gives their RunFigure; a run that cannot start or fails ends the benchmark.
+inline RunFigure MedianRun(const std::vector<std::string> &args, const char *input, const char *output,
+                           int runs) {
+  std::vector<double> walls;
+  long kib = 0;
+  for (int k = 0; k < runs; ++k) {
+    const ChildRun run = RunChild(args, input, output);
+    if (run.startError != 0 || run.status != 0) {
+      std::fprintf(stderr, "%s failed (start error %d, status %d)\n", args[0].c_str(), run.startError,
+                   run.status);
+      std::exit(1);
+    }
+    walls.push_back(run.wall);
+    kib = std::max(kib, run.maxResidentKiB);
+  }
+  std::sort(walls.begin(), walls.end());
+  return {walls[walls.size() / 2], kib};
 }

@@ -58,30 +58,7 @@ void WriteWorld(const std::filesystem::path &path, int width, int height) {
   }
 }
 
-struct Figure {
-  double wall;
-  long kib;
-};
-
-// The median wall time of runs, and the largest peak resident memory among them.
-Figure Median(const std::vector<std::string> &args, const char *output, int runs) {
-  std::vector<double> walls;
-  long kib = 0;
-  for (int k = 0; k < runs; ++k) {
-    const ChildRun run = RunChild(args, nullptr, output);
-    if (run.startError != 0 || run.status != 0) {
-      std::fprintf(stderr, "%s failed (start error %d, status %d)\n", args[0].c_str(), run.startError,
-                   run.status);
-      std::exit(1);
-    }
-    walls.push_back(run.wall);
-    kib = std::max(kib, run.maxResidentKiB);
-  }
-  std::sort(walls.begin(), walls.end());
-  return {walls[walls.size() / 2], kib};
-}
-
-void Line(const char *what, const Figure &tiff, const Figure &gtx) {
+void Line(const char *what, const RunFigure &tiff, const RunFigure &gtx) {
   std::printf("%-40s GeoTIFF %8.3f s %8.1f MiB   GTX %8.3f s %8.1f MiB   ratio %.2f\n", what, tiff.wall,
               tiff.kib / 1024.0, gtx.wall, gtx.kib / 1024.0, tiff.wall / gtx.wall);
 }
@@ -131,9 +108,9 @@ int main(int argc, char **argv) {
   const std::string cli = CLI_PROGRAM;
   for (const char *method : {"bilinear", "cubic"}) {
     const auto one = [&](const std::string &model) {
-      return Median(
+      return MedianRun(
           {cli, "--model", model, "--method", method, "--position", "39", "45", "0", "-105", "15", "0"},
-          out.c_str(), 9);
+          nullptr, out.c_str(), 9);
     };
     Line((std::string("one position, ") + method).c_str(), one(tiff), one(gtx));
   }
@@ -145,7 +122,8 @@ int main(int argc, char **argv) {
   for (const auto &[what, positions] : {std::pair{inSquare, square}, {everywhere, anywhere}})
     for (const char *method : {"bilinear", "cubic"}) {
       const auto many = [&](const std::string &model) {
-        return Median({cli, "--model", model, "--method", method, "--positions", positions}, out.c_str(), 3);
+        return MedianRun({cli, "--model", model, "--method", method, "--positions", positions}, nullptr,
+                         out.c_str(), 3);
       };
       Line((what + ", " + method).c_str(), many(tiff), many(gtx));
     }

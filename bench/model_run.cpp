@@ -43,30 +43,7 @@ void WriteWorld(const std::filesystem::path &path, int width, int height) {
   }
 }
 
-struct Figure {
-  double wall;
-  long kib;
-};
-
-// The median wall time of runs, and the largest peak resident memory among them.
-Figure Median(const std::vector<std::string> &args, const char *input, const char *output, int runs) {
-  std::vector<double> walls;
-  long kib = 0;
-  for (int k = 0; k < runs; ++k) {
-    const ChildRun run = RunChild(args, input, output);
-    if (run.startError != 0 || run.status != 0) {
-      std::fprintf(stderr, "%s failed (start error %d, status %d)\n", args[0].c_str(), run.startError,
-                   run.status);
-      std::exit(1);
-    }
-    walls.push_back(run.wall);
-    kib = std::max(kib, run.maxResidentKiB);
-  }
-  std::sort(walls.begin(), walls.end());
-  return {walls[walls.size() / 2], kib};
-}
-
-void Line(const char *what, const Figure &ours, const Figure &theirs) {
+void Line(const char *what, const RunFigure &ours, const RunFigure &theirs) {
   std::printf("%-44s %9.3f s %8.1f MiB   GeoidEval %9.3f s %8.1f MiB   ratio %.2f\n", what, ours.wall,
               ours.kib / 1024.0, theirs.wall, theirs.kib / 1024.0, ours.wall / theirs.wall);
 }
@@ -94,13 +71,13 @@ int main(int argc, char **argv) {
   const std::string cli = CLI_PROGRAM;
   const std::string one = (folder / "one.txt").string(), out = (folder / "out.txt").string();
   std::ofstream(one) << "51.4778 -0.0015\n";
-  const Figure ours =
-      Median({cli, "--model", model.string(), "--position", "51", "28", "40", "-0", "0", "5.4"}, nullptr,
-             out.c_str(), 9);
-  const Figure theirs =
-      Median({geoidEval, "-n", "world1m", "-d", folder.string()}, one.c_str(), out.c_str(), 9);
+  const RunFigure ours =
+      MedianRun({cli, "--model", model.string(), "--position", "51", "28", "40", "-0", "0", "5.4"}, nullptr,
+                out.c_str(), 9);
+  const RunFigure theirs =
+      MedianRun({geoidEval, "-n", "world1m", "-d", folder.string()}, one.c_str(), out.c_str(), 9);
   Line("one position, whole process", ours, theirs);
-  const Figure oursCubic = Median(
+  const RunFigure oursCubic = MedianRun(
       {cli, "--model", model.string(), "--method", "cubic", "--position", "51", "28", "40", "-0", "0", "5.4"},
       nullptr, out.c_str(), 9);
   Line("one position, cubic", oursCubic, theirs);
@@ -116,19 +93,19 @@ int main(int argc, char **argv) {
       file << line;
     }
   }
-  const Figure oursMany =
-      Median({cli, "--model", model.string(), "--positions", positions}, nullptr, out.c_str(), 3);
-  const Figure theirsMany =
-      Median({geoidEval, "-n", "world1m", "-d", folder.string(), "-l", "-a", "--input-file", positions},
-             nullptr, out.c_str(), 3);
+  const RunFigure oursMany =
+      MedianRun({cli, "--model", model.string(), "--positions", positions}, nullptr, out.c_str(), 3);
+  const RunFigure theirsMany =
+      MedianRun({geoidEval, "-n", "world1m", "-d", folder.string(), "-l", "-a", "--input-file", positions},
+                nullptr, out.c_str(), 3);
   std::printf("%ld random positions:\n", count);
   Line("  bilinear against GeoidEval -l -a", oursMany, theirsMany);
-  const Figure oursCubicMany =
-      Median({cli, "--model", model.string(), "--method", "cubic", "--positions", positions}, nullptr,
-             out.c_str(), 3);
-  const Figure theirsCubicMany =
-      Median({geoidEval, "-n", "world1m", "-d", folder.string(), "-a", "--input-file", positions}, nullptr,
-             out.c_str(), 3);
+  const RunFigure oursCubicMany =
+      MedianRun({cli, "--model", model.string(), "--method", "cubic", "--positions", positions}, nullptr,
+                out.c_str(), 3);
+  const RunFigure theirsCubicMany =
+      MedianRun({geoidEval, "-n", "world1m", "-d", folder.string(), "-a", "--input-file", positions}, nullptr,
+                out.c_str(), 3);
   Line("  cubic against GeoidEval -a", oursCubicMany, theirsCubicMany);
 
   std::filesystem::remove_all(folder);

@@ -389,26 +389,47 @@ bool FieldTextInDouble(uint64_t integer, int fraction, double &result) {
   return true;
 }
 
+namespace {
+
+// The digits of a field's usual text from k on, with at most one point among or after them: their
+// integer (exact while it stays below 2^64), their count, the digits after the point (-1: no point) and
+// where the scan stopped.
+struct UsualDigits {
+  uint64_t integer = 0;
+  int digitCount = 0, fraction = -1;
+  std::size_t end = 0;
+};
+
+UsualDigits ScanUsualDigits(const char16_t *chars, std::size_t length, std::size_t k) {
+  UsualDigits d;
+  for (; k < length; ++k) {
+    const char16_t c = chars[k];
+    if (c >= u'0' && c <= u'9') {
+      d.integer = d.integer * 10 + static_cast<unsigned>(c - u'0');
+      ++d.digitCount;
+      d.fraction += d.fraction >= 0 ? 1 : 0;
+    } else if (c == u'.' && d.fraction < 0) {
+      d.fraction = 0;
+    } else {
+      break;
+    }
+  }
+  d.end = k;
+  return d;
+}
+
+} // namespace
+
 ParsedDouble ParseNumberToDouble(std::u16string_view text) {
   if constexpr (kDoubleShortcuts) {
     const char16_t *chars = text.data();
     const std::size_t length = text.size();
     if (length > 0 && length <= 17) {
       std::size_t k = chars[0] == u'-' || chars[0] == u'+' ? 1 : 0;
-      uint64_t integer = 0;
-      int digitCount = 0, fraction = -1;
-      for (; k < length; ++k) {
-        const char16_t c = chars[k];
-        if (c >= u'0' && c <= u'9') {
-          integer = integer * 10 + static_cast<unsigned>(c - u'0');
-          ++digitCount;
-          fraction += fraction >= 0 ? 1 : 0;
-        } else if (c == u'.' && fraction < 0) {
-          fraction = 0;
-        } else {
-          break;
-        }
-      }
+      const UsualDigits d = ScanUsualDigits(chars, length, k);
+      const uint64_t integer = d.integer;
+      const int digitCount = d.digitCount, fraction = d.fraction;
+      k = d.end;
       // Below 10^15 an integer is a double: no fraction digits, or none but zeros, give it exactly.
       double value = static_cast<double>(integer);
       if (k == length && digitCount >= 1 && digitCount <= 15 &&
@@ -430,20 +451,10 @@ ParsedNumber ParseNumber(std::u16string_view text) {
   // ScaleByPowerOfTen takes for fewer than 32 of them. Any other text takes the general steps.
   if (length > 0 && length <= 21) {
     std::size_t k = chars[0] == u'-' || chars[0] == u'+' ? 1 : 0;
-    uint64_t integer = 0;
-    int digitCount = 0, fraction = -1;
-    for (; k < length; ++k) {
-      const char16_t c = chars[k];
-      if (c >= u'0' && c <= u'9') {
-        integer = integer * 10 + static_cast<unsigned>(c - u'0');
-        ++digitCount;
-        fraction += fraction >= 0 ? 1 : 0;
-      } else if (c == u'.' && fraction < 0) {
-        fraction = 0;
-      } else {
-        break;
-      }
-    }
+    const UsualDigits d = ScanUsualDigits(chars, length, k);
+    const uint64_t integer = d.integer;
+    const int digitCount = d.digitCount, fraction = d.fraction;
+    k = d.end;
     if (k == length && digitCount >= 1 && digitCount <= 19) {
       Extended value = static_cast<Extended>(integer);
       if (fraction > 0)
