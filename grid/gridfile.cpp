@@ -96,6 +96,19 @@ const HeaderRule *FirstBrokenHeaderRule(const GridAreaRecord &area) {
   return nullptr;
 }
 
+void ShowGridArea(Window &window, const GridAreaRecord &area) {
+  const auto [boundWidth, boundDecimals] = kBoundFormat;
+  const auto [spacingWidth, spacingDecimals] = kSpacingFormat;
+  window.SetText(LabelId::Label2, FormatFixed(area.lat1, boundWidth, boundDecimals));
+  window.SetText(LabelId::Label1, FormatFixed(area.lat2, boundWidth, boundDecimals));
+  window.SetText(LabelId::Label3, FormatFixed(area.lon1, boundWidth, boundDecimals));
+  window.SetText(LabelId::Label4, FormatFixed(area.lon2, boundWidth, boundDecimals));
+  window.SetText(LabelId::Label5, FormatFixed(area.dlat, spacingWidth, spacingDecimals));
+  window.SetText(LabelId::Label6, FormatFixed(area.dlon, spacingWidth, spacingDecimals));
+  window.SetText(LabelId::Label8, u"");
+  window.SetText(LabelId::Label17, u"");
+}
+
 bool GridHeaderValid(const GridAreaRecord &area) {
   return FirstBrokenHeaderRule(area) == nullptr;
 }
@@ -135,16 +148,7 @@ void SelectGrid(AppState &state, Window &window, std::u16string_view path) {
     return;
   }
 
-  const auto [boundWidth, boundDecimals] = kBoundFormat;
-  const auto [spacingWidth, spacingDecimals] = kSpacingFormat;
-  window.SetText(LabelId::Label2, FormatFixed(area.lat1, boundWidth, boundDecimals));
-  window.SetText(LabelId::Label1, FormatFixed(area.lat2, boundWidth, boundDecimals));
-  window.SetText(LabelId::Label3, FormatFixed(area.lon1, boundWidth, boundDecimals));
-  window.SetText(LabelId::Label4, FormatFixed(area.lon2, boundWidth, boundDecimals));
-  window.SetText(LabelId::Label5, FormatFixed(area.dlat, spacingWidth, spacingDecimals));
-  window.SetText(LabelId::Label6, FormatFixed(area.dlon, spacingWidth, spacingDecimals));
-  window.SetText(LabelId::Label8, u"");
-  window.SetText(LabelId::Label17, u"");
+  ShowGridArea(window, area);
   LoadGridValues(state);
   // The load refuses a file whose header changed after it was tested; the grid stays unusable.
   if (!state.GridValid)

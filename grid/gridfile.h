@@ -28,6 +28,10 @@ void SelectGrid(AppState &state, Window &window, std::u16string_view path);
 // Button1Click does.
 void LoadGridValues(AppState &state);
 
+// A grid's area and spacing in Label1..Label6 as Select grid shows them, Label8 (the grid status) and
+// Label17 (the batch status) emptied: what Select grid and Select model show of a grid they accepted.
+void ShowGridArea(Window &window, const GridAreaRecord &area);
+
 // Where a grid file's nodes may lie: latitudes between the poles, longitudes above -180 and below 360
 // (both bounds excluded), spacings above 1e-7 degrees (compared in extended precision); at most
 // GridStore::kCapacity rows and columns.

@@ -95,16 +95,7 @@ float InterpolateMethodBy(Steps steps, Method method, const GridStore &GridValue
 }
 
 float CubicInExtended(Extended x, Extended y, const float v[12]) {
-  const Extended x2 = x * x, y2 = y * y;
-  const Extended b[10] = {1, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
-  Extended sum = 0;
-  for (int n = 0; n < 12; ++n) {
-    Extended w = kCubicFit[0][n] * b[0];
-    for (int k = 1; k < 10; ++k)
-      w = w + kCubicFit[k][n] * b[k];
-    const Extended term = CheckedMul(w, static_cast<Extended>(v[n]));
-    sum = n == 0 ? term : CheckedAdd(sum, term);
-  }
+  const Extended sum = CubicSumInExtended(x, y, v, kCubicFit, [](int, Extended) {});
   return ToSingle(sum / static_cast<Extended>(kCubicDenominator));
 }
 

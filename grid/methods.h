@@ -154,6 +154,24 @@ float InterpolateMethodBy(Steps steps, Method method, const GridStore &GridValue
 // The cubic's value from its position in the cell (x, y in [0, 1)) and its twelve finite nodes in stencil
 // order: single(sum / 240) as described above, in extended.
 float CubicInExtended(Extended x, Extended y, const float v[12]);
+// The sum behind it, by a fit matrix (kCubicFit, or a pole's): the sum over the nodes of w_n x v_n with
+// w_n times the fit's denominator, each w_n handed to weighed(n, w_n) as it is made.
+template <class Weighed>
+Extended CubicSumInExtended(Extended x, Extended y, const float v[12], const int16_t (&fit)[10][12],
+                            Weighed weighed) {
+  const Extended x2 = x * x, y2 = y * y;
+  const Extended b[10] = {1, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
+  Extended sum = 0;
+  for (int n = 0; n < 12; ++n) {
+    Extended w = fit[0][n] * b[0];
+    for (int k = 1; k < 10; ++k)
+      w = w + fit[k][n] * b[k];
+    weighed(n, w);
+    const Extended term = CheckedMul(w, static_cast<Extended>(v[n]));
+    sum = n == 0 ? term : CheckedAdd(sum, term);
+  }
+  return sum;
+}
 // The same in double from x and y within delta of the extended ones: true with the value when the error
 // bound decides its single, else false (result untouched).
 bool CubicInDouble(double x, double y, double delta, const float v[12], float &result);

@@ -628,7 +628,7 @@ void CloseLeftOpen(bool fileOpenFlag, TextChannel &channel) {
 namespace {
 
 template <typename OpenModel>
-void SelectOpenedModel(AppState &state, Window &window, std::u16string_view path, OpenModel open) {
+void SelectOpenedModel(AppState &state, Window &window, std::u16string_view path, OpenModel openModel) {
   CloseLeftOpen(state.PointFileOpen, state.pointFile);
   CloseLeftOpen(state.OutputFileOpen, state.resultFile);
 
@@ -638,19 +638,10 @@ void SelectOpenedModel(AppState &state, Window &window, std::u16string_view path
   state.gridFileName = path;
   window.SetText(LabelId::Label7, state.gridFileName);
 
-  std::shared_ptr<const GridModel> model = open();
+  std::shared_ptr<const GridModel> model = openModel();
   const ModelLattice &shown = model->Shown();
   const GridAreaRecord &area = shown.area;
-  const auto [boundWidth, boundDecimals] = kBoundFormat;
-  const auto [spacingWidth, spacingDecimals] = kSpacingFormat;
-  window.SetText(LabelId::Label2, FormatFixed(area.lat1, boundWidth, boundDecimals));
-  window.SetText(LabelId::Label1, FormatFixed(area.lat2, boundWidth, boundDecimals));
-  window.SetText(LabelId::Label3, FormatFixed(area.lon1, boundWidth, boundDecimals));
-  window.SetText(LabelId::Label4, FormatFixed(area.lon2, boundWidth, boundDecimals));
-  window.SetText(LabelId::Label5, FormatFixed(area.dlat, spacingWidth, spacingDecimals));
-  window.SetText(LabelId::Label6, FormatFixed(area.dlon, spacingWidth, spacingDecimals));
-  window.SetText(LabelId::Label8, u"");
-  window.SetText(LabelId::Label17, u"");
+  ShowGridArea(window, area);
   state.GridArea = area;
   state.nlat = shown.nlat;
   state.nlon = shown.nlon;

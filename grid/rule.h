@@ -270,21 +270,13 @@ template <bool kShortcuts = kDoubleShortcuts, typename Nodes>
   }
   const int16_t(&fit)[10][12] = polar < 0 ? kCubicFitSouthPole : polar > 0 ? kCubicFitNorthPole : kCubicFit;
   const int denominator = polar != 0 ? kPolarCubicDenominator : kCubicDenominator;
-  const Extended x2 = x * x, y2 = y * y;
-  const Extended b[10] = {1, x, y, x2, x * y, y2, x2 * x, x2 * y, x * y2, y2 * y};
-  Extended sum = 0;
-  for (int n = 0; n < 12; ++n) {
-    Extended w = fit[0][n] * b[0];
-    for (int k = 1; k < 10; ++k)
-      w = w + fit[k][n] * b[k];
-    const Extended term = CheckedMul(w, static_cast<Extended>(v[n]));
-    sum = n == 0 ? term : CheckedAdd(sum, term);
+  const Extended sum = CubicSumInExtended(x, y, v, fit, [&](int n, Extended w) {
     if (explain) {
       const auto [column, row] = where(kCubicStencil[n][0], kCubicStencil[n][1]);
       explain->nodes[n] = {static_cast<int32_t>(row + 1), static_cast<int32_t>(column + 1), v[n],
                            w / static_cast<Extended>(denominator)};
     }
-  }
+  });
   value = ToSingle(sum / static_cast<Extended>(denominator));
   if (explain) {
     explain->count = 12;
