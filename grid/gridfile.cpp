@@ -25,18 +25,6 @@ bool CountGrid(const GridAreaRecord &area, int32_t &nlat, int32_t &nlon) {
          CountNodes(area.lon1, area.lon2, area.dlon, nlon);
 }
 
-// The six header numbers in file order, then the rest of the sixth number's line. A number too large for
-// a 64-bit float raises the overflow failure at its conversion and leaves its member as it was.
-void ReadHeader(TextChannel &file, GridAreaRecord &area) {
-  area.lat1 = ToDouble(ReadNumber(file));
-  area.lat2 = ToDouble(ReadNumber(file));
-  area.lon1 = ToDouble(ReadNumber(file));
-  area.lon2 = ToDouble(ReadNumber(file));
-  area.dlat = ToDouble(ReadNumber(file));
-  area.dlon = ToDouble(ReadNumber(file));
-  SkipLine(file);
-}
-
 // Whether two headers hold the same six values, bit for bit.
 bool SameHeader(const GridAreaRecord &a, const GridAreaRecord &b) {
   const auto same = [](double x, double y) {
@@ -44,14 +32,6 @@ bool SameHeader(const GridAreaRecord &a, const GridAreaRecord &b) {
   };
   return same(a.lat1, b.lat1) && same(a.lat2, b.lat2) && same(a.lon1, b.lon1) && same(a.lon2, b.lon2) &&
          same(a.dlat, b.dlat) && same(a.dlon, b.dlon);
-}
-
-// Closes a point or result file that an abandoned command left open.
-void CloseLeftOpen(bool fileOpenFlag, TextChannel &channel) {
-  if (fileOpenFlag && channel.IsOpen()) {
-    CloseChannel(channel);
-    CheckIO();
-  }
 }
 
 } // namespace
@@ -96,6 +76,26 @@ const HeaderRule *FirstBrokenHeaderRule(const GridAreaRecord &area) {
   return nullptr;
 }
 
+// The six header numbers in file order, then the rest of the sixth number's line. A number too large for
+// a 64-bit float raises the overflow failure at its conversion and leaves its member as it was.
+void ReadGridHeader(TextChannel &file, GridAreaRecord &area) {
+  area.lat1 = ToDouble(ReadNumber(file));
+  area.lat2 = ToDouble(ReadNumber(file));
+  area.lon1 = ToDouble(ReadNumber(file));
+  area.lon2 = ToDouble(ReadNumber(file));
+  area.dlat = ToDouble(ReadNumber(file));
+  area.dlon = ToDouble(ReadNumber(file));
+  SkipLine(file);
+}
+
+// Closes a point or result file that an abandoned command left open.
+void CloseLeftOpen(bool fileOpenFlag, TextChannel &channel) {
+  if (fileOpenFlag && channel.IsOpen()) {
+    CloseChannel(channel);
+    CheckIO();
+  }
+}
+
 void ShowGridArea(Window &window, const GridAreaRecord &area) {
   const auto [boundWidth, boundDecimals] = kBoundFormat;
   const auto [spacingWidth, spacingDecimals] = kSpacingFormat;
@@ -134,7 +134,7 @@ void SelectGrid(AppState &state, Window &window, std::u16string_view path) {
   // First pass: the header alone.
   OpenForReading(state.gridFile, state.gridFileName);
   CheckIO();
-  ReadHeader(state.gridFile, state.GridArea);
+  ReadGridHeader(state.gridFile, state.GridArea);
   CheckIO();
   CloseChannel(state.gridFile);
   CheckIO();
@@ -170,7 +170,7 @@ void LoadGridValues(AppState &state) {
   TextChannel &file = state.gridFile;
   OpenForReading(file, state.gridFileName);
   CheckIO();
-  ReadHeader(file, state.GridArea);
+  ReadGridHeader(file, state.GridArea);
   CheckIO();
   if (!SameHeader(state.GridArea, tested)) {
     CloseChannel(file);

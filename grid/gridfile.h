@@ -28,6 +28,13 @@ void SelectGrid(AppState &state, Window &window, std::u16string_view path);
 // Button1Click does.
 void LoadGridValues(AppState &state);
 
+// The six header numbers in file order, then the rest of the sixth number's line. A number too large for
+// a 64-bit float raises the overflow failure at its conversion and leaves its member as it was.
+void ReadGridHeader(TextChannel &file, GridAreaRecord &area);
+
+// Closes a point or result file (its open flag set) that an abandoned command left open.
+void CloseLeftOpen(bool fileOpenFlag, TextChannel &channel);
+
 // A grid's area and spacing in Label1..Label6 as Select grid shows them, Label8 (the grid status) and
 // Label17 (the batch status) emptied: what Select grid and Select model show of a grid they accepted.
 void ShowGridArea(Window &window, const GridAreaRecord &area);

@@ -345,13 +345,7 @@ ModelLattice ReadGridFile(std::u16string_view path, int64_t &missing) {
   OpenForReading(file, path);
   CheckIO();
   GridAreaRecord area;
-  area.lat1 = ToDouble(ReadNumber(file));
-  area.lat2 = ToDouble(ReadNumber(file));
-  area.lon1 = ToDouble(ReadNumber(file));
-  area.lon2 = ToDouble(ReadNumber(file));
-  area.dlat = ToDouble(ReadNumber(file));
-  area.dlon = ToDouble(ReadNumber(file));
-  SkipLine(file);
+  ReadGridHeader(file, area);
   CheckIO();
   // Every rule of Select grid but the last, the store's 3000 rows and columns.
   for (const HeaderRule &rule : kHeaderRules.first(kHeaderRules.size() - 1))
@@ -613,17 +607,6 @@ bool GridModel::ExplainAt(Method method, double lat, double lon, MethodExplanati
   out = explanation;
   return true;
 }
-
-namespace {
-
-void CloseLeftOpen(bool fileOpenFlag, TextChannel &channel) {
-  if (fileOpenFlag && channel.IsOpen()) {
-    CloseChannel(channel);
-    CheckIO();
-  }
-}
-
-} // namespace
 
 namespace {
 
